@@ -1,0 +1,145 @@
+// The private record of one actor instance and the actor's entries.
+//
+// Every entry takes the host parameter record and the instance's ActorInfo
+// first and reaches its ActorData through mActorDataPtr. An instance whose
+// CreateActor could not get its record has a null mActorDataPtr; every entry
+// then returns at once without touching anything.
+#ifndef PINWRIGHT_ACTOR_ACTOR_DATA_H
+#define PINWRIGHT_ACTOR_ACTOR_DATA_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "host/orvello.h"
+
+struct s_firmata;
+class PinInfoList;
+
+extern const char kActorDisplayName[];  // "Pinwright ALPHA"
+
+enum : int32_t {
+  kFixedInputPropertyCount = 8,
+  kFixedOutputPropertyCount = 3,
+};
+
+// Fixed property numbers.
+enum : uint16_t {
+  kInputPort = 1,
+  kInputDigitalIn = 2,
+  kInputAnalogIn = 3,
+  kInputEncoderIn = 4,
+  kInputDigitalOut = 5,
+  kInputPwmOut = 6,
+  kInputServoOut = 7,
+  kInputGenSpec = 8,
+  kOutputFirmware = 1,
+  kOutputStatus = 2,
+  kOutputData = 3,
+};
+
+// Type code of every dynamic pin property.
+enum : uint32_t { kPinPropertyTypeCode = 0x1100001D };
+
+struct ActorData {
+  OrvelloParameters* mParameters;  // host's; the record that created the instance
+  ActorInfo* mActorInfo;           // host's; back pointer to this instance
+  uint32_t mSpecTextLength;        // bytes of mSpecText without its NUL
+  char* mSpecText;                 // owned host block of length + 1 bytes, or null
+  int64_t mPort;                   // last value of input 1; 0 until one arrives
+  MessageReceiverRef mMessageReceiver;  // host's; registered while active, else null
+  int64_t mDigitalInCount;
+  int64_t mAnalogInCount;
+  int64_t mEncoderInCount;
+  int64_t mDigitalOutCount;
+  int64_t mPwmOutCount;
+  int64_t mServoOutCount;
+  uint8_t mGenSpecPending;         // set by gen_spec until the generator has run
+  PinInfoList* mOutputPins;        // owned; output-direction pins (input properties)
+  PinInfoList* mInputPins;         // owned; input-direction pins (output properties)
+  uint8_t mPinConfigPending;       // pin modes still owed to the board
+  s_firmata* mFirmata;             // owned connection on mPort, or null
+};
+
+// The ActorData of an instance, or null when it has none.
+inline ActorData* GetActorData(ActorInfo* actor) {
+  return actor != nullptr ? static_cast<ActorData*>(actor->mActorDataPtr) : nullptr;
+}
+
+// Reports a failed internal check to the host with the display name and the
+// source line; execution goes on.
+void ReportActorAssertion(OrvelloParameters* ip, const char* expression, int32_t line);
+#define PINWRIGHT_ASSERT(ip, condition, text)                  \
+  do {                                                         \
+    if (!(condition)) ReportActorAssertion((ip), (text), __LINE__); \
+  } while (0)
+
+// Sets an output to a string, through a zeroed Value made, set and released here.
+void SetOutputString(ActorData* data, int32_t output, const char* text);
+
+// --- Entries placed in ActorInfo (signatures as in host/orvello.h) ----------
+
+const char* GetParameterString(OrvelloParameters* ip, ActorInfo* actor);
+void GetHelpString(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind, uint16_t number,
+                   char* buffer, uint32_t capacity);
+OrvyErr CreateActor(OrvelloParameters* ip, ActorInfo* actor);
+void DisposeActor(OrvelloParameters* ip, ActorInfo* actor);
+void ActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate);
+void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t index,
+                               const Value* oldValue, const Value* newValue,
+                               uint8_t initialUpdate);
+uint8_t GetActorDefinedArea(OrvelloParameters* ip, ActorInfo* actor, int16_t* width,
+                            int16_t* height, int16_t* third, int16_t* fourth);
+void DrawActorDefinedArea(OrvelloParameters* ip, ActorInfo* actor, void* drawContext,
+                          uint16_t selector, uint16_t arg, const Rect* area, const Rect* clip,
+                          uint8_t flag);
+void SetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
+                         uint32_t count);
+uint32_t GetActorPrivateDataLength(OrvelloParameters* ip, ActorInfo* actor);
+uint32_t GetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, uint32_t capacity,
+                             void* destination);
+uint8_t DoubleClickActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t* changed);
+void PrepareForFirstUse(OrvelloParameters* ip, ActorInfo* actor);
+void HandleActorMessage(OrvelloParameters* ip, ActorInfo* actor, uint32_t code, void* record);
+
+// Fills the actor type's record; exported undecorated by platform/.
+void FillActorInfo(ActorInfo* info);
+
+extern ActorPictInfo gPictInfo;
+
+// --- Serial link, pin properties, board data ---------------------------------
+
+void ReceiveMessage(OrvelloParameters* ip, uint32_t reserved, uint16_t port,
+                    const uint8_t* bytes, uint32_t count, void* context);
+void UpdatePinInfoLists(OrvelloParameters* ip, ActorInfo* actor, const PinInfoList& parsed);
+void UpdatePortValues(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind,
+                      const PinInfoList& list);
+void FirmataDataArrivedNotification(void* context, int32_t code, int32_t value);
+// The gen spec step run on the pin-states notification while a request is pending.
+void GenerateSpecificationForActor(ActorData* data);
+
+// --- Editor and undo ----------------------------------------------------------
+
+// Undo record of a change the plug-in made itself. Owned by the host once
+// registered; freed only on HandleActorMessage code 2.
+class CFirmataUndo {
+ public:
+  CFirmataUndo(const std::string& oldText, const std::string& newText)
+      : mOldText(oldText), mNewText(newText) {}
+  std::string mOldText;
+  std::string mNewText;
+};
+
+struct ValidationContext {
+  OrvelloParameters* mParameters;
+  ActorInfo* mActorInfo;
+};
+
+uint8_t ValidateFirmataSpec(TextBufferRef text, int32_t* selStart, int32_t* selEnd,
+                            char* message, int32_t messageSize, void* context,
+                            uint32_t* reserved);
+// A host block (free with FreeMemory) holding the text with CR and CR LF
+// turned into LF and a NUL; null when the host cannot give it.
+char* ExtractNormalizedText(OrvelloParameters* ip, const char* text, uint32_t size);
+
+#endif  // PINWRIGHT_ACTOR_ACTOR_DATA_H

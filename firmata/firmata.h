@@ -1,0 +1,130 @@
+// One connection to a board running Firmata firmware: its record, the
+// messages sent to the board, the parser of what the board sends back, and
+// queries on the pin records. Plain data and free functions; every operation
+// but CreateFirmata takes a live connection first.
+#ifndef PINWRIGHT_FIRMATA_FIRMATA_H
+#define PINWRIGHT_FIRMATA_FIRMATA_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "host/orvello.h"
+
+enum : int {
+  kFirmataPinCount = 128,
+  kFirmataBufferSize = 1024,
+  kFirmataModeCount = 12,
+  kFirmataModeUnset = 255,
+  kFirmataNoAnalogChannel = 127,
+  kFirmataNameCapacity = 140,
+  kFirmataVersionCapacity = 8,
+};
+
+enum FirmataPinMode : int {
+  kFirmataModeInput = 0,
+  kFirmataModeOutput = 1,
+  kFirmataModeAnalog = 2,
+  kFirmataModePwm = 3,
+  kFirmataModeServo = 4,
+  kFirmataModeShift = 5,
+  kFirmataModeI2c = 6,
+  kFirmataModeOneWire = 7,
+  kFirmataModeStepper = 8,
+  kFirmataModeEncoder = 9,
+  kFirmataModeSerial = 10,
+  kFirmataModePullup = 11,
+};
+
+// Results of the engine's operations.
+enum : int32_t {
+  kFirmataOK = 0,
+  kFirmataBadPin = -1,
+  kFirmataWriteFailed = -2,
+  kFirmataPinAbsent = -3,
+  kFirmataBadMode = -4,
+  kFirmataNoFreePin = -5,
+};
+
+// Notification codes besides pin numbers 0..127.
+enum : int32_t {
+  kFirmataNotifyFirmware = -1,
+  kFirmataNotifyPinStates = -2,
+};
+
+// Called synchronously from ParseBytes; `context` is the one given to
+// CreateFirmata. Code 0..127: that pin's value changed to `value`.
+typedef void (*FirmataNotifyProc)(void* context, int32_t code, int32_t value);
+
+struct FirmataPin {
+  uint8_t mMode;                              // FirmataPinMode, 255 unset
+  uint8_t mAnalogChannel;                     // 127 = not analog
+  uint8_t mPresent;                           // listed by the capability response
+  uint8_t mSupportedModes[kFirmataModeCount]; // 0 or 1 per mode
+  uint8_t mResolutions[kFirmataModeCount];    // bits per mode
+  int32_t mValue;                             // last written or reported
+  uint8_t mInSpec;                            // taken by the specification generator
+};
+
+struct s_firmata {
+  OrvelloParameters* mHostParams;  // borrowed; must outlive the connection
+  ActorInfo* mActor;               // borrowed; first argument of SendSerialBytes
+  int32_t mSerialPort;
+  FirmataNotifyProc mNotifyProc;   // may be null
+  void* mNotifyContext;            // borrowed
+  int32_t mExpectedLength;
+  int32_t mReceivedLength;
+  uint8_t mBuffer[kFirmataBufferSize];
+  uint8_t mBoardQueryPending;
+  uint8_t mFirmwareReceived;
+  uint8_t mCapabilitiesReceived;
+  uint8_t mAnalogMappingReceived;
+  int32_t mAwaitedStatePin;
+  uint8_t mPinStatesReceived;
+  int32_t mReportingEnabled;
+  char mFirmwareName[kFirmataNameCapacity];
+  char mFirmwareVersion[kFirmataVersionCapacity];
+  FirmataPin mPins[kFirmataPinCount];
+};
+
+// --- Connection and outgoing commands ---------------------------------------
+
+// A new connection on `port`, which at once sends the firmware query. Null
+// (with a perror-style line on stderr) when memory runs out. Release with
+// FirmataRelease.
+s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
+                         FirmataNotifyProc notify, void* context);
+void InitPins(s_firmata* f);
+void FirmataRelease(s_firmata* f);  // null is ignored
+
+int SendFirmwareReportRequest(s_firmata* f, bool queryBoard);
+int SendAnalogMappingRequest(s_firmata* f);
+int SendCapabilitiesRequest(s_firmata* f);
+int SendBoardQueryBurst(s_firmata* f);  // the 70-byte burst, one write
+int SendPinStateQuery(s_firmata* f, int pin);
+int SetPinMode(s_firmata* f, int pin, int mode);
+int AnalogWrite(s_firmata* f, int pin, int value);
+int DigitalWrite(s_firmata* f, int pin, int value);
+int AnalogInputReportEnableDisable(s_firmata* f, int channel, bool enable);
+int DigitalInputReportEnableDisable(s_firmata* f, int port, bool enable);
+
+// --- Incoming message parser -------------------------------------------------
+
+void ParseBytes(s_firmata* f, const unsigned char* bytes, int count);
+void CompleteParse(s_firmata* f);
+
+// --- Pin capability queries and descriptions ---------------------------------
+// Out-parameters named `mode` are set to 0 before anything else.
+
+int GetPinCurrentMode(s_firmata* f, int pin, int& mode);
+int GetPinFirstSupportedModes(s_firmata* f, int pin, int& mode);
+bool IsOutputPinMode(int mode);
+// `resolution` is not written when the pin is out of range (-1).
+int GetPinResolution(s_firmata* f, int pin, bool& flag, int& resolution);
+int32_t GetRangeForResolution(int resolution);  // 2^r - 1, capped at INT32_MAX
+std::string GetPinModeString(int mode);
+std::string GetPinSupportedModesString(s_firmata* f, int pin);
+std::string GetPinSupportedModeAndResolutionsString(s_firmata* f, int pin);
+std::string GetPinSupportedModesAndResolutionsString(s_firmata* f, int pin);
+
+#endif  // PINWRIGHT_FIRMATA_FIRMATA_H
