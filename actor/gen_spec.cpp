@@ -1,3 +1,76 @@
-// STUB — replaced by the generator work.
+// The generation step of "gen spec": runs when the capability exchange that a
+// gen_spec trigger asked for is complete, and turns the board's capabilities
+// and the six requested counts into the actor's new specification text.
+#include <stdint.h>
+
+#include <new>
+#include <string>
+
 #include "actor/actor_data.h"
-void GenerateSpecificationForActor(ActorData*) {}
+#include "firmata/firmata.h"
+#include "pinspec/generator.h"
+#include "pinspec/pin_info.h"
+
+namespace {
+
+const char kGenerateUndoName[] = "Generate Firmata Specification";
+
+struct GenerationPass {
+  int mMode;
+  int64_t ActorData::*mCount;
+};
+
+// Pass order decides conflicts: inputs before outputs, analog before digital,
+// digital outputs before PWM and servo.
+const GenerationPass sGenerationPasses[] = {
+    {kFirmataModeAnalog, &ActorData::mAnalogInCount},
+    {kFirmataModeInput, &ActorData::mDigitalInCount},
+    {kFirmataModeEncoder, &ActorData::mEncoderInCount},
+    {kFirmataModeOutput, &ActorData::mDigitalOutCount},
+    {kFirmataModePwm, &ActorData::mPwmOutCount},
+    {kFirmataModeServo, &ActorData::mServoOutCount},
+};
+
+}  // namespace
+
+void GenerateSpecificationForActor(ActorData* data) {
+  // Every completed capability exchange ends here, also the one each new
+  // connection sets off by itself; only a pending request generates.
+  if (data == nullptr || data->mGenSpecPending == 0) return;
+  s_firmata* f = data->mFirmata;
+  if (f == nullptr) return;
+
+  std::string spec = GetNamedMessage("BOARD_CAPS_START_COMMENT");
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    if (f->mPins[pin].mPresent != 1) continue;
+    AppendGeneratedPiece(spec, GetNamedMessage("BOARD_CAPS_ITEM"), pin,
+                         GetPinSupportedModesString(f, pin).c_str());
+  }
+  spec += GetNamedMessage("BOARD_CAPS_END_COMMENT");
+  spec += GetNamedMessage("AUTO_GEN_SPEC_COMMENT");
+
+  std::string errors;
+  ClearSpecInUseFlagForAllPins(f);
+  for (const GenerationPass& pass : sGenerationPasses) {
+    GenerateSpecificationsForSpecifiedPinMode(f, pass.mMode, data->*pass.mCount, spec, errors);
+  }
+
+  const char* status = GetNamedMessage("READY_MESSAGE");
+  if (!errors.empty()) {
+    spec = GetNamedMessage("ERROR_HEADER_COMMENT") + errors + "\n" + spec;
+    status = GetNamedMessage("NOT_ENOUGH_PINS_ERROR_MSG");
+  }
+  SetOutputString(data, kOutputStatus, status);
+
+  // The undo record must hold the text as it was before the new one replaces
+  // it: all mSpecTextLength bytes, embedded NULs included, since undo stores
+  // them back as they stand.
+  std::string oldText;
+  if (data->mSpecText != nullptr) oldText.assign(data->mSpecText, data->mSpecTextLength);
+  CFirmataUndo* undo = new (std::nothrow) CFirmataUndo(oldText, spec);
+  OrvelloParameters* ip = data->mParameters;
+  if (undo != nullptr) ip->mCallbacks->RegisterUndo(ip, data->mActorInfo, undo, kGenerateUndoName);
+
+  SetActorPrivateData(ip, data->mActorInfo, spec.data(), static_cast<uint32_t>(spec.size()));
+  data->mGenSpecPending = 0;
+}

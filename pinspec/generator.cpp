@@ -1,7 +1,156 @@
-// STUB — replaced by the generator work.
+// Picks pins from the capabilities a board reported and writes PIN lines for
+// them that the line parser reads back unchanged.
 #include "pinspec/generator.h"
-void ClearSpecInUseFlagForAllPins(s_firmata*) {}
-int FindFreePinThatSupportsMode(s_firmata*, int, int& pin) { pin = -1; return -5; }
-void MarkPinInUseBySpec(s_firmata*, int) {}
-std::string GeneratePinSpecForPin(s_firmata*, int) { return {}; }
-void GenerateSpecificationsForSpecifiedPinMode(s_firmata*, int, long long, std::string&, std::string&) {}
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <climits>
+
+#include "firmata/firmata.h"
+#include "pinspec/pin_info.h"
+
+namespace {
+
+// Every formatted piece (capability item, error comment, quoted name, PIN
+// line) fits in this buffer: at most 1023 characters and a NUL.
+enum : int { kGeneratedPieceSize = 1024 };
+
+const char kGeneratedHelp[] = "\"No help yet available.\"";
+
+// Type word of a line, by Firmata mode. Modes the generator never places
+// still get their word so that a line for them is at least readable.
+const char* const sTypeWords[kFirmataModeCount] = {
+    "DIGITAL",  // INPUT
+    "DIGITAL",  // OUTPUT
+    "ANALOG",  "PWM", "SERVO", "SHIFT", "I2C", "ONEWIRE", "STEPPER", "ENCODER", "SERIAL", "PULLUP",
+};
+
+bool IsValidPinNumber(int pin) {
+  return static_cast<unsigned>(pin) < kFirmataPinCount;
+}
+
+// Appends the formatted text, cut to 1023 characters; a formatting error
+// appends nothing. The formats come from the message catalogue, so they are
+// taken as a va_list rather than checked at compile time.
+void AppendFormattedV(std::string& out, const char* format, va_list args) {
+  char buffer[kGeneratedPieceSize];
+  const int written = vsnprintf(buffer, sizeof buffer, format, args);
+  if (written < 0) return;
+  const size_t length = static_cast<size_t>(written) < sizeof buffer ? static_cast<size_t>(written)
+                                                                     : sizeof buffer - 1;
+  out.append(buffer, length);
+}
+
+// A requested count as the %d of an error comment. The property limits keep
+// counts to 0..16; a larger stored count is shown as INT_MAX rather than as
+// its low 32 bits, which could read as 0 or a negative number.
+int CountForMessage(long long count) {
+  return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+}
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void AppendChecked(std::string& out, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  AppendFormattedV(out, format, args);
+  va_end(args);
+}
+
+}  // namespace
+
+void AppendGeneratedPiece(std::string& out, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  AppendFormattedV(out, format, args);
+  va_end(args);
+}
+
+void ClearSpecInUseFlagForAllPins(s_firmata* f) {
+  for (FirmataPin& pin : f->mPins) pin.mInSpec = 0;
+}
+
+int FindFreePinThatSupportsMode(s_firmata* f, int mode, int& pin) {
+  pin = -1;
+  if (static_cast<unsigned>(mode) >= kFirmataModeCount) return kFirmataBadMode;
+  const size_t modeIndex = static_cast<size_t>(mode);
+  for (int candidate = 0; candidate < kFirmataPinCount; ++candidate) {
+    const FirmataPin& record = f->mPins[candidate];
+    if (record.mPresent == 1 && record.mSupportedModes[modeIndex] != 0 && record.mInSpec == 0) {
+      pin = candidate;
+      return kFirmataOK;
+    }
+  }
+  return kFirmataNoFreePin;
+}
+
+void MarkPinInUseBySpec(s_firmata* f, int pin) {
+  if (IsValidPinNumber(pin)) f->mPins[pin].mInSpec = 1;
+}
+
+std::string GeneratePinSpecForPin(s_firmata* f, int pin) {
+  // A pin number outside the table reads as a pin with no mode: an empty
+  // type word and no range, rather than a read past the pin records.
+  const int mode = IsValidPinNumber(pin) ? static_cast<int>(f->mPins[pin].mMode)
+                                         : static_cast<int>(kFirmataModeUnset);
+  const char* typeWord = static_cast<unsigned>(mode) < kFirmataModeCount ? sTypeWords[mode] : "";
+  const char* directionWord = IsOutputPinMode(mode) ? "OUTPUT" : "INPUT";
+
+  bool unusedFlag = false;
+  int resolution = 0;
+  int32_t upper = 0;
+  if (GetPinResolution(f, pin, unusedFlag, resolution) == kFirmataOK && resolution > 0) {
+    upper = GetRangeForResolution(resolution);
+  }
+  // The parser accepts a range on a digital line only as 0 to 1. A board
+  // that reports more than one bit for a digital mode would otherwise get a
+  // text that cannot be applied.
+  if ((mode == kFirmataModeInput || mode == kFirmataModeOutput || mode == kFirmataModePullup) &&
+      upper > 1) {
+    upper = 1;
+  }
+
+  std::string typeText;
+  AppendChecked(typeText, "%s %s", typeWord, directionWord);
+  std::string lowerTypeText = typeText;
+  MakeLower(lowerTypeText);
+
+  std::string name;
+  AppendChecked(name, "\"pin %d: %s\"", pin, lowerTypeText.c_str());
+
+  std::string line;
+  if (upper != 0) {
+    AppendChecked(line, "PIN %-2d %-23s %-14s  %-5d %-5d %s", pin, name.c_str(), typeText.c_str(),
+                  0, static_cast<int>(upper), kGeneratedHelp);
+  } else {
+    AppendChecked(line, "PIN %-2d %-23s %-14s  %-11s %s", pin, name.c_str(), typeText.c_str(), "",
+                  kGeneratedHelp);
+  }
+  return line;
+}
+
+void GenerateSpecificationsForSpecifiedPinMode(s_firmata* f, int mode, long long count,
+                                               std::string& spec, std::string& errors) {
+  for (long long placed = 0; placed < count; ++placed) {
+    int pin = -1;
+    if (FindFreePinThatSupportsMode(f, mode, pin) != kFirmataOK) {
+      const std::string modeText = GetPinModeString(mode);
+      if (placed == 0) {
+        AppendGeneratedPiece(errors, GetNamedMessage("GEN_SPEC_ERROR_NONE"), modeText.c_str(),
+                             CountForMessage(count));
+      } else {
+        AppendGeneratedPiece(errors, GetNamedMessage("GEN_SPEC_ERROR_NUMBER"), modeText.c_str(),
+                             static_cast<int>(placed), CountForMessage(count));
+      }
+      return;
+    }
+    MarkPinInUseBySpec(f, pin);
+    // A short write still places the pin: the modes go out again when the
+    // generated text is stored.
+    SetPinMode(f, pin, mode);
+    spec += GeneratePinSpecForPin(f, pin);
+    spec += '\n';
+  }
+}
