@@ -1,20 +1,63 @@
-// STUB — replaced by the pin specification work.
+// The pin-type table, the type keywords, and the records of parsed lines.
 #include "pinspec/pin_info.h"
-const PinSpec sPinSpecs[kPinTypeCount] = {};
-const char* const sValidPinTypeNames[] = {nullptr};
-const NamedMessage sNamedMessageList[31] = {};
-const PinSpec* GetPinSpec(int32_t) { return nullptr; }
-int32_t FindPinTypeByDescription(const std::string&) { return -1; }
-void PinInfo::Reset() { *this = PinInfo(); }
-void PinInfoList::UpdateFirmataPins(s_firmata*) const {}
-const char* GetNamedMessage(const char*) { return "Unknown Error"; }
-std::string PrintErrorWithLineNumber(const char*, int32_t) { return {}; }
-std::string PrintErrorWithLineNumber(const char*, int32_t, std::string) { return {}; }
-std::string PrintErrorWithLineNumber(const char*, int32_t, std::string, std::string) { return {}; }
-LineParseResult ParseFirmataSetupLine(std::string, int32_t, PinInfo&, std::string&) { return kLineIgnored; }
-bool GetQuotedText(std::string, int32_t, const string_list&, size_t&, std::string&, std::string&) { return false; }
-bool IsValidInteger(const std::string&, int64_t&) { return false; }
-void MakeLower(std::string&) {}
-bool EndsWithDoubleQuote(const std::string&) { return false; }
-const char* SkipWhitespace(const char* p) { return p; }
-bool ParseFirmataSetupSpec(std::string, PinInfoList& l, std::string&) { l.clear(); return true; }
+
+#include <limits>
+
+#include "firmata/firmata.h"
+
+// Row index = mPinType. Each description is "<type keyword> <direction
+// keyword>" so that the line parser finds a line's type by joining its two
+// lower-cased keywords; "unknown" holds no space and so never matches.
+// clang-format off
+const PinSpec sPinSpecs[kPinTypeCount] = {
+    // mPinType               mDirection           digital  mode  mDescription
+    {kPinTypeUnknown,         kPinDirectionNone,   0,       -1,   "unknown"},
+    {kPinTypeDigitalInput,    kPinDirectionInput,  1,       0,    "digital input"},
+    {kPinTypeDigitalOutput,   kPinDirectionOutput, 1,       1,    "digital output"},
+    {kPinTypeAnalogInput,     kPinDirectionInput,  0,       2,    "analog input"},
+    {kPinTypePwmOutput,       kPinDirectionOutput, 0,       3,    "pwm output"},
+    {kPinTypeServoOutput,     kPinDirectionOutput, 0,       4,    "servo output"},
+    {kPinTypeStepperOutput,   kPinDirectionOutput, 0,       8,    "stepper output"},
+    {kPinTypeEncoderInput,    kPinDirectionInput,  0,       9,    "encoder input"},
+    {kPinTypePullupInput,     kPinDirectionInput,  1,       11,   "pullup input"},
+};
+// clang-format on
+
+const char* const sValidPinTypeNames[] = {
+    "digital", "analog", "pwm", "servo", "stepper", "encoder", "pullup", nullptr,
+};
+
+const PinSpec* GetPinSpec(int32_t type) {
+  if (type < 0 || type >= kPinTypeCount) return nullptr;
+  return &sPinSpecs[type];
+}
+
+int32_t FindPinTypeByDescription(const std::string& description) {
+  for (int32_t row = 0; row < kPinTypeCount; ++row) {
+    if (description == sPinSpecs[row].mDescription) return row;
+  }
+  return -1;
+}
+
+void PinInfo::Reset() {
+  mPin = 0;
+  mName.clear();
+  mType = kPinTypeUnknown;
+  mMin = std::numeric_limits<int64_t>::min();
+  mMax = std::numeric_limits<int64_t>::max();
+  mInit = 0;
+  mHelp.clear();
+}
+
+void PinInfoList::UpdateFirmataPins(s_firmata* firmata) const {
+  for (const PinInfo& info : *this) {
+    if (info.mType < kPinTypeDigitalInput || info.mType > kPinTypePullupInput) continue;
+    // SetPinMode refuses pins outside 0..127 itself; a pin number beyond the
+    // range of int is handed on as -1 rather than cut to a valid-looking pin.
+    int pin = -1;
+    if (info.mPin >= 0 && info.mPin <= std::numeric_limits<int>::max()) {
+      pin = static_cast<int>(info.mPin);
+    }
+    SetPinMode(firmata, pin, sPinSpecs[info.mType].mFirmataMode);
+  }
+}

@@ -38,14 +38,19 @@ struct PinSpec {
   const char* mDescription;
 };
 
+// Constant for the life of the program; the row index equals mPinType.
 extern const PinSpec sPinSpecs[kPinTypeCount];
-extern const char* const sValidPinTypeNames[];  // seven keywords, then null
+// The seven lower-case type keywords, then a null end marker; constant.
+extern const char* const sValidPinTypeNames[];
 
-// Row of sPinSpecs for a type 0..8, or null for any other number.
+// Row of sPinSpecs for a type 0..8, or null for any other number; the row is
+// constant and never freed.
 const PinSpec* GetPinSpec(int32_t type);
-// Row index whose description equals `description` exactly, or -1.
+// Row index 0..8 whose description equals `description` exactly (case
+// matters), or -1 when none does.
 int32_t FindPinTypeByDescription(const std::string& description);
 
+// One parsed PIN line; owns its two strings and is copied into lists.
 class PinInfo {
  public:
   int64_t mPin = 0;
@@ -56,12 +61,16 @@ class PinInfo {
   int64_t mInit = 0;
   std::string mHelp;
 
+  // Back to the defaults above: pin 0, type 0, the 64-bit extremes as the
+  // range, initial value 0, empty name and help.
   void Reset();
 };
 
 class PinInfoList : public std::vector<PinInfo> {
  public:
-  // Sends the Firmata mode of every record of type 1..8, in list order.
+  // Sends the Firmata mode of every record of type 1..8, in list order, over
+  // `firmata` (borrowed, must be live); records of other types are skipped
+  // and the results of the sends are not examined.
   void UpdateFirmataPins(s_firmata* firmata) const;
 };
 
@@ -73,15 +82,25 @@ struct NamedMessage {
   const char* mKey;
   const char* mText;
 };
-extern const NamedMessage sNamedMessageList[31];
+enum : int32_t { kNamedMessageCount = 31 };
+// Constant for the life of the program; keys are unique and case-sensitive.
+extern const NamedMessage sNamedMessageList[kNamedMessageCount];
 
-// The catalogue's constant text for `key`, or "Unknown Error".
+// The catalogue's constant text for `key` (NUL-terminated; null is treated as
+// unknown), or "Unknown Error"; the text is static and never freed.
 const char* GetNamedMessage(const char* key);
-// printf-style into 256 bytes: at most 255 characters.
+
+// Parser messages are formatted into this many bytes: at most 255 characters.
+enum : int32_t { kParserMessageBufferSize = 256 };
+// `format` (a catalogue text, NUL-terminated) filled printf-style with the
+// line number for its %d and the given strings for its %s, cut to 255
+// characters; an empty string if the formatting itself fails.
 std::string PrintErrorWithLineNumber(const char* format, int32_t line);
 std::string PrintErrorWithLineNumber(const char* format, int32_t line, std::string arg);
 std::string PrintErrorWithLineNumber(const char* format, int32_t line, std::string arg1,
                                      std::string arg2);
+// The same for a format whose second placeholder is %lld.
+std::string PrintErrorWithLineNumberAndValue(const char* format, int32_t line, int64_t value);
 
 // --- Line and text parsers ----------------------------------------------------
 
@@ -91,15 +110,31 @@ enum LineParseResult : int32_t {
   kLineError = 2,
 };
 
+// One line without its line end. `info` is reset, then filled; after
+// kLineError it holds what was parsed before the failing token. `error` is
+// replaced with the message only when the result is kLineError.
 LineParseResult ParseFirmataSetupLine(std::string line, int32_t lineNumber, PinInfo& info,
                                       std::string& error);
+// Reads the quoted text that starts at tokens[position] into `text` (outer
+// quotes removed, tokens joined by single spaces) and leaves `position` on
+// the first token not consumed. On false `error` holds the message and
+// `text` the partial text.
 bool GetQuotedText(std::string label, int32_t lineNumber, const string_list& tokens,
                    size_t& position, std::string& text, std::string& error);
+// True for an optionally signed decimal integer that fits signed 64 bits,
+// with its value in `value`; on false `value` is 0. A lone sign is 0.
 bool IsValidInteger(const std::string& token, int64_t& value);
+// A to Z become a to z, in place; every other byte is kept.
 void MakeLower(std::string& text);
 bool EndsWithDoubleQuote(const std::string& text);
+// First character at or after `position` (NUL-terminated text) that is
+// neither a space nor a tab; null stays null.
 const char* SkipWhitespace(const char* position);
 
+// The text up to its first NUL, line by line into `list`, which is emptied
+// first. False at the first line in error, with that line's message in
+// `error` and the records of the lines before it kept in `list`; on true
+// `error` is untouched.
 bool ParseFirmataSetupSpec(std::string text, PinInfoList& list, std::string& error);
 
 #endif  // PINWRIGHT_PINSPEC_PIN_INFO_H

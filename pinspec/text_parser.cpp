@@ -1,0 +1,41 @@
+// A whole pin specification: lines end at LF, CR or CR LF, are numbered from
+// 1 with every line end counted, and parsing stops at the first bad line.
+#include <stdint.h>
+
+#include "pinspec/pin_info.h"
+
+namespace {
+
+const char* FindLineEnd(const char* position) {
+  while (*position != '\0' && *position != '\r' && *position != '\n') ++position;
+  return position;
+}
+
+}  // namespace
+
+bool ParseFirmataSetupSpec(std::string text, PinInfoList& list, std::string& error) {
+  list.clear();
+  // The text ends at its first NUL, as it does for the host's C strings.
+  const char* position = SkipWhitespace(text.c_str());
+  if (*position == '\0') return true;
+
+  int32_t lineNumber = 1;
+  PinInfo info;
+  for (;;) {
+    const char* lineEnd = FindLineEnd(position);
+    const LineParseResult result = ParseFirmataSetupLine(
+        std::string(position, static_cast<size_t>(lineEnd - position)), lineNumber, info, error);
+    if (result == kLinePinParsed) {
+      list.push_back(info);
+    } else if (result == kLineError) {
+      return false;
+    }
+    if (*lineEnd == '\0') return true;
+    position = lineEnd + ((lineEnd[0] == '\r' && lineEnd[1] == '\n') ? 2 : 1);
+    position = SkipWhitespace(position);
+    // A text of more than 2^31 lines is absurd, but its numbering must not
+    // overflow: the last number repeats instead.
+    if (lineNumber < INT32_MAX) ++lineNumber;
+    if (*position == '\0') return true;
+  }
+}
