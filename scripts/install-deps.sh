@@ -21,6 +21,9 @@ want docs && pkgs+=(chromium)
 
 missing=()
 for p in "${pkgs[@]}"; do
+  # A Node.js from elsewhere (e.g. the machine image's) brings its own npm and
+  # conflicts with Debian's npm package: a working npm command is enough.
+  case $p in nodejs|npm) command -v npm >/dev/null 2>&1 && continue ;; esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
