@@ -1,4 +1,125 @@
-// STUB — replaced by the editor and undo work.
+// The editor dialog's check of the text being edited: line ends normalised,
+// the text parsed, and either the pins applied to the actor at once or the
+// first error handed back to the dialog with a reminder of the line format.
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
 #include "actor/actor_data.h"
-uint8_t ValidateFirmataSpec(TextBufferRef, int32_t*, int32_t*, char* m, int32_t s, void*, uint32_t*) { if (s > 0) m[0] = 0; return 1; }
-char* ExtractNormalizedText(OrvelloParameters*, const char*, uint32_t) { return nullptr; }
+#include "pinspec/pin_info.h"
+
+namespace {
+
+// Shown under every error so that the user sees the shape of a good line.
+const char kFormatHint[] =
+    "(The format for specifying a pin is: PIN NUMBER [\"name\"] TYPE DIRECTION [MINIMUM "
+    "MAXIMUM [INIT_VALUE]] \"help string\")";
+
+// Texts for the cases in which the check itself cannot run. The dialog shows
+// them as it shows a parse error, so the user is never told a text is fine
+// when it was not looked at.
+const char kNoContextMessage[] =
+    "The specification could not be checked: the editor gave no actor.";
+const char kNoTextMessage[] = "The specification could not be checked: the editor gave no text.";
+const char kNoMemoryMessage[] =
+    "The specification could not be checked: there is not enough memory.";
+
+// Copies `text` into the host's message buffer cut to capacity - 1
+// characters; the last byte is always NUL. Nothing is written to a missing
+// buffer or one without room for the NUL.
+void WriteMessage(char* message, int32_t messageSize, const char* text) {
+  if (message == nullptr || messageSize < 1) return;
+  const size_t capacity = static_cast<size_t>(messageSize);
+  strncpy(message, text, capacity);
+  message[capacity - 1] = '\0';
+}
+
+}  // namespace
+
+char* ExtractNormalizedText(OrvelloParameters* ip, const char* text, uint32_t size) {
+  if (ip == nullptr || ip->mCallbacks == nullptr) return nullptr;
+  if (text == nullptr) size = 0;
+
+  uint64_t carriageReturns = 0;
+  for (uint32_t i = 0; i < size; ++i) {
+    if (text[i] == '\r') ++carriageReturns;
+  }
+  // Counted in 64 bits: three times a 32-bit size does not fit in 32.
+  const uint64_t outBufferBytes = uint64_t{size} + 2 * carriageReturns + 1;
+  char* buffer = static_cast<char*>(ip->mCallbacks->AllocateMemory(ip, outBufferBytes, 0));
+  if (buffer == nullptr) return nullptr;
+
+  char* d = buffer;
+  for (uint32_t i = 0; i < size; ++i) {
+    if (text[i] == '\r') {
+      *d++ = '\n';
+      if (i + 1 < size && text[i + 1] == '\n') ++i;
+    } else {
+      *d++ = text[i];
+    }
+    const bool roomLeft = static_cast<uint64_t>(d - buffer) < outBufferBytes;
+    PINWRIGHT_ASSERT(ip, roomLeft, "(d - buffer) < outBufferBytes");
+    // A broken size must not turn into a write past the block: keep the
+    // last byte for the terminator and stop.
+    if (!roomLeft) {
+      d = buffer + (outBufferBytes - 1);
+      break;
+    }
+  }
+  *d = '\0';
+  return buffer;
+}
+
+uint8_t ValidateFirmataSpec(TextBufferRef textBuffer, int32_t* selStart, int32_t* selEnd,
+                            char* message, int32_t messageSize, void* context, uint32_t* reserved) {
+  // The three integer pointers are the dialog's own; they are left alone.
+  (void)selStart;
+  (void)selEnd;
+  (void)reserved;
+
+  const ValidationContext* validation = static_cast<const ValidationContext*>(context);
+  if (validation == nullptr || validation->mParameters == nullptr ||
+      validation->mParameters->mCallbacks == nullptr || validation->mActorInfo == nullptr) {
+    WriteMessage(message, messageSize, kNoContextMessage);
+    return 0;
+  }
+  OrvelloParameters* ip = validation->mParameters;
+  ActorInfo* actor = validation->mActorInfo;
+  const HostCallbacks* host = ip->mCallbacks;
+
+  const char* bytes = host->LockTextBuffer(ip, textBuffer);
+  const uint32_t size = host->GetTextBufferSize(ip, textBuffer);
+  if (bytes == nullptr && size > 0) {
+    host->UnlockTextBuffer(ip, textBuffer);
+    WriteMessage(message, messageSize, kNoTextMessage);
+    return 0;
+  }
+
+  char* normalized = ExtractNormalizedText(ip, bytes, size);
+  if (normalized == nullptr) {
+    host->UnlockTextBuffer(ip, textBuffer);
+    WriteMessage(message, messageSize, kNoMemoryMessage);
+    return 0;
+  }
+
+  WriteMessage(message, messageSize, "");
+
+  PinInfoList list;
+  std::string error;
+  uint8_t valid = 0;
+  if (ParseFirmataSetupSpec(std::string(normalized), list, error)) {
+    // The pins follow the text while the dialog is still open, so the user
+    // sees the properties a text makes before accepting it.
+    if (GetActorData(actor) != nullptr) UpdatePinInfoLists(ip, actor, list);
+    valid = 1;
+  } else {
+    error += "\r";
+    error += kFormatHint;
+    WriteMessage(message, messageSize, error.c_str());
+  }
+
+  host->UnlockTextBuffer(ip, textBuffer);
+  host->FreeMemory(ip, normalized);
+  return valid;
+}
