@@ -115,6 +115,9 @@ void UpdatePinInfoLists(OrvelloParameters* ip, ActorInfo* actor, const PinInfoLi
 void UpdatePortValues(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind,
                       const PinInfoList& list);
 void FirmataDataArrivedNotification(void* context, int32_t code, int32_t value);
+// The port input: keeps, creates or replaces the connection for `port`; the
+// connection borrows `ip` and the actor's ActorData for its whole life.
+void HandlePortChange(OrvelloParameters* ip, ActorInfo* actor, int64_t port);
 // The gen spec step run on the pin-states notification while a request is pending.
 void GenerateSpecificationForActor(ActorData* data);
 

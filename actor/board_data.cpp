@@ -1,3 +1,69 @@
-// STUB — replaced by the actor data path work.
+// What the board sends, as the connection reports it: the firmware report on
+// outputs 1 and 2, every pin reading on the outputs of the records that name
+// that pin, and the end of a capability exchange that gen_spec asked for.
+#include <stdint.h>
+
 #include "actor/actor_data.h"
-void FirmataDataArrivedNotification(void*, int32_t, int32_t) {}
+#include "firmata/firmata.h"
+#include "pinspec/pin_info.h"
+
+namespace {
+
+void SetOutputInteger(ActorData* data, int32_t output, uint16_t type, int64_t number) {
+  Value value{};
+  value.mType = type;
+  value.mValue.mInteger = number;
+  OrvelloParameters* ip = data->mParameters;
+  ip->mCallbacks->SetOutputValue(ip, data->mActorInfo->mHostActorRef, output, &value);
+}
+
+void ShowFirmware(ActorData* data) {
+  if (data->mFirmata == nullptr) return;
+  // A copy that is NUL-terminated whatever the record's buffer holds.
+  char version[kFirmataVersionCapacity];
+  const char* source = data->mFirmata->mFirmwareVersion;
+  size_t length = 0;
+  while (length + 1 < sizeof version && source[length] != '\0') {
+    version[length] = source[length];
+    ++length;
+  }
+  version[length] = '\0';
+  SetOutputString(data, kOutputFirmware, version);
+  SetOutputString(data, kOutputStatus, GetNamedMessage("CONNECTED_MESSAGE"));
+}
+
+void ShowPinReading(ActorData* data, int32_t pin, int32_t reading) {
+  const PinInfoList* inputs = data->mInputPins;
+  if (inputs == nullptr || inputs->empty()) return;
+  bool matched = false;
+  int32_t output = kFixedOutputPropertyCount;
+  // Every record of the pin is served, not only the first.
+  for (const PinInfo& info : *inputs) {
+    ++output;
+    if (info.mPin != static_cast<int64_t>(pin)) continue;
+    SetOutputInteger(data, output, kValueTypeInteger, static_cast<int64_t>(reading));
+    matched = true;
+  }
+  // One pulse after all the readings it announces.
+  if (matched) SetOutputInteger(data, kOutputData, kValueTypeBoolean, 1);
+}
+
+}  // namespace
+
+void FirmataDataArrivedNotification(void* context, int32_t code, int32_t value) {
+  ActorData* data = static_cast<ActorData*>(context);
+  if (!data) return;
+  switch (code) {
+    case kFirmataNotifyPinStates:
+      // Every new connection completes an exchange of its own; only one that
+      // gen_spec asked for generates.
+      if (data->mGenSpecPending != 0) GenerateSpecificationForActor(data);
+      break;
+    case kFirmataNotifyFirmware:
+      ShowFirmware(data);
+      break;
+    default:
+      ShowPinReading(data, code, value);
+      break;
+  }
+}

@@ -1,3 +1,103 @@
-// STUB — replaced by the actor data path work.
+// Changes of the actor's input properties: the port, the six counts of the
+// generator, the gen_spec trigger, and the dynamic inputs that drive the
+// board's output pins. Values go to the board unscaled and unclamped; holding
+// a value to the property's limits is the host's business.
+#include <stdint.h>
+
+#include <limits>
+
 #include "actor/actor_data.h"
-void HandlePropertyChangeValue(OrvelloParameters*, ActorInfo*, uint16_t, const Value*, const Value*, uint8_t) {}
+#include "firmata/firmata.h"
+#include "pinspec/pin_info.h"
+
+namespace {
+
+const uint16_t kFirstDynamicInput = kFixedInputPropertyCount + 1;
+
+// Sends the pin modes owed since the lists were applied without a connection
+// or since the connection was made; they must reach the board before the
+// value or request of the change that found them owed.
+void SendPendingPinConfiguration(ActorData* data) {
+  if (data->mFirmata == nullptr || data->mPinConfigPending == 0) return;
+  if (data->mOutputPins != nullptr && data->mInputPins != nullptr) {
+    data->mOutputPins->UpdateFirmataPins(data->mFirmata);
+    data->mInputPins->UpdateFirmataPins(data->mFirmata);
+    SendAnalogMappingRequest(data->mFirmata);
+  }
+  data->mPinConfigPending = 0;
+}
+
+// A pin number beyond the range of int becomes -1, which the engine refuses,
+// rather than being cut to a number that names some other pin.
+int ToEnginePin(int64_t pin) {
+  if (pin < std::numeric_limits<int>::min() || pin > std::numeric_limits<int>::max()) return -1;
+  return static_cast<int>(pin);
+}
+
+void WriteDynamicInput(ActorData* data, uint16_t index, int64_t value) {
+  // Without a connection there is no board to write to; the value is not kept
+  // either, the host resends values as it sees fit.
+  if (data->mFirmata == nullptr || data->mOutputPins == nullptr) return;
+  const uint16_t k = static_cast<uint16_t>(index - kFirstDynamicInput);
+  if (k >= data->mOutputPins->size()) return;
+  const PinInfo& info = (*data->mOutputPins)[k];
+  const PinSpec* spec = GetPinSpec(info.mType);
+  const int pin = ToEnginePin(info.mPin);
+  if (spec != nullptr && spec->mIsDigital == 1) {
+    DigitalWrite(data->mFirmata, pin, value != 0 ? 1 : 0);
+  } else {
+    // The low 32 bits, of which the analog message carries the low 14.
+    AnalogWrite(data->mFirmata, pin, static_cast<int32_t>(static_cast<uint32_t>(value)));
+  }
+}
+
+}  // namespace
+
+void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t index,
+                               const Value* oldValue, const Value* newValue,
+                               uint8_t initialUpdate) {
+  (void)oldValue;
+  (void)initialUpdate;
+  ActorData* data = GetActorData(actor);
+  if (!data) return;
+
+  SendPendingPinConfiguration(data);
+  if (newValue == nullptr) return;
+  const int64_t value = newValue->mValue.mInteger;
+
+  switch (index) {
+    case kInputPort:
+      HandlePortChange(ip, actor, value);
+      break;
+    case kInputDigitalIn:
+      data->mDigitalInCount = value;
+      break;
+    case kInputAnalogIn:
+      data->mAnalogInCount = value;
+      break;
+    case kInputEncoderIn:
+      data->mEncoderInCount = value;
+      break;
+    case kInputDigitalOut:
+      data->mDigitalOutCount = value;
+      break;
+    case kInputPwmOut:
+      data->mPwmOutCount = value;
+      break;
+    case kInputServoOut:
+      data->mServoOutCount = value;
+      break;
+    case kInputGenSpec:
+      // Every change is a request, whatever the trigger's value. Without a
+      // connection the request waits: the capability exchange of the next
+      // connection serves it.
+      SetOutputString(data, kOutputStatus, GetNamedMessage("GET_BOARD_INFO_MESSAGE"));
+      data->mGenSpecPending = 1;
+      if (data->mFirmata != nullptr) SendFirmwareReportRequest(data->mFirmata, true);
+      break;
+    default:
+      // Index 0 falls here too and finds no record.
+      WriteDynamicInput(data, index, value);
+      break;
+  }
+}

@@ -1,6 +1,77 @@
-// STUB — replaced by the actor data path work.
+// The pin specification text as the actor's private data. Every new text,
+// whoever sends it, is stored first and then parsed; a text that does not
+// parse is kept all the same, so nothing the user wrote is lost, while the
+// properties stay those of the last text that parsed.
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
 #include "actor/actor_data.h"
-void SetActorPrivateData(OrvelloParameters*, ActorInfo*, const void*, uint32_t) {}
-uint32_t GetActorPrivateDataLength(OrvelloParameters*, ActorInfo*) { return 0; }
-uint32_t GetActorPrivateData(OrvelloParameters*, ActorInfo*, uint32_t, void*) { return 0; }
-void PrepareForFirstUse(OrvelloParameters*, ActorInfo*) {}
+#include "pinspec/pin_info.h"
+
+void SetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
+                         uint32_t count) {
+  ActorData* data = GetActorData(actor);
+  if (!data) return;
+  const HostCallbacks* host = ip->mCallbacks;
+  if (bytes == nullptr && count != 0) {
+    ReportActorAssertion(ip, "bytes != nil || count == 0", __LINE__);
+    return;
+  }
+
+  // In 64 bits so that the largest count still asks for its full size plus
+  // the terminator instead of wrapping to an empty block.
+  const uint64_t size = static_cast<uint64_t>(count) + 1u;
+  // The new block is filled before the old one goes, so that a caller may
+  // hand back the stored text itself.
+  char* block = static_cast<char*>(host->AllocateMemory(ip, size, 0));
+  if (block != nullptr && count != 0) memcpy(block, bytes, count);
+
+  if (data->mSpecText != nullptr) {
+    host->FreeMemory(ip, data->mSpecText);
+    data->mSpecText = nullptr;
+    data->mSpecTextLength = 0;
+  }
+  if (block == nullptr) {
+    // No text can be stored; the pins of the last text stay.
+    ReportActorAssertion(ip, "info->mSpecText != nil", __LINE__);
+    return;
+  }
+  block[count] = '\0';
+  data->mSpecText = block;
+  data->mSpecTextLength = count;
+
+  // The parser sees the text up to its first NUL; what follows is stored and
+  // saved, but defines no pins.
+  const std::string text(block);
+  PinInfoList parsed;
+  std::string error;
+  if (ParseFirmataSetupSpec(text, parsed, error)) UpdatePinInfoLists(ip, actor, parsed);
+}
+
+uint32_t GetActorPrivateDataLength(OrvelloParameters* ip, ActorInfo* actor) {
+  (void)ip;
+  ActorData* data = GetActorData(actor);
+  if (!data) return 0;
+  return data->mSpecText != nullptr ? data->mSpecTextLength : 0;
+}
+
+uint32_t GetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, uint32_t capacity,
+                             void* destination) {
+  (void)ip;
+  ActorData* data = GetActorData(actor);
+  if (!data) return 0;
+  if (data->mSpecText == nullptr || destination == nullptr) return 0;
+  // No terminator: the host stores exactly the text bytes.
+  const uint32_t copied = data->mSpecTextLength < capacity ? data->mSpecTextLength : capacity;
+  if (copied != 0) memcpy(destination, data->mSpecText, copied);
+  return copied;
+}
+
+void PrepareForFirstUse(OrvelloParameters* ip, ActorInfo* actor) {
+  ActorData* data = GetActorData(actor);
+  if (!data) return;
+  const char* text = GetNamedMessage("INITIAL_TEXT");
+  SetActorPrivateData(ip, actor, text, static_cast<uint32_t>(strlen(text)));
+}

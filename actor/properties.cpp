@@ -1,4 +1,188 @@
-// STUB — replaced by the actor data path work.
+// The dynamic pin properties: every output-direction pin of the applied
+// specification is an input property from 9 on, every input-direction pin an
+// output property from 4 on. Properties are matched to list records by
+// position only, so a property keeps its ID when the pins before it change.
+#include <stdint.h>
+#include <stdio.h>
+
+#include <limits>
+#include <string>
+
 #include "actor/actor_data.h"
-void UpdatePinInfoLists(OrvelloParameters*, ActorInfo*, const PinInfoList&) {}
-void UpdatePortValues(OrvelloParameters*, ActorInfo*, uint8_t, const PinInfoList&) {}
+#include "firmata/firmata.h"
+#include "pinspec/pin_info.h"
+
+namespace {
+
+// Longest property name handed to the host, in bytes.
+const size_t kPropertyNameMaxBytes = 255;
+// A UTF-8 character has at most three continuation bytes.
+const size_t kUtf8MaxContinuationBytes = 3;
+
+// Host arguments of AddProperty that are passed as they are.
+const int32_t kAddPropertyArgument1 = 0;
+const int32_t kAddPropertyArgument2 = 0;
+const int32_t kAddPropertyArgument3 = 1;
+const int32_t kAddPropertyArgument4 = 0;
+const int32_t kAddPropertyTrailing = 0;
+
+struct PropertyKindInfo {
+  int32_t mFixedCount;
+  const char* mIdPrefix;
+  const char* mCountAssertion;
+};
+
+const PropertyKindInfo sPropertyKinds[] = {
+    {kFixedInputPropertyCount, "i", "err == kOrvyNoError && propCount >= kFixedInputPropertyCount"},
+    {kFixedOutputPropertyCount, "o",
+     "err == kOrvyNoError && propCount >= kFixedOutputPropertyCount"},
+};
+
+const PropertyKindInfo* FindPropertyKind(uint8_t kind) {
+  if (kind == kPropertyKindInput) return &sPropertyKinds[0];
+  if (kind == kPropertyKindOutput) return &sPropertyKinds[1];
+  return nullptr;
+}
+
+bool IsUtf8ContinuationByte(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+}
+
+// The record's name cut to 255 bytes, or "value <position>" when it has none.
+// A cut never splits a UTF-8 character, so the host always gets a valid
+// string from a valid name; a name that is not UTF-8 loses at most three
+// bytes more than a plain cut.
+std::string MakePropertyName(const PinInfo& info, int32_t position) {
+  if (info.mName.empty()) {
+    char buffer[32];
+    const int written = snprintf(buffer, sizeof buffer, "value %d", position);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof buffer) return std::string();
+    return std::string(buffer, static_cast<size_t>(written));
+  }
+  if (info.mName.size() <= kPropertyNameMaxBytes) return info.mName;
+  size_t cut = kPropertyNameMaxBytes;
+  while (cut > kPropertyNameMaxBytes - kUtf8MaxContinuationBytes &&
+         IsUtf8ContinuationByte(info.mName[cut])) {
+    --cut;
+  }
+  if (IsUtf8ContinuationByte(info.mName[cut])) cut = kPropertyNameMaxBytes;
+  return info.mName.substr(0, cut);
+}
+
+// "%s%03d" of the prefix and the position, cut to four characters: 'i001'..
+// 'i999', and from position 1000 on the cut repeats IDs ('i100').
+OrvyFourCC MakePropertyId(const char* prefix, int32_t position) {
+  char buffer[32] = {0};
+  const int written = snprintf(buffer, sizeof buffer, "%s%03d", prefix, position);
+  if (written < 0) return 0;
+  OrvyFourCC id = 0;
+  for (int i = 0; i < 4; ++i) {
+    id = (id << 8) | static_cast<unsigned char>(buffer[i]);
+  }
+  return id;
+}
+
+Value MakeIntegerValue(int64_t number) {
+  Value value{};
+  value.mType = kValueTypeInteger;
+  value.mValue.mInteger = number;
+  return value;
+}
+
+void ReplacePinList(PinInfoList*& slot, PinInfoList* list) {
+  delete slot;
+  slot = list;
+}
+
+}  // namespace
+
+void UpdatePinInfoLists(OrvelloParameters* ip, ActorInfo* actor, const PinInfoList& parsed) {
+  ActorData* data = GetActorData(actor);
+  if (!data) return;
+
+  PinInfoList* outputs = new PinInfoList;
+  PinInfoList* inputs = new PinInfoList;
+  for (const PinInfo& info : parsed) {
+    const PinSpec* spec = GetPinSpec(info.mType);
+    if (spec == nullptr) continue;
+    if (spec->mDirection == kPinDirectionOutput) {
+      outputs->push_back(info);
+    } else if (spec->mDirection == kPinDirectionInput) {
+      inputs->push_back(info);
+    }
+  }
+  ReplacePinList(data->mOutputPins, outputs);
+  ReplacePinList(data->mInputPins, inputs);
+
+  UpdatePortValues(ip, actor, kPropertyKindInput, *data->mOutputPins);
+  UpdatePortValues(ip, actor, kPropertyKindOutput, *data->mInputPins);
+
+  if (data->mFirmata != nullptr) {
+    data->mOutputPins->UpdateFirmataPins(data->mFirmata);
+    data->mInputPins->UpdateFirmataPins(data->mFirmata);
+    SendAnalogMappingRequest(data->mFirmata);
+  } else {
+    data->mPinConfigPending = 1;
+  }
+}
+
+void UpdatePortValues(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind,
+                      const PinInfoList& list) {
+  ActorData* data = GetActorData(actor);
+  if (!data) return;
+  const PropertyKindInfo* kindInfo = FindPropertyKind(kind);
+  if (kindInfo == nullptr) return;
+  const HostCallbacks* host = ip->mCallbacks;
+  ActorRef ref = actor->mHostActorRef;
+
+  int32_t count = 0;
+  OrvyErr err = host->GetPropertyCount(ip, ref, kind, &count);
+  const int32_t fixed = kindInfo->mFixedCount;
+  if (err != kOrvyNoError || count < fixed) {
+    // Without a trustworthy count no index can be computed that is sure to
+    // miss the fixed properties, so nothing is changed.
+    ReportActorAssertion(ip, kindInfo->mCountAssertion, __LINE__);
+    return;
+  }
+
+  // Property numbers are 32-bit; a list could never be shown past that.
+  const int64_t largestWanted = std::numeric_limits<int32_t>::max() - fixed;
+  const int64_t listSize = static_cast<int64_t>(list.size());
+  const int32_t wanted = static_cast<int32_t>(listSize < largestWanted ? listSize : largestWanted);
+  const int32_t current = count - fixed;
+  const int32_t kept = current < wanted ? current : wanted;
+
+  for (int32_t p = 1; p <= kept; ++p) {
+    const PinInfo& info = list[static_cast<size_t>(p - 1)];
+    const Value minimum = MakeIntegerValue(info.mMin);
+    const Value maximum = MakeIntegerValue(info.mMax);
+    const Value initial = MakeIntegerValue(info.mInit);
+    host->SetPropertyLimits(ip, ref, kind, fixed + p, &minimum, &maximum, &initial);
+    const std::string name = MakePropertyName(info, p);
+    host->SetPropertyName(ip, ref, kind, fixed + p, name.c_str());
+  }
+
+  for (int32_t p = current + 1; p <= wanted; ++p) {
+    const int32_t currPropCount = p - 1;
+    PINWRIGHT_ASSERT(ip, currPropCount >= 0 && currPropCount < wanted,
+                     "currPropCount >= 0 && currPropCount < (int) piList.size()");
+    if (currPropCount < 0 || currPropCount >= wanted) continue;
+    const PinInfo& info = list[static_cast<size_t>(currPropCount)];
+    const Value minimum = MakeIntegerValue(info.mMin);
+    const Value maximum = MakeIntegerValue(info.mMax);
+    const Value initial = MakeIntegerValue(info.mInit);
+    const std::string name = MakePropertyName(info, p);
+    err = host->AddProperty(ip, ref, kind, MakePropertyId(kindInfo->mIdPrefix, p),
+                            kAddPropertyArgument1, name.c_str(), kAddPropertyArgument2,
+                            kPinPropertyTypeCode, kAddPropertyArgument3, kAddPropertyArgument4,
+                            &minimum, &maximum, &initial, kAddPropertyTrailing,
+                            kAddPropertyTrailing, kAddPropertyTrailing);
+    PINWRIGHT_ASSERT(ip, err == kOrvyNoError, "err == noErr");
+  }
+
+  // From the end, so that the numbers still to be removed do not move.
+  for (int32_t index = count; index > fixed + wanted; --index) {
+    err = host->RemoveProperty(ip, ref, kind, index);
+    PINWRIGHT_ASSERT(ip, err == kOrvyNoError, "err == noErr");
+  }
+}
