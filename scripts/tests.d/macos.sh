@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds Pinwright.bundle into build/macos and checks it. First shows that the
+# checker rejects a binary that is wrong in each way it looks for, so that a
+# passing check means something.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+cache=${PINWRIGHT_CACHE:-$here/.cache}
+out=$here/build/macos
+zig=$cache/zig/package/zig
+export ZIG_GLOBAL_CACHE_DIR=$cache/zig-cache ZIG_LOCAL_CACHE_DIR=$cache/zig-cache
+bash "$here/scripts/install-deps.sh" macos
+
+# A wrong bundle: a dylib rather than a bundle, two exports, a second
+# imported library (a libc++ dylib stub, as a careless link would import)
+# and an application's package type.
+bad=$out/bad-fixture
+rm -rf "$bad" && mkdir -p "$bad/Bad.bundle/Contents/MacOS"
+cat >"$bad/two.c" <<'EOF'
+void __ZNSt3__16chrono12steady_clock3nowEv(void);
+__attribute__((visibility("default"))) void GetActorInfo(void) { __ZNSt3__16chrono12steady_clock3nowEv(); }
+__attribute__((visibility("default"))) void Leaked(void) {}
+EOF
+cat >"$bad/libcxx.tbd" <<'EOF'
+--- !tapi-tbd
+tbd-version: 4
+targets: [ x86_64-macos ]
+install-name: '/usr/lib/libc++.1.dylib'
+exports:
+  - targets: [ x86_64-macos ]
+    symbols: [ '___ZNSt3__16chrono12steady_clock3nowEv' ]
+...
+EOF
+"$zig" cc -target x86_64-macos.11.0 -c "$bad/two.c" -o "$bad/two.o"
+ld64.lld-14 -arch x86_64 -dylib -platform_version macos 11.0 11.0 -o "$bad/Bad.bundle/Contents/MacOS/Pinwright" \
+  "$bad/two.o" "$bad/libcxx.tbd" "$cache/zig/package/lib/libc/darwin/libSystem.13.tbd"
+sed 's|<string>BNDL</string>|<string>APPL</string>|' "$here/packaging/Info.plist.in" |
+  sed 's/@VERSION@/1.0/g' >"$bad/Bad.bundle/Contents/Info.plist"
+report=$(bash "$here/scripts/check-macos-bundle.sh" "$bad/Bad.bundle" || true)
+for expected in "FAIL  CFBundlePackageType" "FAIL  Mach-O 64-bit x86-64 bundle" \
+                "FAIL  exports _GetActorInfo only" "FAIL  imports /usr/lib/libSystem.B.dylib only" \
+                "6 passed, 4 failed"; do
+  grep -qF "$expected" <<<"$report" || {
+    echo "macos: the bundle check missed a fault in the wrong fixture: $expected" >&2
+    echo "$report" >&2
+    exit 1
+  }
+done
+echo "macos: the bundle check rejects the wrong fixture"
+
+PINWRIGHT_WERROR=${PINWRIGHT_MACOS_WERROR:-0} bash "$here/scripts/build-macos-bundle.sh" "$out"
+bash "$here/scripts/check-macos-bundle.sh" "$out/Pinwright.bundle"
