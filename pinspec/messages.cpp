@@ -57,7 +57,10 @@ namespace {
 
 // vsnprintf cuts at the buffer's end and still terminates it; a negative
 // result means the format itself failed, and then nothing in the buffer can
-// be trusted.
+// be trusted. The formats are the catalogue's own texts, never user text, so
+// the compiler's wish for a literal format does not apply here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 std::string FormatBounded(const char* format, ...) {
   if (format == nullptr) return std::string();
   char buffer[kParserMessageBufferSize];
@@ -70,6 +73,7 @@ std::string FormatBounded(const char* format, ...) {
                                                                      : sizeof buffer - 1;
   return std::string(buffer, length);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
