@@ -1,26 +1,57 @@
-// STUB — replaced by the Firmata engine work.
+// The connection record: creation, release and the reset of its pins.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "firmata/constants.h"
 #include "firmata/firmata.h"
-s_firmata* CreateFirmata(OrvelloParameters*, ActorInfo*, int, FirmataNotifyProc, void*) { return nullptr; }
-void InitPins(s_firmata*) {}
-void FirmataRelease(s_firmata*) {}
-int SendFirmwareReportRequest(s_firmata*, bool) { return 0; }
-int SendAnalogMappingRequest(s_firmata*) { return 0; }
-int SendCapabilitiesRequest(s_firmata*) { return 0; }
-int SendBoardQueryBurst(s_firmata*) { return 0; }
-int SendPinStateQuery(s_firmata*, int) { return 0; }
-int SetPinMode(s_firmata*, int, int) { return 0; }
-int AnalogWrite(s_firmata*, int, int) { return 0; }
-int DigitalWrite(s_firmata*, int, int) { return 0; }
-int AnalogInputReportEnableDisable(s_firmata*, int, bool) { return 0; }
-int DigitalInputReportEnableDisable(s_firmata*, int, bool) { return 0; }
-void ParseBytes(s_firmata*, const unsigned char*, int) {}
-void CompleteParse(s_firmata*) {}
-int GetPinCurrentMode(s_firmata*, int, int& m) { m = 0; return -1; }
-int GetPinFirstSupportedModes(s_firmata*, int, int& m) { m = 0; return -1; }
-bool IsOutputPinMode(int) { return false; }
-int GetPinResolution(s_firmata*, int, bool&, int&) { return -1; }
-int32_t GetRangeForResolution(int) { return 0; }
-std::string GetPinModeString(int) { return "UNKNOWN"; }
-std::string GetPinSupportedModesString(s_firmata*, int) { return {}; }
-std::string GetPinSupportedModeAndResolutionsString(s_firmata*, int) { return {}; }
-std::string GetPinSupportedModesAndResolutionsString(s_firmata*, int) { return {}; }
+
+void* (*gFirmataAllocate)(size_t count, size_t size) = calloc;
+
+s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
+                         FirmataNotifyProc notify, void* context) {
+  // Cleared first so the report names this failure even when a replacement
+  // allocator forgets to set errno.
+  errno = 0;
+  s_firmata* f = static_cast<s_firmata*>(gFirmataAllocate(1, sizeof(s_firmata)));
+  if (f == nullptr) {
+    if (errno == 0) errno = ENOMEM;
+    perror(firmata::kAllocationFailureText);
+    return nullptr;
+  }
+  f->mHostParams = ip;
+  f->mActor = actor;
+  f->mSerialPort = port;
+  f->mNotifyProc = notify;
+  f->mNotifyContext = context;
+  InitPins(f);
+  f->mBoardQueryPending = 1;
+  f->mFirmwareReceived = 0;
+  f->mCapabilitiesReceived = 0;
+  f->mAnalogMappingReceived = 0;
+  f->mPinStatesReceived = 0;
+  f->mAwaitedStatePin = -1;
+  // The first firmware report releases the board query burst; a short write
+  // here just means that report comes only when the board restarts.
+  (void)SendFirmwareReportRequest(f, true);
+  return f;
+}
+
+void InitPins(s_firmata* f) {
+  f->mExpectedLength = 0;
+  f->mReceivedLength = 0;
+  f->mReportingEnabled = 0;
+  for (FirmataPin& pin : f->mPins) {
+    pin.mMode = kFirmataModeUnset;
+    pin.mAnalogChannel = kFirmataNoAnalogChannel;
+    for (int m = 0; m < kFirmataModeCount; ++m) {
+      pin.mSupportedModes[m] = 0;
+      pin.mResolutions[m] = 0;
+    }
+    pin.mValue = 0;
+  }
+}
+
+void FirmataRelease(s_firmata* f) {
+  free(f);
+}

@@ -5,6 +5,7 @@
 #ifndef PINWRIGHT_FIRMATA_FIRMATA_H
 #define PINWRIGHT_FIRMATA_FIRMATA_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -57,21 +58,21 @@ enum : int32_t {
 typedef void (*FirmataNotifyProc)(void* context, int32_t code, int32_t value);
 
 struct FirmataPin {
-  uint8_t mMode;                              // FirmataPinMode, 255 unset
-  uint8_t mAnalogChannel;                     // 127 = not analog
-  uint8_t mPresent;                           // listed by the capability response
-  uint8_t mSupportedModes[kFirmataModeCount]; // 0 or 1 per mode
-  uint8_t mResolutions[kFirmataModeCount];    // bits per mode
-  int32_t mValue;                             // last written or reported
-  uint8_t mInSpec;                            // taken by the specification generator
+  uint8_t mMode;                               // FirmataPinMode, 255 unset
+  uint8_t mAnalogChannel;                      // 127 = not analog
+  uint8_t mPresent;                            // listed by the capability response
+  uint8_t mSupportedModes[kFirmataModeCount];  // 0 or 1 per mode
+  uint8_t mResolutions[kFirmataModeCount];     // bits per mode
+  int32_t mValue;                              // last written or reported
+  uint8_t mInSpec;                             // taken by the specification generator
 };
 
 struct s_firmata {
   OrvelloParameters* mHostParams;  // borrowed; must outlive the connection
   ActorInfo* mActor;               // borrowed; first argument of SendSerialBytes
   int32_t mSerialPort;
-  FirmataNotifyProc mNotifyProc;   // may be null
-  void* mNotifyContext;            // borrowed
+  FirmataNotifyProc mNotifyProc;  // may be null
+  void* mNotifyContext;           // borrowed
   int32_t mExpectedLength;
   int32_t mReceivedLength;
   uint8_t mBuffer[kFirmataBufferSize];
@@ -97,20 +98,38 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
 void InitPins(s_firmata* f);
 void FirmataRelease(s_firmata* f);  // null is ignored
 
+// The zero-filling allocator CreateFirmata uses: calloc by default, null on
+// failure with errno set, and what it returns is released with free. Tests
+// replace it to make creation fail; like every symbol but the one export, it
+// is not visible outside the plug-in.
+extern void* (*gFirmataAllocate)(size_t count, size_t size);
+
 int SendFirmwareReportRequest(s_firmata* f, bool queryBoard);
 int SendAnalogMappingRequest(s_firmata* f);
 int SendCapabilitiesRequest(s_firmata* f);
-int SendBoardQueryBurst(s_firmata* f);  // the 70-byte burst, one write
+// The 70-byte burst in one write; sets mReportingEnabled first. 0 or -2.
+int SendBoardQueryBurst(s_firmata* f);
+// F0 6D pin F7; -1 for a pin outside 0..127 (nothing sent), else 0 or -2.
 int SendPinStateQuery(s_firmata* f, int pin);
 int SetPinMode(s_firmata* f, int pin, int mode);
+// Pins 0..15 get the analog message E0+pin; pins 16..127 the EXTENDED_ANALOG
+// sysex F0 6F pin lsb msb F7. Either way 14 bits travel and the value is stored.
 int AnalogWrite(s_firmata* f, int pin, int value);
 int DigitalWrite(s_firmata* f, int pin, int value);
+// REPORT_ANALOG C0+channel / REPORT_DIGITAL D0+port with 1 (on) or 0 (off).
+// Numbers 0..15 are sent; any other number returns -1 and sends nothing.
+// No state changes.
 int AnalogInputReportEnableDisable(s_firmata* f, int channel, bool enable);
 int DigitalInputReportEnableDisable(s_firmata* f, int port, bool enable);
 
 // --- Incoming message parser -------------------------------------------------
 
+// Frames `count` bytes (borrowed for the call) into messages and acts on each
+// complete one; a message may arrive split over any number of calls. A count
+// of 0 or less, or null bytes, does nothing. Notifications and the replies the
+// parser sends run synchronously inside this call.
 void ParseBytes(s_firmata* f, const unsigned char* bytes, int count);
+// Acts on the complete message of mReceivedLength bytes in mBuffer.
 void CompleteParse(s_firmata* f);
 
 // --- Pin capability queries and descriptions ---------------------------------
@@ -119,7 +138,9 @@ void CompleteParse(s_firmata* f);
 int GetPinCurrentMode(s_firmata* f, int pin, int& mode);
 int GetPinFirstSupportedModes(s_firmata* f, int pin, int& mode);
 bool IsOutputPinMode(int mode);
-// `resolution` is not written when the pin is out of range (-1).
+// `resolution` is not written when the pin is out of range (-1). A current
+// mode outside 0..11 (255 before any is set) gives resolution 0. `flag` is
+// set to whether the current mode is one of 0..11.
 int GetPinResolution(s_firmata* f, int pin, bool& flag, int& resolution);
 int32_t GetRangeForResolution(int resolution);  // 2^r - 1, capped at INT32_MAX
 std::string GetPinModeString(int mode);

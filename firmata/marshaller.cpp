@@ -1,0 +1,140 @@
+// Every message the engine sends to the board.
+#include "firmata/marshaller.h"
+
+#include "firmata/constants.h"
+#include "firmata/firmata.h"
+
+namespace firmata {
+
+int WriteMessage(s_firmata* f, const uint8_t* bytes, int length) {
+  OrvelloParameters* ip = f->mHostParams;
+  if (ip == nullptr || ip->mCallbacks == nullptr || ip->mCallbacks->SendSerialBytes == nullptr) {
+    return kFirmataWriteFailed;
+  }
+  const int32_t written = ip->mCallbacks->SendSerialBytes(ip, f->mActor, f->mSerialPort,
+                                                          static_cast<int32_t>(length), bytes);
+  return written == length ? kFirmataOK : kFirmataWriteFailed;
+}
+
+}  // namespace firmata
+
+using namespace firmata;
+
+namespace {
+
+uint8_t LowSeven(int value) {
+  return static_cast<uint8_t>(value & kDataMask);
+}
+uint8_t HighSeven(int value) {
+  return static_cast<uint8_t>((value >> kDataBits) & kDataMask);
+}
+
+int SendSysexQuery(s_firmata* f, uint8_t command) {
+  const uint8_t message[] = {kStartSysex, command, kEndSysex};
+  return WriteMessage(f, message, static_cast<int>(sizeof message));
+}
+
+// One byte 0 or 1 after a command that carries its channel or port in the low
+// nibble; numbers beyond the nibble would name another command.
+int SendReportSwitch(s_firmata* f, uint8_t command, int number, bool enable) {
+  if (static_cast<unsigned>(number) >= static_cast<unsigned>(kReportableCount)) {
+    return kFirmataBadPin;
+  }
+  const uint8_t message[] = {static_cast<uint8_t>(command | number),
+                             static_cast<uint8_t>(enable ? 1 : 0)};
+  return WriteMessage(f, message, static_cast<int>(sizeof message));
+}
+
+}  // namespace
+
+int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
+  f->mBoardQueryPending = queryBoard ? 1 : 0;
+  f->mFirmwareReceived = 0;
+  f->mCapabilitiesReceived = 0;
+  f->mAnalogMappingReceived = 0;
+  f->mPinStatesReceived = 0;
+  f->mAwaitedStatePin = -1;
+  return SendSysexQuery(f, kReportFirmware);
+}
+
+int SendAnalogMappingRequest(s_firmata* f) {
+  return SendSysexQuery(f, kAnalogMappingQuery);
+}
+
+int SendCapabilitiesRequest(s_firmata* f) {
+  return SendSysexQuery(f, kCapabilityQuery);
+}
+
+int SendBoardQueryBurst(s_firmata* f) {
+  uint8_t burst[kBoardQueryBurstLength];
+  int n = 0;
+  burst[n++] = kStartSysex;
+  burst[n++] = kAnalogMappingQuery;
+  burst[n++] = kEndSysex;
+  burst[n++] = kStartSysex;
+  burst[n++] = kCapabilityQuery;
+  burst[n++] = kEndSysex;
+  for (int i = 0; i < kReportableCount; ++i) {
+    burst[n++] = static_cast<uint8_t>(kReportAnalog | i);
+    burst[n++] = 1;
+    burst[n++] = static_cast<uint8_t>(kReportDigital | i);
+    burst[n++] = 1;
+  }
+  f->mReportingEnabled = 1;
+  return WriteMessage(f, burst, n);
+}
+
+int SendPinStateQuery(s_firmata* f, int pin) {
+  if (!IsValidPin(pin)) return kFirmataBadPin;
+  const uint8_t message[] = {kStartSysex, kPinStateQuery, static_cast<uint8_t>(pin), kEndSysex};
+  return WriteMessage(f, message, static_cast<int>(sizeof message));
+}
+
+int SetPinMode(s_firmata* f, int pin, int mode) {
+  if (!IsValidPin(pin)) return kFirmataBadPin;
+  const uint8_t modeByte = static_cast<uint8_t>(mode & 0xFF);
+  f->mPins[pin].mMode = modeByte;
+  const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), modeByte};
+  return WriteMessage(f, message, static_cast<int>(sizeof message));
+}
+
+int AnalogWrite(s_firmata* f, int pin, int value) {
+  if (!IsValidPin(pin)) return kFirmataBadPin;
+  f->mPins[pin].mValue = value;
+  if (pin < kAnalogMessagePinCount) {
+    const uint8_t message[] = {static_cast<uint8_t>(kAnalogMessage | pin), LowSeven(value),
+                               HighSeven(value)};
+    return WriteMessage(f, message, static_cast<int>(sizeof message));
+  }
+  // E0 can only name pins 0 to 15; higher pins go by EXTENDED_ANALOG, the
+  // same 14 bits, so every pin gets the same width.
+  const uint8_t message[] = {kStartSysex,     kExtendedAnalog,  static_cast<uint8_t>(pin),
+                             LowSeven(value), HighSeven(value), kEndSysex};
+  return WriteMessage(f, message, static_cast<int>(sizeof message));
+}
+
+int DigitalWrite(s_firmata* f, int pin, int value) {
+  if (!IsValidPin(pin)) return kFirmataBadPin;
+  f->mPins[pin].mValue = value;
+  const int port = pin / kPinsPerPort;
+  // The message sets the whole port, so it repeats the last value of every
+  // digital pin of it; pins in other modes (or never set) contribute 0.
+  int bits = 0;
+  for (int i = 0; i < kPinsPerPort; ++i) {
+    const FirmataPin& p = f->mPins[port * kPinsPerPort + i];
+    if ((p.mMode == kFirmataModeInput || p.mMode == kFirmataModeOutput) && p.mValue != 0) {
+      bits |= 1 << i;
+    }
+  }
+  const uint8_t message[] = {static_cast<uint8_t>(kDigitalMessage | port), LowSeven(bits),
+                             HighSeven(bits)};
+  return WriteMessage(f, message, static_cast<int>(sizeof message));
+}
+
+int AnalogInputReportEnableDisable(s_firmata* f, int channel, bool enable) {
+  return SendReportSwitch(f, kReportAnalog, channel, enable);
+}
+
+int DigitalInputReportEnableDisable(s_firmata* f, int port, bool enable) {
+  return SendReportSwitch(f, kReportDigital, port, enable);
+}

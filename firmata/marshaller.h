@@ -1,0 +1,23 @@
+// Engine-internal: the one place a message leaves the engine.
+#ifndef PINWRIGHT_FIRMATA_MARSHALLER_H
+#define PINWRIGHT_FIRMATA_MARSHALLER_H
+
+#include <stdint.h>
+
+#include "firmata/firmata.h"
+
+namespace firmata {
+
+// Writes `length` bytes with one SendSerialBytes call on the connection's
+// actor and port. kFirmataOK when the host took them all, else
+// kFirmataWriteFailed (also when the host has no serial service).
+int WriteMessage(s_firmata* f, const uint8_t* bytes, int length);
+
+// True for pin numbers 0..127; negative numbers fail as large unsigned ones.
+inline bool IsValidPin(int pin) {
+  return static_cast<unsigned>(pin) < static_cast<unsigned>(kFirmataPinCount);
+}
+
+}  // namespace firmata
+
+#endif  // PINWRIGHT_FIRMATA_MARSHALLER_H

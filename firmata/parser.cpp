@@ -1,0 +1,203 @@
+// The incremental parser of what the board sends: framing in ParseBytes,
+// acting on one complete message in CompleteParse.
+#include <string.h>
+
+#include "firmata/constants.h"
+#include "firmata/firmata.h"
+#include "firmata/marshaller.h"
+
+using namespace firmata;
+
+namespace {
+
+void Notify(s_firmata* f, int32_t code, int32_t value) {
+  if (f->mNotifyProc != nullptr) f->mNotifyProc(f->mNotifyContext, code, value);
+}
+
+// How many bytes the message that `b` starts will have. Data bytes and END_SYSEX
+// are handled by the caller.
+int32_t ExpectedLengthFor(uint8_t b) {
+  const uint8_t type = static_cast<uint8_t>(b & kCommandTypeMask);
+  if (type == kDigitalMessage || type == kAnalogMessage || b == kReportVersion) {
+    return kThreeByteMessageLength;
+  }
+  if (type == kReportAnalog || type == kReportDigital) return kTwoByteMessageLength;
+  if (b == kStartSysex) return kFirmataBufferSize;
+  return kOneByteMessageLength;
+}
+
+void HandleDigitalMessage(s_firmata* f, const uint8_t* B) {
+  const int port = B[0] & kCommandLowMask;
+  const int bits = B[1] | (B[2] << kDataBits);
+  for (int i = 0; i < kPinsPerPort; ++i) {
+    const int pin = port * kPinsPerPort + i;
+    FirmataPin& p = f->mPins[pin];
+    // Only inputs take readings: an output keeps the value last written.
+    if (p.mMode != kFirmataModeInput && p.mMode != kFirmataModePullup) continue;
+    const int32_t v = (bits >> i) & 1;
+    if (v != p.mValue) {
+      p.mValue = v;
+      Notify(f, pin, v);
+    }
+  }
+}
+
+void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
+  const int channel = B[0] & kCommandLowMask;
+  const int32_t value = B[1] | (B[2] << kDataBits);
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    FirmataPin& p = f->mPins[pin];
+    if (p.mAnalogChannel != channel) continue;
+    if (value != p.mValue) {
+      p.mValue = value;
+      Notify(f, pin, value);
+    }
+    return;
+  }
+}
+
+void HandleAnalogMappingResponse(s_firmata* f, const uint8_t* B, int n) {
+  // Entries sit between the sysex command and END_SYSEX, one per pin from 0.
+  const int entries = n - 3;
+  for (int k = 0; k < entries && k < kFirmataPinCount; ++k) {
+    f->mPins[k].mAnalogChannel = B[kSysexPayloadIndex + k];
+  }
+  f->mAnalogMappingReceived = 1;
+}
+
+void HandleCapabilityResponse(s_firmata* f, const uint8_t* B, int n) {
+  for (FirmataPin& p : f->mPins) {
+    p.mPresent = 0;
+    memset(p.mSupportedModes, 0, sizeof p.mSupportedModes);
+  }
+  int pin = 0;
+  int i = kSysexPayloadIndex;
+  while (i < n) {
+    if (B[i] == kCapabilityPinEnd) {
+      ++pin;
+      ++i;
+      continue;
+    }
+    const int mode = B[i];
+    // The resolution byte is read only when it lies inside the message; the
+    // closing END_SYSEX lands here as a mode above 11 and is skipped.
+    if (mode < kFirmataModeCount && pin < kFirmataPinCount && i + 1 < n) {
+      FirmataPin& p = f->mPins[pin];
+      p.mPresent = 1;
+      p.mSupportedModes[mode] = 1;
+      p.mResolutions[mode] = B[i + 1];
+    }
+    i += 2;
+  }
+  f->mCapabilitiesReceived = 1;
+  f->mAwaitedStatePin = -1;
+  for (int p = 0; p < kFirmataPinCount; ++p) {
+    if (f->mPins[p].mPresent == 0) continue;
+    // A lost query only means the exchange does not complete; nothing to undo.
+    (void)SendPinStateQuery(f, p);
+    f->mAwaitedStatePin = p;
+  }
+}
+
+void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
+  // F0 6E pin mode state F7 at the least; a board answers "F0 6E pin F7" for
+  // a pin it does not have.
+  if (n < 6) return;
+  const int pin = B[2];  // a data byte, so 0..127
+  FirmataPin& p = f->mPins[pin];
+  p.mMode = B[3];
+  int32_t value = B[4];
+  if (n >= 7) value += B[5] << kDataBits;
+  if (n >= 8) value += B[6] << (2 * kDataBits);
+  p.mValue = value;
+  if (pin == f->mAwaitedStatePin) {
+    f->mAwaitedStatePin = -1;
+    f->mPinStatesReceived = 1;
+    Notify(f, kFirmataNotifyPinStates, 0);
+  }
+}
+
+void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
+  // Without both version bytes there is nothing to report; the bytes after
+  // END_SYSEX belong to an earlier message. (F0 79 F7 is the query itself,
+  // seen when a port echoes what the host sends.)
+  if (n < 5) return;
+  if (n >= 7) {
+    const int end = n - 1;  // index of END_SYSEX
+    int length = 0;
+    for (int j = 4; j + 1 < end && length < kFirmataNameCapacity - 1; j += 2) {
+      const int c = (B[j] & kDataMask) | (B[j + 1] << kDataBits);
+      f->mFirmwareName[length++] = static_cast<char>(static_cast<uint8_t>(c));
+    }
+    f->mFirmwareName[length] = '\0';
+  }
+  // "v" major "." minor; versions above 9 run on past '9' in the table.
+  f->mFirmwareVersion[0] = 'v';
+  f->mFirmwareVersion[1] = static_cast<char>(static_cast<uint8_t>('0' + B[2]));
+  f->mFirmwareVersion[2] = '.';
+  f->mFirmwareVersion[3] = static_cast<char>(static_cast<uint8_t>('0' + B[3]));
+  f->mFirmwareVersion[4] = '\0';
+  f->mFirmwareReceived = 1;
+  f->mCapabilitiesReceived = 0;
+  f->mAnalogMappingReceived = 0;
+  f->mPinStatesReceived = 0;
+  f->mAwaitedStatePin = -1;
+  Notify(f, kFirmataNotifyFirmware, 0);
+  if (f->mBoardQueryPending != 0) {
+    f->mBoardQueryPending = 0;
+    (void)SendBoardQueryBurst(f);
+  }
+}
+
+}  // namespace
+
+void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
+  if (bytes == nullptr) return;
+  for (int k = 0; k < count; ++k) {
+    const uint8_t b = bytes[k];
+    if (b == kEndSysex) {
+      f->mExpectedLength = f->mReceivedLength + 1;
+    } else if ((b & kCommandBit) != 0) {
+      // A command byte always abandons the open message, sysex included.
+      f->mExpectedLength = ExpectedLengthFor(b);
+      f->mReceivedLength = 0;
+    }
+    if (f->mReceivedLength < kFirmataBufferSize) {
+      f->mBuffer[f->mReceivedLength++] = b;
+    }
+    if (f->mReceivedLength == f->mExpectedLength) {
+      CompleteParse(f);
+      f->mExpectedLength = 0;
+      f->mReceivedLength = 0;
+    }
+  }
+}
+
+void CompleteParse(s_firmata* f) {
+  const int n = f->mReceivedLength;
+  if (n <= 0 || n > kFirmataBufferSize) return;
+  const uint8_t* B = f->mBuffer;
+  const uint8_t type = static_cast<uint8_t>(B[0] & kCommandTypeMask);
+  if (type == kDigitalMessage && n == kThreeByteMessageLength) {
+    HandleDigitalMessage(f, B);
+  } else if (type == kAnalogMessage && n == kThreeByteMessageLength) {
+    HandleAnalogMessage(f, B);
+  } else if (B[0] == kStartSysex && n >= 2 && B[n - 1] == kEndSysex) {
+    switch (B[kSysexCommandIndex]) {
+      case kAnalogMappingResponse:
+        HandleAnalogMappingResponse(f, B, n);
+        break;
+      case kCapabilityResponse:
+        HandleCapabilityResponse(f, B, n);
+        break;
+      case kPinStateResponse:
+        HandlePinStateResponse(f, B, n);
+        break;
+      case kReportFirmware:
+        HandleFirmwareReport(f, B, n);
+        break;
+      default:
+        break;  // other sysex commands are outside the subset
+    }
+  }
+}
