@@ -1,0 +1,556 @@
+#include "sim/board/avr/avr_board.h"
+
+#include <avr_adc.h>
+#include <avr_ioport.h>
+#include <avr_uart.h>
+#include <sim_avr.h>
+#include <sim_hex.h>
+#include <sim_io.h>
+#include <sim_irq.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifndef PINWRIGHT_FIRMWARE_DIR
+#define PINWRIGHT_FIRMWARE_DIR ".cache/firmware"
+#endif
+
+namespace orvsim {
+namespace {
+
+constexpr uint32_t kClockHz = 16000000;
+// How often RunUntil looks at its condition when nothing else happens:
+// 800 cycles are 50 us, a quarter of one byte time on the line.
+constexpr avr_cycle_count_t kCheckCycles = 800;
+
+struct PinLocation {
+  char mPort;
+  uint8_t mBit;
+};
+
+// The Uno's and the Nano's digital pins 0-19 (14-19 are A0-A5).
+const PinLocation sUnoPins[] = {
+    {'D', 0}, {'D', 1}, {'D', 2}, {'D', 3}, {'D', 4}, {'D', 5}, {'D', 6},
+    {'D', 7}, {'B', 0}, {'B', 1}, {'B', 2}, {'B', 3}, {'B', 4}, {'B', 5},
+    {'C', 0}, {'C', 1}, {'C', 2}, {'C', 3}, {'C', 4}, {'C', 5},
+};
+
+// The Mega 2560's digital pins 0-69 (54-69 are A0-A15).
+const PinLocation sMegaPins[] = {
+    {'E', 0}, {'E', 1}, {'E', 4}, {'E', 5}, {'G', 5}, {'E', 3}, {'H', 3}, {'H', 4},  // 0-7
+    {'H', 5}, {'H', 6}, {'B', 4}, {'B', 5}, {'B', 6}, {'B', 7}, {'J', 1}, {'J', 0},  // 8-15
+    {'H', 1}, {'H', 0}, {'D', 3}, {'D', 2}, {'D', 1}, {'D', 0}, {'A', 0}, {'A', 1},  // 16-23
+    {'A', 2}, {'A', 3}, {'A', 4}, {'A', 5}, {'A', 6}, {'A', 7}, {'C', 7}, {'C', 6},  // 24-31
+    {'C', 5}, {'C', 4}, {'C', 3}, {'C', 2}, {'C', 1}, {'C', 0}, {'D', 7}, {'G', 2},  // 32-39
+    {'G', 1}, {'G', 0}, {'L', 7}, {'L', 6}, {'L', 5}, {'L', 4}, {'L', 3}, {'L', 2},  // 40-47
+    {'L', 1}, {'L', 0}, {'B', 3}, {'B', 2}, {'B', 1}, {'B', 0}, {'F', 0}, {'F', 1},  // 48-55
+    {'F', 2}, {'F', 3}, {'F', 4}, {'F', 5}, {'F', 6}, {'F', 7}, {'K', 0}, {'K', 1},  // 56-63
+    {'K', 2}, {'K', 3}, {'K', 4}, {'K', 5}, {'K', 6}, {'K', 7},                      // 64-69
+};
+
+// simavr (1.6) runs the timers but does not drive the compare output pins
+// in the PWM modes, so a PWM pin shows no edges. Its waveform is derived from
+// the timer's registers instead, as the hardware would produce it. Data-space
+// addresses of the registers; 0 where the timer has none.
+struct TimerRegs {
+  uint16_t mTccrA, mTccrB, mIcr;
+  uint16_t mOcr[3];
+  bool mSixteenBit;
+  bool mTimer2Prescaler;  // 1, 8, 32, 64, 128, 256, 1024 instead of 1, 8, 64, 256, 1024
+};
+
+const TimerRegs sTimer0 = {0x44, 0x45, 0, {0x47, 0x48, 0}, false, false};
+const TimerRegs sTimer1 = {0x80, 0x81, 0x86, {0x88, 0x8A, 0x8C}, true, false};
+const TimerRegs sTimer2 = {0xB0, 0xB1, 0, {0xB3, 0xB4, 0}, false, true};
+const TimerRegs sTimer3 = {0x90, 0x91, 0x96, {0x98, 0x9A, 0x9C}, true, false};
+const TimerRegs sTimer4 = {0xA0, 0xA1, 0xA6, {0xA8, 0xAA, 0xAC}, true, false};
+const TimerRegs sTimer5 = {0x120, 0x121, 0x126, {0x128, 0x12A, 0x12C}, true, false};
+
+struct PwmPin {
+  int mPin;
+  const TimerRegs* mTimer;
+  int mChannel;  // 0 = A, 1 = B, 2 = C
+};
+
+const PwmPin sUnoPwm[] = {
+    {3, &sTimer2, 1}, {5, &sTimer0, 1},  {6, &sTimer0, 0},
+    {9, &sTimer1, 0}, {10, &sTimer1, 1}, {11, &sTimer2, 0},
+};
+
+const PwmPin sMegaPwm[] = {
+    {2, &sTimer3, 1},  {3, &sTimer3, 2},  {4, &sTimer0, 1},  {5, &sTimer3, 0},  {6, &sTimer4, 0},
+    {7, &sTimer4, 1},  {8, &sTimer4, 2},  {9, &sTimer2, 1},  {10, &sTimer2, 0}, {11, &sTimer1, 0},
+    {12, &sTimer1, 1}, {13, &sTimer0, 0}, {44, &sTimer5, 2}, {45, &sTimer5, 1}, {46, &sTimer5, 0},
+};
+
+struct ModelRow {
+  AvrBoardModel mModel;
+  const char* mName;
+  const char* mMcu;
+  const PinLocation* mPins;
+  int mPinCount;
+  int mAnalogChannels;
+  const PwmPin* mPwm;
+  size_t mPwmCount;
+};
+
+const ModelRow sModels[] = {
+    {AvrBoardModel::kUno, "uno", "atmega328p", sUnoPins, 20, 6, sUnoPwm, 6},
+    {AvrBoardModel::kNano, "nano", "atmega328p", sUnoPins, 20, 8, sUnoPwm, 6},
+    {AvrBoardModel::kMega, "mega", "atmega2560", sMegaPins, 70, 16, sMegaPwm, 15},
+};
+
+uint32_t Read16(const avr_t* avr, uint16_t low) {
+  return static_cast<uint32_t>(avr->data[low]) | (static_cast<uint32_t>(avr->data[low + 1u]) << 8);
+}
+
+// The waveform a compare output drives on its pin; false when the compare
+// output is disconnected (the pin is then an ordinary port pin) or the
+// timer is in a mode Arduino cores do not use for PWM.
+bool TimerWaveform(const avr_t* avr, const PwmPin& pwm, PinWaveform& wave) {
+  const TimerRegs& t = *pwm.mTimer;
+  const uint8_t tccrA = avr->data[t.mTccrA];
+  const uint8_t tccrB = avr->data[t.mTccrB];
+  const unsigned com = (tccrA >> (6 - 2 * pwm.mChannel)) & 3u;
+  if (com < 2) return false;  // 0: disconnected; 1: toggle, not PWM
+  const uint16_t ocrAddr = t.mOcr[pwm.mChannel];
+  const uint32_t ocr = t.mSixteenBit ? Read16(avr, ocrAddr) : avr->data[ocrAddr];
+  unsigned wgm = tccrA & 3u;
+  bool fast = false;
+  uint32_t top = 0;
+  if (t.mSixteenBit) {
+    wgm |= ((tccrB >> 3) & 3u) << 2;
+    switch (wgm) {
+      case 1:
+        top = 0xFF;
+        break;
+      case 2:
+        top = 0x1FF;
+        break;
+      case 3:
+        top = 0x3FF;
+        break;
+      case 5:
+        top = 0xFF;
+        fast = true;
+        break;
+      case 6:
+        top = 0x1FF;
+        fast = true;
+        break;
+      case 7:
+        top = 0x3FF;
+        fast = true;
+        break;
+      case 8:
+      case 10:
+        top = Read16(avr, t.mIcr);
+        break;
+      case 9:
+      case 11:
+        top = Read16(avr, t.mOcr[0]);
+        break;
+      case 14:
+        top = Read16(avr, t.mIcr);
+        fast = true;
+        break;
+      case 15:
+        top = Read16(avr, t.mOcr[0]);
+        fast = true;
+        break;
+      default:
+        return false;
+    }
+  } else {
+    wgm |= ((tccrB >> 3) & 1u) << 2;
+    switch (wgm) {
+      case 1:
+        top = 0xFF;
+        break;
+      case 3:
+        top = 0xFF;
+        fast = true;
+        break;
+      case 5:
+        top = avr->data[t.mOcr[0]];
+        break;
+      case 7:
+        top = avr->data[t.mOcr[0]];
+        fast = true;
+        break;
+      default:
+        return false;
+    }
+  }
+  if (top == 0) return false;
+  static const uint32_t kPrescale[8] = {0, 1, 8, 64, 256, 1024, 0, 0};
+  static const uint32_t kPrescale2[8] = {0, 1, 8, 32, 64, 128, 256, 1024};
+  const uint32_t prescale = (t.mTimer2Prescaler ? kPrescale2 : kPrescale)[tccrB & 7u];
+  double duty = fast ? static_cast<double>(ocr + 1) / static_cast<double>(top + 1)
+                     : static_cast<double>(ocr) / static_cast<double>(top);
+  if (duty > 1.0) duty = 1.0;
+  if (com == 3) duty = 1.0 - duty;  // inverting
+  const double ticks = fast ? static_cast<double>(top + 1) : 2.0 * static_cast<double>(top);
+  wave.mFromTimer = true;
+  wave.mDutyCycle = duty;
+  wave.mPeriodUs =
+      prescale == 0 ? 0.0 : ticks * prescale * 1e6 / static_cast<double>(avr->frequency);
+  wave.mHighPulseUs = wave.mPeriodUs * duty;
+  return true;
+}
+
+const ModelRow& RowFor(AvrBoardModel model) {
+  for (const ModelRow& row : sModels) {
+    if (row.mModel == model) return row;
+  }
+  return sModels[0];
+}
+
+void SetError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+// simavr's raw sleep handler sleeps on the wall clock; simulated time must
+// not depend on it.
+void SleepNever(avr_t* avr, avr_cycle_count_t howLong) {
+  (void)avr;
+  (void)howLong;
+}
+
+void UartOutputHook(avr_irq_t* irq, uint32_t value, void* param) {
+  (void)irq;
+  static_cast<AvrBoard*>(param)->OnUartOutput(static_cast<uint8_t>(value & 0xFFu));
+}
+void UartXonHook(avr_irq_t* irq, uint32_t value, void* param) {
+  (void)irq;
+  (void)value;
+  static_cast<AvrBoard*>(param)->OnXon();
+}
+void UartXoffHook(avr_irq_t* irq, uint32_t value, void* param) {
+  (void)irq;
+  (void)value;
+  static_cast<AvrBoard*>(param)->OnXoff();
+}
+
+struct PinHook {
+  AvrBoard* mBoard;
+  int mPin;
+};
+
+void PinHookProc(avr_irq_t* irq, uint32_t value, void* param) {
+  (void)irq;
+  const PinHook* hook = static_cast<const PinHook*>(param);
+  hook->mBoard->OnPinLevel(hook->mPin, value);
+}
+
+const std::vector<PinEdge> sNoEdges;
+
+}  // namespace
+
+struct AvrBoard::Impl {
+  avr_t* mAvr = nullptr;
+  const ModelRow* mRow = nullptr;
+  avr_irq_t* mUartInput = nullptr;
+  std::vector<avr_irq_t*> mPinIrqs;
+  std::vector<PinHook> mPinHooks;
+  std::vector<avr_irq_t*> mAdcIrqs;
+
+  ~Impl() {
+    if (mAvr != nullptr) {
+      avr_terminate(mAvr);
+      free(mAvr);
+    }
+  }
+};
+
+std::string AvrFirmwareFolder() {
+  const char* env = getenv("PINWRIGHT_FIRMWARE_DIR");
+  if (env != nullptr && env[0] != '\0') return env;
+  return PINWRIGHT_FIRMWARE_DIR;
+}
+
+const char* AvrBoardModelName(AvrBoardModel model) {
+  return RowFor(model).mName;
+}
+
+std::string AvrFirmwareImagePath(AvrBoardModel model) {
+  return AvrFirmwareFolder() + "/" + AvrBoardModelName(model) + "-StandardFirmata.hex";
+}
+
+std::unique_ptr<AvrBoard> AvrBoard::Create(AvrBoardModel model, std::string* error) {
+  return CreateFromImage(model, AvrFirmwareImagePath(model), error);
+}
+
+std::unique_ptr<AvrBoard> AvrBoard::CreateFromImage(AvrBoardModel model,
+                                                    const std::string& imagePath,
+                                                    std::string* error) {
+  const ModelRow& row = RowFor(model);
+  FILE* probe = fopen(imagePath.c_str(), "rb");
+  if (probe == nullptr) {
+    SetError(error, "firmware image not found: " + imagePath +
+                        " (run scripts/install-deps.sh avr, or set PINWRIGHT_FIRMWARE_DIR)");
+    return nullptr;
+  }
+  fclose(probe);
+
+  auto impl = std::make_unique<Impl>();
+  impl->mRow = &row;
+  impl->mAvr = avr_make_mcu_by_name(row.mMcu);
+  if (impl->mAvr == nullptr) {
+    SetError(error, std::string("simavr does not know the processor ") + row.mMcu);
+    return nullptr;
+  }
+  avr_t* avr = impl->mAvr;
+  avr->log = LOG_ERROR;
+  if (avr_init(avr) != 0) {
+    SetError(error, std::string("simavr could not initialise ") + row.mMcu);
+    return nullptr;
+  }
+  avr->frequency = kClockHz;
+  // The Arduino boards run the ADC against AVcc at 5 V.
+  avr->vcc = 5000;
+  avr->avcc = 5000;
+  avr->aref = 5000;
+  avr->sleep = SleepNever;
+
+  ihex_chunk_p chunks = nullptr;
+  int chunkCount = read_ihex_chunks(imagePath.c_str(), &chunks);
+  if (chunkCount <= 0) {
+    SetError(error, "not a readable Intel HEX image: " + imagePath);
+    if (chunks != nullptr) free_ihex_chunks(chunks);
+    return nullptr;
+  }
+  for (int i = 0; i < chunkCount; ++i) {
+    const ihex_chunk_t& chunk = chunks[i];
+    if (static_cast<uint64_t>(chunk.baseaddr) + chunk.size >
+        static_cast<uint64_t>(avr->flashend) + 1u) {
+      SetError(error,
+               "image does not fit the flash of " + std::string(row.mMcu) + ": " + imagePath);
+      free_ihex_chunks(chunks);
+      return nullptr;
+    }
+    memcpy(avr->flash + chunk.baseaddr, chunk.data, chunk.size);
+  }
+  free_ihex_chunks(chunks);
+  avr->codeend = avr->flashend;
+  avr->pc = 0;
+
+  std::unique_ptr<AvrBoard> board(new AvrBoard(model, std::move(impl)));
+  Impl& im = *board->mImpl;
+
+  // Without this, simavr echoes every line the firmware sends to stdout and
+  // sleeps on the wall clock whenever the firmware polls an empty receiver.
+  uint32_t flags = 0;
+  avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
+  flags &= ~static_cast<uint32_t>(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
+  avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+
+  im.mUartInput = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
+                          UartOutputHook, board.get());
+  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON),
+                          UartXonHook, board.get());
+  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
+                          UartXoffHook, board.get());
+
+  im.mPinHooks.resize(static_cast<size_t>(row.mPinCount));
+  im.mPinIrqs.resize(static_cast<size_t>(row.mPinCount), nullptr);
+  board->mEdges.resize(static_cast<size_t>(row.mPinCount));
+  board->mLevels.resize(static_cast<size_t>(row.mPinCount), 0);
+  for (int pin = 0; pin < row.mPinCount; ++pin) {
+    const PinLocation& loc = row.mPins[pin];
+    const size_t k = static_cast<size_t>(pin);
+    avr_irq_t* irq =
+        avr_io_getirq(avr, static_cast<uint32_t>(AVR_IOCTL_IOPORT_GETIRQ(loc.mPort)), loc.mBit);
+    im.mPinIrqs[k] = irq;
+    im.mPinHooks[k] = PinHook{board.get(), pin};
+    if (irq != nullptr) avr_irq_register_notify(irq, PinHookProc, &im.mPinHooks[k]);
+  }
+  for (int channel = 0; channel < row.mAnalogChannels; ++channel) {
+    im.mAdcIrqs.push_back(
+        avr_io_getirq(avr, AVR_IOCTL_ADC_GETIRQ, static_cast<int>(ADC_IRQ_ADC0) + channel));
+  }
+  return board;
+}
+
+AvrBoard::AvrBoard(AvrBoardModel model, std::unique_ptr<Impl> impl)
+    : mModel(model), mImpl(std::move(impl)) {}
+
+AvrBoard::~AvrBoard() = default;
+
+int AvrBoard::DigitalPinCount() const {
+  return mImpl->mRow->mPinCount;
+}
+int AvrBoard::AnalogChannelCount() const {
+  return mImpl->mRow->mAnalogChannels;
+}
+
+void AvrBoard::AttachToHost(Host* host, uint16_t port) {
+  mHost = host;
+  mPort = port;
+}
+
+size_t AvrBoard::OnBytesFromHost(const uint8_t* bytes, size_t count) {
+  if (bytes == nullptr) return 0;
+  mInputQueue.insert(mInputQueue.end(), bytes, bytes + count);
+  return count;
+}
+
+void AvrBoard::Send(const std::vector<uint8_t>& bytes) {
+  mInputQueue.insert(mInputQueue.end(), bytes.begin(), bytes.end());
+}
+
+void AvrBoard::DropQueuedInput() {
+  mInputQueue.clear();
+}
+
+SimTime AvrBoard::Now() const {
+  const avr_cycle_count_t cycle = mImpl->mAvr->cycle;
+  return (cycle / kClockHz) * kSimSecond + ((cycle % kClockHz) * kSimSecond) / kClockHz;
+}
+
+void AvrBoard::ClearWireRecord() {
+  mToBoard.clear();
+  mFromBoard.clear();
+}
+
+void AvrBoard::OnUartOutput(uint8_t byte) {
+  mFromBoard.push_back(WireByte{Now(), byte});
+  mPendingToHost.push_back(byte);
+}
+
+void AvrBoard::OnPinLevel(int pin, uint32_t level) {
+  if (pin < 0 || pin >= DigitalPinCount()) return;
+  const size_t k = static_cast<size_t>(pin);
+  const int v = level != 0 ? 1 : 0;
+  if (v == mLevels[k]) return;
+  mLevels[k] = v;
+  mEdges[k].push_back(PinEdge{Now(), static_cast<uint8_t>(v)});
+}
+
+void AvrBoard::FeedUart() {
+  // The UART's receive queue is short; it says XOFF when full and XON when
+  // there is room again. Bytes wait here meanwhile, so nothing is lost.
+  while (mXon && !mInputQueue.empty()) {
+    const uint8_t byte = mInputQueue.front();
+    mInputQueue.pop_front();
+    mToBoard.push_back(WireByte{Now(), byte});
+    avr_raise_irq(mImpl->mUartInput, byte);
+  }
+}
+
+void AvrBoard::FlushToHost() {
+  if (mPendingToHost.empty()) return;
+  // Copy first: the plug-in may write in reply, which only queues input, but
+  // the pending buffer must be free before anything else can reach it.
+  std::vector<uint8_t> bytes;
+  bytes.swap(mPendingToHost);
+  if (mHost != nullptr) mHost->DeliverSerial(mPort, bytes.data(), bytes.size());
+}
+
+bool AvrBoard::Step(SimTime until, const std::function<bool()>* done) {
+  if (mCrashed) return false;
+  avr_t* avr = mImpl->mAvr;
+  const avr_cycle_count_t target =
+      (until / kSimSecond) * kClockHz + ((until % kSimSecond) * kClockHz) / kSimSecond;
+  avr_cycle_count_t nextCheck = avr->cycle + kCheckCycles;
+  while (avr->cycle < target) {
+    if (mXon && !mInputQueue.empty()) FeedUart();
+    const int state = avr_run(avr);
+    if (state == cpu_Done || state == cpu_Crashed) {
+      mCrashed = true;
+      FlushToHost();
+      return false;
+    }
+    if (!mPendingToHost.empty() || avr->cycle >= nextCheck) {
+      FlushToHost();
+      if (done != nullptr && (*done)()) return true;
+      nextCheck = avr->cycle + kCheckCycles;
+    }
+  }
+  FlushToHost();
+  return done == nullptr || (*done)();
+}
+
+bool AvrBoard::RunFor(SimTime duration) {
+  return Step(Now() + duration, nullptr);
+}
+
+bool AvrBoard::RunUntil(const std::function<bool()>& done, SimTime timeout) {
+  if (done()) return true;
+  return Step(Now() + timeout, &done);
+}
+
+void AvrBoard::SetAnalogInput(int channel, uint32_t millivolts) {
+  if (channel < 0 || static_cast<size_t>(channel) >= mImpl->mAdcIrqs.size()) return;
+  avr_irq_t* irq = mImpl->mAdcIrqs[static_cast<size_t>(channel)];
+  if (irq != nullptr) avr_raise_irq(irq, millivolts);
+}
+
+void AvrBoard::DriveDigitalInput(int pin, bool high) {
+  if (pin < 0 || pin >= DigitalPinCount()) return;
+  avr_irq_t* irq = mImpl->mPinIrqs[static_cast<size_t>(pin)];
+  if (irq != nullptr) avr_raise_irq(irq, high ? 1u : 0u);
+}
+
+int AvrBoard::DigitalLevel(int pin) const {
+  if (pin < 0 || pin >= DigitalPinCount()) return 0;
+  return mLevels[static_cast<size_t>(pin)];
+}
+
+const std::vector<PinEdge>& AvrBoard::PinEdges(int pin) const {
+  if (pin < 0 || pin >= DigitalPinCount()) return sNoEdges;
+  return mEdges[static_cast<size_t>(pin)];
+}
+
+void AvrBoard::ClearPinEdges() {
+  for (auto& edges : mEdges) edges.clear();
+}
+
+PinWaveform AvrBoard::MeasurePin(int pin, SimTime from, SimTime to) const {
+  PinWaveform wave;
+  const ModelRow& row = *mImpl->mRow;
+  for (size_t i = 0; i < row.mPwmCount; ++i) {
+    if (row.mPwm[i].mPin == pin && TimerWaveform(mImpl->mAvr, row.mPwm[i], wave)) return wave;
+  }
+  const std::vector<PinEdge>& edges = PinEdges(pin);
+  std::vector<SimTime> rising;
+  for (size_t i = 0; i < edges.size(); ++i) {
+    if (edges[i].mTime < from || edges[i].mTime > to) continue;
+    if (edges[i].mLevel == 1) rising.push_back(edges[i].mTime);
+  }
+  wave.mRisingEdges = static_cast<int>(rising.size());
+  // The falling edge that follows a rising edge at `t`, or 0 when none in the window.
+  auto fallAfter = [&](SimTime t) -> SimTime {
+    for (const PinEdge& e : edges) {
+      if (e.mTime > t && e.mTime <= to && e.mLevel == 0) return e.mTime;
+    }
+    return 0;
+  };
+  double highSum = 0.0;
+  int pulses = 0;
+  for (SimTime r : rising) {
+    const SimTime f = fallAfter(r);
+    if (f == 0) continue;
+    highSum += static_cast<double>(f - r);
+    ++pulses;
+  }
+  if (pulses > 0) wave.mHighPulseUs = highSum / pulses / static_cast<double>(kSimMicrosecond);
+  if (rising.size() >= 2) {
+    const double span = static_cast<double>(rising.back() - rising.front());
+    wave.mPeriodUs =
+        span / static_cast<double>(rising.size() - 1) / static_cast<double>(kSimMicrosecond);
+    double highInPeriods = 0.0;
+    for (size_t i = 0; i + 1 < rising.size(); ++i) {
+      const SimTime f = fallAfter(rising[i]);
+      if (f != 0 && f <= rising[i + 1]) highInPeriods += static_cast<double>(f - rising[i]);
+    }
+    wave.mDutyCycle = span > 0 ? highInPeriods / span : 0.0;
+  } else {
+    // No whole period: the pin sat at one level (or pulsed once).
+    wave.mDutyCycle = DigitalLevel(pin) != 0 && rising.empty() ? 1.0 : 0.0;
+  }
+  return wave;
+}
+
+}  // namespace orvsim
