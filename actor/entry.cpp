@@ -1,12 +1,175 @@
-// STUB — replaced by the foundation work.
+// The actor's identity, its fixed properties, the life of its private record
+// and its picture.
+#include <stddef.h>
+#include <string.h>
+
 #include "actor/actor_data.h"
+#include "firmata/firmata.h"
+#include "pinspec/pin_info.h"
+
 const char kActorDisplayName[] = "Pinwright ALPHA";
+
 ActorPictInfo gPictInfo;
-void ReportActorAssertion(OrvelloParameters*, const char*, int32_t) {}
-void SetOutputString(ActorData*, int32_t, const char*) {}
-const char* GetParameterString(OrvelloParameters*, ActorInfo*) { return ""; }
-OrvyErr CreateActor(OrvelloParameters*, ActorInfo*) { return 0; }
-void DisposeActor(OrvelloParameters*, ActorInfo*) {}
-uint8_t GetActorDefinedArea(OrvelloParameters*, ActorInfo*, int16_t*, int16_t*, int16_t*, int16_t*) { return 1; }
-void DrawActorDefinedArea(OrvelloParameters*, ActorInfo*, void*, uint16_t, uint16_t, const Rect*, const Rect*, uint8_t) {}
-void FillActorInfo(ActorInfo*) {}
+
+namespace {
+
+constexpr OrvyFourCC kActorClass = 0x636F6D6Du;  // 'comm'
+constexpr OrvyFourCC kActorID = 0x5F707774u;     // '_pwt'
+// The host gives this field its own meaning; the actor only writes it.
+constexpr uint32_t kActorCompatibility = 256;
+constexpr uint16_t kDrawSelectorPicture = 1;
+
+// The fixed properties: eight inputs, then three outputs. The host splits
+// the fields on runs of tabs, which here only line the columns up, and ends
+// each line at its CR. The text outputs have no initial value: their lines
+// end in two tabs.
+const char kParameterString[] =
+    "INPROP\t\tport\t\t\tport\tint\t\t\tnumber\t\t\t\t1\t8\t\t1\r"
+    "INPROP\t\tdigital_in\t\tdgin\tint\t\t\tnumber,dontconnect\t0\t16\t\t4\r"
+    "INPROP\t\tanalog_in\t\tanin\tint\t\t\tnumber,dontconnect\t0\t16\t\t4\r"
+    "INPROP\t\tencoder_in\t\tenin\tint\t\t\tnumber,dontconnect\t0\t16\t\t0\r"
+    "INPROP\t\tdigital_out\t\tdgot\tint\t\t\tnumber,dontconnect\t0\t16\t\t4\r"
+    "INPROP\t\tpwm_out\t\t\tpwot\tint\t\t\tnumber,dontconnect\t0\t16\t\t0\r"
+    "INPROP\t\tservo_out\t\tsvot\tint\t\t\tnumber,dontconnect\t0\t16\t\t0\r"
+    "INPROP\t\tgen_spec\t\tspec\tbool\t\ttrig,dontconnect\t0\t1\t\t0\r"
+    "OUTPROP\tfirmware\t\tfirm\tstring\t\ttext\t\t\t\t*\t*\t\t\r"
+    "OUTPROP\tstatus\t\t\tstat\tstring\t\ttext\t\t\t\t*\t*\t\t\r"
+    "OUTPROP\tdata\t\t\tdata\tbool\t\ttrig\t\t\t\t0\t1\t\t1\r";
+static_assert(sizeof kParameterString == 571 + 1, "the definition text is 571 bytes");
+
+const HostCallbacks* Services(OrvelloParameters* ip) {
+  return ip != nullptr ? ip->mCallbacks : nullptr;
+}
+
+}  // namespace
+
+void ReportActorAssertion(OrvelloParameters* ip, const char* expression, int32_t line) {
+  const HostCallbacks* host = Services(ip);
+  if (host == nullptr || host->ReportAssertion == nullptr) return;
+  host->ReportAssertion(ip, expression, kActorDisplayName, line);
+}
+
+void SetOutputString(ActorData* data, int32_t output, const char* text) {
+  if (data == nullptr || data->mActorInfo == nullptr) return;
+  OrvelloParameters* ip = data->mParameters;
+  const HostCallbacks* host = Services(ip);
+  if (host == nullptr) return;
+  // The host wants a zeroed Value to make a string in, and owns the string
+  // until it is released; it copies the value it is set to.
+  Value value;
+  memset(&value, 0, sizeof value);
+  host->MakeStringValue(ip, text != nullptr ? text : "", &value);
+  host->SetOutputValue(ip, data->mActorInfo->mHostActorRef, output, &value);
+  host->ReleaseStringValue(ip, &value);
+}
+
+void FillActorInfo(ActorInfo* info) {
+  if (info == nullptr) return;
+  info->mClass = kActorClass;
+  info->mID = kActorID;
+  info->mCompatibility = kActorCompatibility;
+  info->mName = kActorDisplayName;
+
+  // Slots 6, 12 and 21 to 23 belong to the host and keep what it put there.
+  info->mGetParameterString = GetParameterString;
+  info->mGetHelpString = GetHelpString;
+  info->mCreateActor = CreateActor;
+  info->mDisposeActor = DisposeActor;
+  info->mActivateActor = ActivateActor;
+  info->mHandlePropertyChangeValue = HandlePropertyChangeValue;
+  info->mNullSlot8 = nullptr;
+  info->mNullSlot9 = nullptr;
+  info->mNullSlot10 = nullptr;
+  info->mNullSlot11 = nullptr;
+  info->mGetActorDefinedArea = GetActorDefinedArea;
+  info->mDrawActorDefinedArea = DrawActorDefinedArea;
+  info->mNullSlot15 = nullptr;
+  info->mSetActorPrivateData = SetActorPrivateData;
+  info->mGetActorPrivateDataLength = GetActorPrivateDataLength;
+  info->mGetActorPrivateData = GetActorPrivateData;
+  info->mDoubleClickActor = DoubleClickActor;
+  info->mPrepareForFirstUse = PrepareForFirstUse;
+  info->mHandleActorMessage = HandleActorMessage;
+}
+
+const char* GetParameterString(OrvelloParameters* ip, ActorInfo* actor) {
+  (void)ip;
+  (void)actor;
+  return kParameterString;
+}
+
+OrvyErr CreateActor(OrvelloParameters* ip, ActorInfo* actor) {
+  const HostCallbacks* host = Services(ip);
+  if (host == nullptr || actor == nullptr) return kOrvyNoError;
+  void* block = host->AllocateMemory(ip, sizeof(ActorData), 1);
+  PINWRIGHT_ASSERT(ip, block != nullptr, "info != nil");
+  // Without a block the instance keeps a null record, and every later entry
+  // of it returns at once.
+  actor->mActorDataPtr = block;
+  if (block == nullptr) return kOrvyNoError;
+
+  ActorData* data = static_cast<ActorData*>(block);
+  data->mParameters = ip;
+  data->mActorInfo = actor;
+  data->mSpecText = nullptr;
+  data->mSpecTextLength = 0;
+  data->mMessageReceiver = nullptr;
+  data->mFirmata = nullptr;
+  data->mInputPins = nullptr;
+  data->mOutputPins = nullptr;
+  data->mPinConfigPending = 0;
+  return kOrvyNoError;
+}
+
+void DisposeActor(OrvelloParameters* ip, ActorInfo* actor) {
+  ActorData* data = GetActorData(actor);
+  PINWRIGHT_ASSERT(ip, data != nullptr, "ioActorInfo->mActorDataPtr != nil");
+  const HostCallbacks* host = Services(ip);
+  if (data == nullptr || host == nullptr) return;
+
+  if (data->mSpecText != nullptr) {
+    host->FreeMemory(ip, data->mSpecText);
+    data->mSpecText = nullptr;
+    data->mSpecTextLength = 0;
+  }
+  delete data->mOutputPins;
+  delete data->mInputPins;
+  data->mOutputPins = nullptr;
+  data->mInputPins = nullptr;
+  PINWRIGHT_ASSERT(ip, data->mFirmata == nullptr, "info->mFirmata == NULL");
+  // The host should have deactivated the instance, which releases the
+  // connection; if it did not, the record is about to go, so release it here
+  // rather than lose it.
+  if (data->mFirmata != nullptr) {
+    FirmataRelease(data->mFirmata);
+    data->mFirmata = nullptr;
+  }
+  data->mPinConfigPending = 0;
+  host->FreeMemory(ip, data);
+}
+
+uint8_t GetActorDefinedArea(OrvelloParameters* ip, ActorInfo* actor, int16_t* width,
+                            int16_t* height, int16_t* third, int16_t* fourth) {
+  const HostCallbacks* host = Services(ip);
+  // The picture is shared by every instance and loaded at the first request;
+  // a host that could not load it leaves the flag zero and is asked again.
+  if (gPictInfo.mLoaded == 0 && host != nullptr && host->LoadActorPicture != nullptr)
+    (void)host->LoadActorPicture(ip, actor, 0, &gPictInfo);
+  if (width != nullptr) *width = gPictInfo.mWidth;
+  if (height != nullptr) *height = gPictInfo.mHeight;
+  if (third != nullptr) *third = 0;
+  if (fourth != nullptr) *fourth = 0;
+  return 1;
+}
+
+void DrawActorDefinedArea(OrvelloParameters* ip, ActorInfo* actor, void* drawContext,
+                          uint16_t selector, uint16_t arg, const Rect* area, const Rect* clip,
+                          uint8_t flag) {
+  (void)drawContext;
+  (void)arg;
+  (void)clip;
+  if (selector != kDrawSelectorPicture || gPictInfo.mLoaded == 0) return;
+  const HostCallbacks* host = Services(ip);
+  if (host == nullptr || host->DrawActorPicture == nullptr) return;
+  host->DrawActorPicture(ip, actor, flag, area, &gPictInfo);
+}

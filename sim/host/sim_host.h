@@ -155,8 +155,11 @@ class Host {
   virtual Actor* RestoreActor(const std::string& saved) = 0;
   // CreateActor only.
   virtual Actor* CreateBareActor() = 0;
-  // Deactivates the actor if active, then DisposeActor.
+  // Deactivates the actor if active, drops its undo steps (code 2 for
+  // records), then DisposeActor. `actor` is invalid afterwards.
   virtual void DisposeActor(Actor* actor) = 0;
+  // DisposeActor for every actor still alive, newest first.
+  virtual void DisposeAllActors() = 0;
 
   // Serial ports 1..8.
   virtual void AttachEndpoint(uint16_t port, SerialEndpoint* endpoint) = 0;
@@ -172,7 +175,8 @@ class Host {
   // Undo stack.
   virtual bool Undo() = 0;
   virtual bool Redo() = 0;
-  virtual std::vector<std::string> UndoNames() const = 0;  // bottom to top
+  // Names of the steps that Undo can still take back, bottom to top.
+  virtual std::vector<std::string> UndoNames() const = 0;
   virtual void CloseDocument() = 0;  // drops every undo step (code 2 for records)
 
   // Fault injection: the n-th call from now (1 = the next) fails.
