@@ -29,9 +29,19 @@ enum {
 
 // A four-character code: first character in the most significant byte.
 typedef uint32_t OrvyFourCC;
+#ifdef __cplusplus
+constexpr OrvyFourCC OrvyMakeFourCC(char a, char b, char c, char d) {
+  return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
+         static_cast<uint32_t>(static_cast<uint8_t>(d));
+}
+#define ORVY_FOURCC(a, b, c, d) OrvyMakeFourCC((a), (b), (c), (d))
+#else
 #define ORVY_FOURCC(a, b, c, d)                                                         \
   ((OrvyFourCC)(((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) |       \
                 ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d)))
+#endif
 
 // Property kinds. Properties of each kind are numbered from 1.
 enum { kPropertyKindInput = 1, kPropertyKindOutput = 2 };
