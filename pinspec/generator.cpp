@@ -31,8 +31,10 @@ bool IsValidPinNumber(int pin) {
 }
 
 // Appends the formatted text, cut to 1023 characters; a formatting error
-// appends nothing. The formats come from the message catalogue, so they are
-// taken as a va_list rather than checked at compile time.
+// appends nothing. Most formats come from the message catalogue, constant
+// texts the compiler cannot see, so a literal format cannot be asked for.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void AppendFormattedV(std::string& out, const char* format, va_list args) {
   char buffer[kGeneratedPieceSize];
   const int written = vsnprintf(buffer, sizeof buffer, format, args);
@@ -41,6 +43,7 @@ void AppendFormattedV(std::string& out, const char* format, va_list args) {
                                                                      : sizeof buffer - 1;
   out.append(buffer, length);
 }
+#pragma GCC diagnostic pop
 
 // A requested count as the %d of an error comment. The property limits keep
 // counts to 0..16; a larger stored count is shown as INT_MAX rather than as
