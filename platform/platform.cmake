@@ -14,7 +14,10 @@ set_target_properties(Pinwright PROPERTIES PREFIX "" OUTPUT_NAME Pinwright
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 if(WIN32)
-  target_link_options(Pinwright PRIVATE -static-libgcc -static-libstdc++ -Wl,--exclude-all-symbols)
+  # -static as well: a posix-thread mingw would otherwise import libwinpthread-1.dll,
+  # which a user's Windows does not have.
+  target_link_options(Pinwright PRIVATE -static-libgcc -static-libstdc++ -static
+                      -Wl,--exclude-all-symbols)
 elseif(APPLE)
   target_link_options(Pinwright PRIVATE
     -Wl,-exported_symbols_list,${PROJECT_SOURCE_DIR}/platform/exports_macos.txt)
