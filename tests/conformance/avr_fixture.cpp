@@ -1,0 +1,201 @@
+#include "avr_fixture.h"
+
+#include <map>
+#include <memory>
+#include <set>
+
+using orvsim::AvrBoard;
+using orvsim::AvrBoardModel;
+using orvsim::kSimMillisecond;
+using orvsim::kSimSecond;
+using orvsim::WireByte;
+
+namespace {
+
+std::map<AvrBoardModel, std::unique_ptr<AvrBoard>>& Boards() {
+  static std::map<AvrBoardModel, std::unique_ptr<AvrBoard>> boards;
+  return boards;
+}
+
+// Pins a test drove, per model: put back low before the board is reused.
+std::map<AvrBoardModel, std::set<int>>& DrivenPins() {
+  static std::map<AvrBoardModel, std::set<int>> pins;
+  return pins;
+}
+
+std::map<AvrBoardModel, Bytes>& Startups() {
+  static std::map<AvrBoardModel, Bytes> bytes;
+  return bytes;
+}
+
+}  // namespace
+
+const Bytes& StartupBytes(AvrBoardModel model) {
+  return Startups()[model];
+}
+
+std::vector<Bytes> SysexMessages(const std::vector<WireByte>& wire, size_t from, uint8_t command) {
+  std::vector<Bytes> found;
+  Bytes current;
+  bool open = false;
+  for (size_t i = from; i < wire.size(); ++i) {
+    const uint8_t b = wire[i].mByte;
+    if (b == 0xF0) {
+      current.assign(1, b);
+      open = true;
+    } else if (open) {
+      current.push_back(b);
+      if (b == 0xF7) {
+        if (current.size() >= 3 && current[1] == command) found.push_back(current);
+        open = false;
+      } else if (b & 0x80) {
+        open = false;  // a command byte abandons the sysex
+      }
+    }
+  }
+  return found;
+}
+
+bool WireContains(const std::vector<WireByte>& wire, size_t from, const Bytes& needle,
+                  size_t* end) {
+  if (needle.empty()) return true;
+  for (size_t i = from; i + needle.size() <= wire.size(); ++i) {
+    size_t k = 0;
+    while (k < needle.size() && wire[i + k].mByte == needle[k]) ++k;
+    if (k == needle.size()) {
+      if (end != nullptr) *end = i + k;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PinCapabilities::Present(int pin) const {
+  return pin >= 0 && static_cast<size_t>(pin) < mPins.size() &&
+         !mPins[static_cast<size_t>(pin)].empty();
+}
+
+int PinCapabilities::Resolution(int pin, int mode) const {
+  if (!Present(pin)) return -1;
+  for (const auto& entry : mPins[static_cast<size_t>(pin)])
+    if (entry.first == mode) return entry.second;
+  return -1;
+}
+
+PinCapabilities DecodeCapabilities(const Bytes& response) {
+  PinCapabilities caps;
+  std::vector<std::pair<int, int>> pin;
+  // F0 6C { (mode resolution)* 7F }* F7
+  for (size_t i = 2; i + 1 < response.size();) {
+    if (response[i] == 0x7F) {
+      caps.mPins.push_back(pin);
+      pin.clear();
+      ++i;
+      continue;
+    }
+    const int mode = response[i];
+    const int resolution = response[i + 1];
+    if (mode <= 11) pin.emplace_back(mode, resolution);
+    i += 2;
+  }
+  return caps;
+}
+
+AvrBoard* SharedBoard(AvrBoardModel model) {
+  auto& slot = Boards()[model];
+  if (!slot) {
+    std::string error;
+    slot = AvrBoard::Create(model, &error);
+    if (!slot) {
+      ADD_FAILURE() << error;
+      Boards().erase(model);
+      return nullptr;
+    }
+    // StandardFirmata blinks its version on pin 13 before it talks; the boot
+    // is over with its start-up firmware report.
+    AvrBoard* board = slot.get();
+    const bool booted = board->RunUntil(
+        [board] { return !SysexMessages(board->FromBoard(), 0, 0x79).empty(); }, 4 * kSimSecond);
+    if (!booted) {
+      ADD_FAILURE() << "the " << orvsim::AvrBoardModelName(model)
+                    << " image sent no firmware report within 4 s of reset";
+      Boards().erase(model);
+      return nullptr;
+    }
+    Bytes& startup = Startups()[model];
+    for (const WireByte& b : board->FromBoard()) startup.push_back(b.mByte);
+    board->ClearWireRecord();
+    return board;
+  }
+  AvrBoard* board = slot.get();
+  board->AttachToHost(nullptr, 0);
+  for (int pin : DrivenPins()[model]) board->DriveDigitalInput(pin, false);
+  DrivenPins()[model].clear();
+  for (int channel = 0; channel < board->AnalogChannelCount(); ++channel)
+    board->SetAnalogInput(channel, 0);
+  board->DropQueuedInput();
+  board->Send({0xFF});  // SYSTEM_RESET: not a reboot, the firmware stays up
+  board->RunFor(30 * kSimMillisecond);
+  board->ClearWireRecord();
+  board->ClearPinEdges();
+  return board;
+}
+
+void AvrPluginTest::TearDown() {
+  // The board outlives this test's host.
+  if (mBoard != nullptr) mBoard->AttachToHost(nullptr, 0);
+  if (mHost && mBoardPort != 0) mHost->DetachEndpoint(mBoardPort);
+  PluginTest::TearDown();
+}
+
+AvrBoard* AvrPluginTest::AttachBoard(AvrBoardModel model, uint16_t port) {
+  mBoard = SharedBoard(model);
+  if (mBoard == nullptr) return nullptr;
+  host().AttachEndpoint(port, mBoard);
+  mBoardPort = port;
+  mBoard->AttachToHost(&host(), port);
+  return mBoard;
+}
+
+bool AvrPluginTest::RunUntilStatus(orvsim::Actor* actor, const std::string& status,
+                                   orvsim::SimTime timeout) {
+  return mBoard->RunUntil([&] { return actor->OutputText(2) == status; }, timeout);
+}
+
+bool AvrPluginTest::RunUntilExchangeDone(size_t from, orvsim::SimTime timeout) {
+  return mBoard->RunUntil(
+      [&] {
+        const std::vector<Bytes> caps = SysexMessages(mBoard->FromBoard(), from, 0x6C);
+        if (caps.empty()) return false;
+        size_t present = 0;
+        const PinCapabilities decoded = DecodeCapabilities(caps.back());
+        for (const auto& pin : decoded.mPins) present += pin.empty() ? 0u : 1u;
+        return SysexMessages(mBoard->FromBoard(), from, 0x6E).size() >= present;
+      },
+      timeout);
+}
+
+orvsim::Actor* AvrPluginTest::ConnectActor(uint16_t port) {
+  orvsim::Actor* actor = NewActor();
+  if (actor == nullptr) {
+    ADD_FAILURE() << "no actor";
+    return nullptr;
+  }
+  actor->Activate(true);
+  const size_t from = mBoard->FromBoard().size();
+  actor->SetInput(1, port);
+  if (!RunUntilStatus(actor, "connected")) {
+    ADD_FAILURE() << "status \"" << actor->OutputText(2) << "\" instead of \"connected\"";
+    return nullptr;
+  }
+  if (!RunUntilExchangeDone(from)) {
+    ADD_FAILURE() << "the connection's capability exchange did not finish";
+    return nullptr;
+  }
+  return actor;
+}
+
+void AvrPluginTest::DriveInput(int pin, bool high) {
+  DrivenPins()[mBoard->Model()].insert(pin);
+  mBoard->DriveDigitalInput(pin, high);
+}

@@ -1,0 +1,67 @@
+// The plug-in, loaded by the simulated host, talking to real StandardFirmata
+// images on emulated boards; plus helpers that read the board's wire record.
+#ifndef PINWRIGHT_TESTS_CONFORMANCE_AVR_FIXTURE_H
+#define PINWRIGHT_TESTS_CONFORMANCE_AVR_FIXTURE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/board/avr/avr_board.h"
+#include "support/plugin_test.h"
+
+using Bytes = std::vector<uint8_t>;
+
+// The sysex messages (F0 .. F7) with this sysex command in `wire` from index
+// `from` on, in order.
+std::vector<Bytes> SysexMessages(const std::vector<orvsim::WireByte>& wire, size_t from,
+                                 uint8_t command);
+// Whether `needle` occurs in the bytes of `wire` from index `from` on; the
+// index just past its first occurrence in *end when it does.
+bool WireContains(const std::vector<orvsim::WireByte>& wire, size_t from, const Bytes& needle,
+                  size_t* end = nullptr);
+
+// A capability response decoded: per pin, mode -> resolution (modes 0-11
+// only; a pin with none is absent).
+struct PinCapabilities {
+  std::vector<std::vector<std::pair<int, int>>> mPins;
+  bool Present(int pin) const;
+  int Resolution(int pin, int mode) const;  // -1 when the pin lacks the mode
+};
+PinCapabilities DecodeCapabilities(const Bytes& response);
+
+// One booted board per model for the whole test program. The first call
+// boots it (until its start-up firmware report); later calls hand back the
+// same board after SYSTEM_RESET (reporting off, pins to their defaults),
+// with its queue, wire record and pin edges cleared and its stimuli at rest.
+// Null, with a failure recorded, when the image is missing.
+orvsim::AvrBoard* SharedBoard(orvsim::AvrBoardModel model);
+// What that board sent between reset and the end of its boot.
+const Bytes& StartupBytes(orvsim::AvrBoardModel model);
+
+class AvrPluginTest : public PluginTest {
+ protected:
+  void TearDown() override;
+
+  // The shared board of this model on host port `port`; fails the test
+  // (and returns null) when it cannot boot.
+  orvsim::AvrBoard* AttachBoard(orvsim::AvrBoardModel model, uint16_t port = 1);
+  // A new, active actor whose port input is `port`, run until the
+  // connection's own capability exchange with the board is over (every
+  // present pin's state answered). Null, with a failure, on time-out.
+  orvsim::Actor* ConnectActor(uint16_t port = 1);
+  // Runs the board until the status output holds `status`.
+  bool RunUntilStatus(orvsim::Actor* actor, const std::string& status,
+                      orvsim::SimTime timeout = 3 * orvsim::kSimSecond);
+  // Runs until the board has answered every pin state query of the capability
+  // exchange that starts at wire index `from`.
+  bool RunUntilExchangeDone(size_t from, orvsim::SimTime timeout = 3 * orvsim::kSimSecond);
+  // Drives an input and remembers it so the next test finds the pin at rest.
+  void DriveInput(int pin, bool high);
+
+  orvsim::AvrBoard* mBoard = nullptr;
+  uint16_t mBoardPort = 0;
+};
+
+#endif  // PINWRIGHT_TESTS_CONFORMANCE_AVR_FIXTURE_H
