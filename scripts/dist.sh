@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the deliverables, checks them, and collects them into dist/:
+#   dist/windows/Pinwright.dll     Windows x64 (mingw-w64, built in build/windows)
+#   dist/macos/Pinwright.bundle    macOS x86-64 (zig and ld64.lld, built in build/macos)
+#   dist/linux/Pinwright.so        the Linux build the tests load (build/<preset>)
+# each with firmata-spec.html beside it and an INSTALL.txt.
+#   scripts/dist.sh [DIST-FOLDER]     (default: dist)
+# Environment: PINWRIGHT_PRESET (default ci) names the Linux build.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+dist=${1:-$here/dist}
+preset=${PINWRIGHT_PRESET:-ci}
+jobs=${PINWRIGHT_JOBS:-4}
+jobs=$((jobs < 4 ? jobs : 4))
+cd "$here"
+bash scripts/install-deps.sh core windows macos
+
+# Each build folder is the one the tests use; only the plug-in target is
+# (re)built here, so a tested build is reused as it stands.
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs" --target Pinwright
+linux_so=$(find "$here/build/$preset" -maxdepth 1 -name Pinwright.so | head -n 1)
+
+win=$here/build/windows
+cmake -S "$here" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINWRIGHT_WERROR=ON -DPINWRIGHT_BUILD_BENCH=OFF \
+  -DPINWRIGHT_BUILD_FUZZ=OFF >/dev/null
+cmake --build "$win" -j "$jobs" --target Pinwright
+bash scripts/check-windows-dll.sh "$win/Pinwright.dll" >/dev/null ||
+  { bash scripts/check-windows-dll.sh "$win/Pinwright.dll"; exit 1; }
+
+bash scripts/build-macos-bundle.sh "$here/build/macos" >/dev/null
+bash scripts/check-macos-bundle.sh "$here/build/macos/Pinwright.bundle" >/dev/null ||
+  { bash scripts/check-macos-bundle.sh "$here/build/macos/Pinwright.bundle"; exit 1; }
+
+[ -n "$linux_so" ] || { echo "dist: no Pinwright.so in build/$preset" >&2; exit 1; }
+help=$here/docs/firmata-spec.html
+[ -f "$help" ] || echo "dist: docs/firmata-spec.html is missing; the help button will find no page" >&2
+
+rm -rf "$dist"
+mkdir -p "$dist/windows" "$dist/macos" "$dist/linux"
+cp "$win/Pinwright.dll" "$dist/windows/"
+cp -R "$here/build/macos/Pinwright.bundle" "$dist/macos/"
+cp "$linux_so" "$dist/linux/Pinwright.so"
+for platform in windows macos linux; do
+  [ -f "$help" ] && cp "$help" "$dist/$platform/"
+  cp "$here/packaging/INSTALL-$platform.txt" "$dist/$platform/INSTALL.txt"
+done
+echo "dist: $(cd "$dist" && find . -type f | sort | sed 's|^\./||' | tr '\n' ' ')"
