@@ -47,5 +47,6 @@ for expected in "FAIL  CFBundlePackageType" "FAIL  Mach-O 64-bit x86-64 bundle" 
 done
 echo "macos: the bundle check rejects the wrong fixture"
 
-PINWRIGHT_WERROR=${PINWRIGHT_MACOS_WERROR:-0} bash "$here/scripts/build-macos-bundle.sh" "$out"
+# Warnings are errors here as in the other CI builds (PINWRIGHT_MACOS_WERROR=0 lifts it).
+PINWRIGHT_WERROR=${PINWRIGHT_MACOS_WERROR:-1} bash "$here/scripts/build-macos-bundle.sh" "$out"
 bash "$here/scripts/check-macos-bundle.sh" "$out/Pinwright.bundle"
