@@ -24,6 +24,8 @@ class PluginTest : public ::testing::Test {
   // Override to change the host's options before it loads the plug-in.
   virtual void ConfigureHost(orvsim::HostOptions& options) { (void)options; }
 
+ public:
+  // Public so that table-driven cases (plain functions and lambdas) can use them.
   orvsim::Host& host() { return *mHost; }
   // Actors made here are disposed of at TearDown unless DisposeActor came
   // first. Each returns what the host returns (null when CreateActor left no
