@@ -541,6 +541,43 @@ TEST_F(GenSpecThroughPlugin, UndoAndRedoOfAGeneration) {
   EXPECT_EQ(actor->SavePrivateData(), previous);
 }
 
+TEST_F(GenSpecThroughPlugin, UnfinishedExchangeLeavesTheRequestForTheNextConnection) {
+  ScriptedBoard board(ExampleProfile());
+  orvsim::Actor* actor = ConnectedActor(board, {0, 0, 0, 0, 1, 0});
+  ASSERT_TRUE(actor != nullptr);
+  // The pin state answers, the last of which would complete the exchange, are lost.
+  board.DropReplies(0x6D, 3);
+  Generate(actor, board);
+  EXPECT_EQ(StatusLog(actor), (std::vector<std::string>{"get board info", "connected"}));
+  EXPECT_EQ(actor->SavePrivateData(), kInitialText);
+  EXPECT_TRUE(host().UndoNames().empty());
+
+  // A port change makes a new connection, whose own exchange serves it.
+  actor->SetInput(1, 2);
+  actor->SetInput(1, 1);
+  host().Pump();
+  EXPECT_EQ(actor->OutputText(2), "ready");
+  EXPECT_EQ(host().UndoNames(), std::vector<std::string>{kUndoName});
+  ASSERT_EQ(ParseStored(actor).size(), 1u);
+}
+
+TEST_F(GenSpecThroughPlugin, NoBlockForTheGeneratedTextLosesNothing) {
+  ScriptedBoard board(ExampleProfile());
+  orvsim::Actor* actor = ConnectedActor(board, {0, 0, 0, 0, 1, 0});
+  ASSERT_TRUE(actor != nullptr);
+  // The host has no memory for the generated text: the undo step registered
+  // before the store still holds the text that was there.
+  host().FailAllocation(1);
+  ExpectAssertion("info->mSpecText != nil");
+  Generate(actor, board);
+  VerifyAssertions();
+  EXPECT_EQ(host().UndoNames(), std::vector<std::string>{kUndoName});
+  ASSERT_TRUE(host().Undo());
+  EXPECT_EQ(actor->SavePrivateData(), kInitialText);
+  ASSERT_TRUE(host().Redo());
+  EXPECT_EQ(ParseStored(actor).size(), 1u) << "redo stores the generated text";
+}
+
 TEST_F(GenSpecThroughPlugin, RequestWithoutConnectionIsServedByTheNextOne) {
   ScriptedBoard board(ExampleProfile());
   orvsim::Actor* actor = NewActor();
