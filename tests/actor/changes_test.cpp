@@ -129,6 +129,18 @@ TEST_F(InputChangesTest, DynamicInputsWriteTheirPinsUnscaled) {
   }
 }
 
+TEST_F(InputChangesTest, ShortWriteIsNeitherRetriedNorFatal) {
+  orvsim::Actor* actor = ActiveActor("PIN 9 PWM OUTPUT\n");
+  actor->SetInput(kInputPort, 1);
+  FlushPendingModes(actor);
+  host().ShortWrite(1, 1);
+  actor->SetInput(kFixedInputPropertyCount + 1, 1000);
+  EXPECT_EQ(Writes(), std::vector<std::string>{"1: E9 68 07"});
+  ClearSent();
+  actor->SetInput(kFixedInputPropertyCount + 1, 5);
+  EXPECT_EQ(SentTo(1), "E9 05 00");
+}
+
 TEST_F(InputChangesTest, ChangesThatNameNoRecordAreIgnored) {
   orvsim::Actor* actor = ActiveActor("PIN 13 DIGITAL OUTPUT\nPIN 9 PWM OUTPUT\n");
   actor->SetInput(kInputPort, 1);
