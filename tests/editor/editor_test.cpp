@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -285,9 +286,10 @@ TEST_F(EditorTest, HelpURLNamesTheInstalledDocument) {
 
 }  // namespace
 
-// The generator's text is one undoable step of its own, and for an Uno with
-// the counts a new actor shows, it is the text the help document shows.
-TEST_F(EditorTest, GeneratedTextIsUndoableAndMatchesTheHelpDocument) {
+// Every generated text the help document shows is what gen spec writes for
+// that board and those counts, with the status it names; each generation is
+// one undoable step of its own.
+TEST_F(EditorTest, GeneratedTextsInTheHelpDocumentAreWhatGenSpecWrites) {
   std::string document;
   {
     const std::string plugin = orvsim::DefaultPluginPath();
@@ -296,37 +298,55 @@ TEST_F(EditorTest, GeneratedTextIsUndoableAndMatchesTheHelpDocument) {
     bytes << in.rdbuf();
     document = bytes.str();
   }
-  const std::string open = "<pre class=\"spec-example\">// START OF BOARD CAPABILITIES";
-  const size_t start = document.find(open);
-  ASSERT_NE(start, std::string::npos) << "the document shows no generated text";
-  const size_t body = start + open.size() - std::string("// START OF BOARD CAPABILITIES").size();
-  const std::string shown = document.substr(body, document.find("</pre>", body) - body) + "\n";
+  static const std::regex kGenerated(
+      R"re(<div class="generated" data-board="([a-z]+)" data-counts="([0-9 ]+)" )re"
+      R"re(data-status="([^"]+)" data-capabilities="(full|omitted)">\s*)re"
+      R"re(<pre class="spec-example">([^<]*)</pre>)re");
+  static const std::regex kCapabilities(
+      "// START OF BOARD CAPABILITIES\n[\\s\\S]*?// END OF BOARD CAPABILITIES\n\n");
+  int examples = 0;
+  for (auto it = std::sregex_iterator(document.begin(), document.end(), kGenerated);
+       it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    SCOPED_TRACE(m[1].str() + " with counts " + m[2].str());
+    ++examples;
+    const orvsim::BoardProfile& profile =
+        m[1] == "mega" ? orvsim::MegaProfile() : orvsim::UnoProfile();
+    ASSERT_TRUE(m[1] == "mega" || m[1] == "uno");
+    orvsim::ScriptedBoard board(profile);
+    host().AttachEndpoint(1, &board);
+    auto* actor = NewActor();
+    ASSERT_NE(actor, nullptr);
+    actor->Activate(true);
+    actor->SetInput(kInputPort, 1);
+    host().Pump();
+    std::istringstream counts(m[2].str());
+    for (uint16_t input : {kInputAnalogIn, kInputDigitalIn, kInputEncoderIn, kInputDigitalOut,
+                           kInputPwmOut, kInputServoOut}) {
+      int64_t count = 0;
+      counts >> count;
+      actor->SetInput(input, count);
+    }
+    actor->Trigger(kInputGenSpec);
+    host().Pump();
 
-  orvsim::ScriptedBoard board(orvsim::UnoProfile());
-  host().AttachEndpoint(1, &board);
-  auto* actor = NewActor();
-  ASSERT_NE(actor, nullptr);
-  actor->Activate(true);
-  actor->SetInput(1, 1);
-  host().Pump();
-  for (uint16_t input : {kInputDigitalIn, kInputAnalogIn, kInputDigitalOut})
-    actor->SetInput(input, 4);
-  for (uint16_t input : {kInputEncoderIn, kInputPwmOut, kInputServoOut}) actor->SetInput(input, 0);
-  actor->Trigger(kInputGenSpec);
-  host().Pump();
+    std::string written = actor->SavePrivateData();
+    if (m[4] == "omitted") written = std::regex_replace(written, kCapabilities, "");
+    EXPECT_EQ(actor->OutputText(kOutputStatus), m[3].str());
+    EXPECT_EQ(written, m[5].str() + "\n");
+    EXPECT_EQ(host().UndoNames().back(), "Generate Firmata Specification");
 
-  EXPECT_EQ(actor->OutputText(kOutputStatus), "ready");
-  EXPECT_EQ(host().UndoNames(), std::vector<std::string>{"Generate Firmata Specification"});
-  EXPECT_EQ(actor->SavePrivateData(), shown);
-  EXPECT_EQ(PinOutputNames(*actor).size(), 8u);
+    const std::vector<std::string> inputs = PinInputNames(*actor);
+    EXPECT_FALSE(inputs.empty());
+    ASSERT_TRUE(host().Undo());
+    EXPECT_EQ(actor->SavePrivateData(), kInitialText);
+    EXPECT_TRUE(PinInputNames(*actor).empty());
+    ASSERT_TRUE(host().Redo());
+    EXPECT_EQ(PinInputNames(*actor), inputs);
 
-  ASSERT_TRUE(host().Undo());
-  EXPECT_EQ(actor->SavePrivateData(), kInitialText);
-  EXPECT_TRUE(PinOutputNames(*actor).empty());
-  ASSERT_TRUE(host().Redo());
-  EXPECT_EQ(actor->SavePrivateData(), shown);
-  EXPECT_EQ(PinInputNames(*actor),
-            (std::vector<std::string>{"pin 6: digital output", "pin 7: digital output",
-                                      "pin 8: digital output", "pin 9: digital output"}));
-  actor->Activate(false);
+    actor->Activate(false);
+    DisposeActor(actor);
+    host().DetachEndpoint(1);
+  }
+  EXPECT_GE(examples, 4) << "the document's generated examples were not all found";
 }
