@@ -62,6 +62,12 @@ cmake --build "$out" -j "$build_jobs" --target "${targets[@]}"
 
 bash "$here/scripts/check-windows-dll.sh" "$out/Pinwright.dll"
 
+# The tests find the DLL through PINWRIGHT_PLUGIN. Under wine the Unix root
+# is drive Z:, and a Z:/ path with forward slashes is one that Windows and
+# the host's folder arithmetic both take as it stands (folder "Z:/.../",
+# help URL "file:///Z:/.../firmata-spec.html").
+export PINWRIGHT_PLUGIN="Z:$out/Pinwright.dll"
+
 # Browser checks drive the build machine's Chromium on the help page; they
 # are the Linux run's and would only repeat it.
 ctest --test-dir "$out" -j "$jobs" --output-on-failure --timeout 600 -E 'browser'
