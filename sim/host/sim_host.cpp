@@ -23,6 +23,10 @@ constexpr size_t kGuardSize = 16;
 constexpr uint8_t kGuardByte = 0xFD;
 constexpr uint8_t kUninitialisedByte = 0xCD;
 constexpr uint8_t kUnwrittenByte = 0xAA;
+constexpr uint8_t kFreedByte = 0xDD;
+// Freed blocks are held back this long, filled with kFreedByte, so that a
+// write through a stale pointer shows and addresses are not reused at once.
+constexpr size_t kQuarantineLength = 256;
 constexpr uint16_t kFirstPort = 1;
 constexpr uint16_t kLastPort = 8;
 
@@ -213,6 +217,18 @@ class HostImpl final : public Host {
   TextBufferRef NewBuffer(size_t size, bool internal);
   void DisposeBuffer(TextBufferRef ref);
   void CheckGuards(std::vector<std::string>& out) const;
+  static void CheckQuarantined(const Block& b, std::vector<std::string>& out) {
+    const uint8_t* body = b.mBase + kGuardSize;
+    for (uint64_t i = 0; i < b.mSize; ++i) {
+      if (body[i] != kFreedByte) {
+        out.push_back("a block of " + std::to_string(b.mSize) + " written after it was freed");
+        return;
+      }
+    }
+  }
+  // The plug-in may write only its own fields of an instance's ActorInfo
+  // (mActorDataPtr); anything else it changes would corrupt the host.
+  void CheckInstanceRecords(const char* entry);
 
   HostOptions mOptions;
   PluginLibrary mLibrary;
@@ -228,6 +244,7 @@ class HostImpl final : public Host {
 
   std::map<uintptr_t, Block> mBlocks;
   std::set<uintptr_t> mFreedBlocks;
+  std::vector<Block> mQuarantine;  // oldest first
   std::map<uintptr_t, std::string> mStrings;
   uintptr_t mNextString = 0x57000010u;
   std::map<uintptr_t, TextBuffer> mTextBuffers;
@@ -582,7 +599,15 @@ void SvcFreeMemory(OrvelloParameters* ip, void* block) {
     host.Fault("FreeMemory: bytes before a block of " + std::to_string(b.mSize) + " overwritten");
   if (!GuardIntact(b.mBase + kGuardSize + b.mSize))
     host.Fault("FreeMemory: bytes past a block of " + std::to_string(b.mSize) + " overwritten");
-  std::free(b.mBase);
+  std::memset(b.mBase + kGuardSize, kFreedByte, static_cast<size_t>(b.mSize));
+  host.mQuarantine.push_back(b);
+  if (host.mQuarantine.size() > kQuarantineLength) {
+    host.CheckQuarantined(host.mQuarantine.front(), host.mFaults);
+    host.mFreedBlocks.erase(
+        reinterpret_cast<uintptr_t>(host.mQuarantine.front().mBase + kGuardSize));
+    std::free(host.mQuarantine.front().mBase);
+    host.mQuarantine.erase(host.mQuarantine.begin());
+  }
   host.mBlocks.erase(it);
   host.mFreedBlocks.insert(key);
 }
@@ -1025,6 +1050,7 @@ HostImpl::~HostImpl() {
   CloseDocument();
   DisposeAllActors();
   for (auto& entry : mBlocks) std::free(entry.second.mBase);
+  for (Block& b : mQuarantine) std::free(b.mBase);
   mLibrary.Close();
 }
 
@@ -1039,8 +1065,21 @@ Proc HostImpl::Slot(ActorImpl& actor, int slot, const char* what) {
   return reinterpret_cast<Proc>(value);
 }
 
+void HostImpl::CheckInstanceRecords(const char* entry) {
+  for (auto& a : mActors) {
+    ActorInfo expected = mTypeInfo;
+    expected.mHostActorRef = a->Ref();
+    expected.mActorDataPtr = a->mInfo.mActorDataPtr;
+    if (std::memcmp(&expected, &a->mInfo, sizeof expected) != 0) {
+      Fault(std::string(entry) + " changed a host field or slot of an instance's ActorInfo");
+      a->mInfo = expected;  // report once, then go on with the host's values
+    }
+  }
+}
+
 void HostImpl::LeavePlugin(const char* entry) {
   if (--mDepth != 0) return;
+  CheckInstanceRecords(entry);
   // String values live within one step, and text buffers are locked only
   // while the plug-in touches them.
   if (!mStrings.empty())
@@ -1298,6 +1337,7 @@ void HostImpl::CheckGuards(std::vector<std::string>& out) const {
   }
   for (const auto& entry : mTextBuffers)
     if (!entry.second.mBytes->Intact()) out.push_back("a live text buffer written past its end");
+  for (const Block& b : mQuarantine) CheckQuarantined(b, out);
 }
 
 std::vector<std::string> HostImpl::Faults() const {

@@ -90,6 +90,13 @@ TEST_F(SimHostTest, MemoryFaultsAreSeen) {
          s->FreeMemory(p, b);
        },
        "bytes before a block of 8"},
+      {"write through a stale pointer",
+       [](OrvelloParameters* p, const HostCallbacks* s) {
+         auto* b = static_cast<char*>(s->AllocateMemory(p, 8, 0));
+         s->FreeMemory(p, b);
+         b[3] = 1;
+       },
+       "written after it was freed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mLabel);
@@ -225,6 +232,18 @@ TEST_F(SimHostTest, SerialWritesAreLoggedShortenedOnRequestAndDeliveredWithThePo
   svc->DisposeMessageReceiver(ip, a);
   EXPECT_TRUE(HasFault(*mHost, "disposed twice"));
   mHost->DetachEndpoint(2);
+}
+
+TEST_F(SimHostTest, AnEntryThatChangesTheHostsPartOfActorInfoIsCaught) {
+  orvsim::Actor* actor = mHost->CreateBareActor();
+  ASSERT_NE(actor, nullptr);
+  EXPECT_TRUE(mHost->Faults().empty());
+  actor->Info()->mHostFlags ^= 1u;  // as a stray write from inside an entry would
+  actor->Activate(true);
+  EXPECT_TRUE(HasFault(*mHost, "ActivateActor changed a host field"));
+  EXPECT_EQ(actor->Info()->mHostFlags, mHost->TypeInfo().mHostFlags);
+  actor->Activate(false);
+  mHost->DisposeActor(actor);
 }
 
 TEST_F(SimHostTest, FolderPathIsCutToTheCapacityLessOne) {
