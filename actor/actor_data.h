@@ -80,6 +80,8 @@ void SetOutputString(ActorData* data, int32_t output, const char* text);
 // --- Entries placed in ActorInfo (signatures as in host/orvello.h) ----------
 
 const char* GetParameterString(OrvelloParameters* ip, ActorInfo* actor);
+// Writes the help of the actor (kind other than 1 and 2) or of one property into
+// `buffer`, cut to capacity - 1 bytes and NUL-terminated; capacity 0 writes nothing.
 void GetHelpString(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind, uint16_t number,
                    char* buffer, uint32_t capacity);
 OrvyErr CreateActor(OrvelloParameters* ip, ActorInfo* actor);
@@ -98,8 +100,12 @@ void SetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, const void* by
 uint32_t GetActorPrivateDataLength(OrvelloParameters* ip, ActorInfo* actor);
 uint32_t GetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, uint32_t capacity,
                              void* destination);
+// Runs the modal setup editor; always 1. *changed is 1 when the user accepted (the
+// host then stores the text as an undoable step), else 0.
 uint8_t DoubleClickActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t* changed);
 void PrepareForFirstUse(OrvelloParameters* ip, ActorInfo* actor);
+// `record` is a registered CFirmataUndo: code 0 applies its old text, 1 its new
+// text, 2 frees it (the host gives it up); other codes and a null record do nothing.
 void HandleActorMessage(OrvelloParameters* ip, ActorInfo* actor, uint32_t code, void* record);
 
 // Fills the actor type's record; exported undecorated by platform/.
@@ -133,11 +139,16 @@ class CFirmataUndo {
   std::string mNewText;
 };
 
+// Borrowed pointers, valid while the editor dialog is open.
 struct ValidationContext {
   OrvelloParameters* mParameters;
   ActorInfo* mActorInfo;
 };
 
+// The dialog's check: 1 when the text parses (the pins are applied at once and
+// `message` is empty), else 0 with the first error and the format hint in `message`,
+// cut to messageSize - 1 bytes. `context` is a ValidationContext; the three integer
+// pointers are never touched.
 uint8_t ValidateFirmataSpec(TextBufferRef text, int32_t* selStart, int32_t* selEnd,
                             char* message, int32_t messageSize, void* context,
                             uint32_t* reserved);
