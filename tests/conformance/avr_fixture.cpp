@@ -182,17 +182,21 @@ orvsim::Actor* AvrPluginTest::ConnectActor(uint16_t port) {
     return nullptr;
   }
   actor->Activate(true);
+  return Connect(actor, port) ? actor : nullptr;
+}
+
+bool AvrPluginTest::Connect(orvsim::Actor* actor, uint16_t port) {
   const size_t from = mBoard->FromBoard().size();
   actor->SetInput(1, port);
   if (!RunUntilStatus(actor, "connected")) {
     ADD_FAILURE() << "status \"" << actor->OutputText(2) << "\" instead of \"connected\"";
-    return nullptr;
+    return false;
   }
   if (!RunUntilExchangeDone(from)) {
     ADD_FAILURE() << "the connection's capability exchange did not finish";
-    return nullptr;
+    return false;
   }
-  return actor;
+  return true;
 }
 
 void AvrPluginTest::DriveInput(int pin, bool high) {

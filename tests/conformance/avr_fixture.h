@@ -51,6 +51,8 @@ class AvrPluginTest : public PluginTest {
   // connection's own capability exchange with the board is over (every
   // present pin's state answered). Null, with a failure, on time-out.
   orvsim::Actor* ConnectActor(uint16_t port = 1);
+  // The same for an existing actor: sets its port input and waits.
+  bool Connect(orvsim::Actor* actor, uint16_t port = 1);
   // Runs the board until the status output holds `status`.
   bool RunUntilStatus(orvsim::Actor* actor, const std::string& status,
                       orvsim::SimTime timeout = 3 * orvsim::kSimSecond);
