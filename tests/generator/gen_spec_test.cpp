@@ -42,7 +42,7 @@ struct Counts {
 // capability response lists without modes) and no analog channel but those
 // given.
 BoardProfile CustomProfile(std::vector<std::vector<PinCapability>> pins,
-                           std::vector<std::pair<int, int>> channels) {
+                           const std::vector<std::pair<int, int>>& channels) {
   BoardProfile p;
   p.mName = "custom";
   p.mProtocolMajor = 2;
