@@ -36,6 +36,7 @@ bool IsValidPinNumber(int pin) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void AppendFormattedV(std::string& out, const char* format, va_list args) {
+  if (format == nullptr) return;
   char buffer[kGeneratedPieceSize];
   const int written = vsnprintf(buffer, sizeof buffer, format, args);
   if (written < 0) return;
