@@ -9,7 +9,9 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${PINWRIGHT_CACHE:-$here/.cache}
 out=$here/build/windows
 jobs=${PINWRIGHT_JOBS:-$(nproc)}
+# At most 4 compile jobs on a shared machine; CI has the machine to itself.
 build_jobs=$((jobs < 4 ? jobs : 4))
+[ "${CI:-}" = true ] && build_jobs=$jobs
 bash "$here/scripts/install-deps.sh" windows
 
 # A wine prefix of the project's own, so a test run neither needs nor
