@@ -79,19 +79,28 @@ void SetOutputString(ActorData* data, int32_t output, const char* text);
 
 // --- Entries placed in ActorInfo (signatures as in host/orvello.h) ----------
 
+// The constant property definition text (571 bytes, NUL-terminated), valid for
+// the life of the plug-in; both arguments are ignored.
 const char* GetParameterString(OrvelloParameters* ip, ActorInfo* actor);
 // Writes the help of the actor (kind other than 1 and 2) or of one property into
 // `buffer`, cut to capacity - 1 bytes and NUL-terminated; capacity 0 writes nothing.
 void GetHelpString(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind, uint16_t number,
                    char* buffer, uint32_t capacity);
+// Makes the instance's ActorData in a zeroed host block and stores it in
+// mActorDataPtr (null, with the assertion reported, when the host gives none); 0.
 OrvyErr CreateActor(OrvelloParameters* ip, ActorInfo* actor);
+// Frees the stored text, both pin lists, a connection still open (reported)
+// and the ActorData block; mActorDataPtr is left dangling for the host to drop.
 void DisposeActor(OrvelloParameters* ip, ActorInfo* actor);
 void ActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate);
 void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t index,
                                const Value* oldValue, const Value* newValue,
                                uint8_t initialUpdate);
+// Loads gPictInfo on first need, writes its two dimensions and two zeros
+// (null out-pointers are skipped); always 1.
 uint8_t GetActorDefinedArea(OrvelloParameters* ip, ActorInfo* actor, int16_t* width,
                             int16_t* height, int16_t* third, int16_t* fourth);
+// Draws gPictInfo into `area` for selector 1 once it is loaded; otherwise nothing.
 void DrawActorDefinedArea(OrvelloParameters* ip, ActorInfo* actor, void* drawContext,
                           uint16_t selector, uint16_t arg, const Rect* area, const Rect* clip,
                           uint8_t flag);
@@ -111,6 +120,8 @@ void HandleActorMessage(OrvelloParameters* ip, ActorInfo* actor, uint32_t code, 
 // Fills the actor type's record; exported undecorated by platform/.
 void FillActorInfo(ActorInfo* info);
 
+// The picture shared by every instance: owned by the plug-in, zero at load,
+// filled by the host's LoadActorPicture and kept for the life of the plug-in.
 extern ActorPictInfo gPictInfo;
 
 // --- Serial link, pin properties, board data ---------------------------------
