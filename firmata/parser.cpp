@@ -178,9 +178,14 @@ void CompleteParse(s_firmata* f) {
   if (n <= 0 || n > kFirmataBufferSize) return;
   const uint8_t* B = f->mBuffer;
   const uint8_t type = static_cast<uint8_t>(B[0] & kCommandTypeMask);
-  if (type == kDigitalMessage && n == kThreeByteMessageLength) {
+  // END_SYSEX also closes a three-byte message that is one data byte short;
+  // its 7F-plus value would read as data (an analog value beyond 14 bits, a
+  // digital bit from nowhere), so such a message is dropped like an orphan.
+  const bool threeDataBytes =
+      n == kThreeByteMessageLength && (B[1] & kCommandBit) == 0 && (B[2] & kCommandBit) == 0;
+  if (type == kDigitalMessage && threeDataBytes) {
     HandleDigitalMessage(f, B);
-  } else if (type == kAnalogMessage && n == kThreeByteMessageLength) {
+  } else if (type == kAnalogMessage && threeDataBytes) {
     HandleAnalogMessage(f, B);
   } else if (B[0] == kStartSysex && n >= 2 && B[n - 1] == kEndSysex) {
     switch (B[kSysexCommandIndex]) {

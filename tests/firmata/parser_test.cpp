@@ -320,6 +320,15 @@ const std::vector<ParseCase>& Cases() {
        {{0, 1}},
        {},
        nullptr},
+      {"END_SYSEX closing a three-byte message early drops it",
+       Modes({7}, kFirmataModeInput),
+       Cat({kMappingPin16Channel2, H("E2 7F F7 90 7F F7 E2 01 F7")}),
+       {},
+       {},
+       [](const s_firmata& f) {
+         EXPECT_EQ(f.mPins[16].mValue, 0);
+         EXPECT_EQ(f.mPins[7].mValue, 0);
+       }},
       {"orphan data closed by END_SYSEX is ignored",
        Modes({0}, kFirmataModeInput),
        H("05 06 F7 90 01 00 7F F7"),

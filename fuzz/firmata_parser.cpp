@@ -1,0 +1,109 @@
+// Arbitrary board output into the parser. Beyond not crashing or reading
+// outside the record: the same bytes fed whole and in pieces (sizes taken
+// from the first input byte) give the same notifications, the same writes
+// and the same record; lengths stay inside the buffer; texts stay
+// terminated; and everything the parser writes is a message it may send.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "firmata/firmata.h"
+
+namespace {
+
+struct Trace {
+  std::vector<int32_t> mEvents;  // code, value pairs, then writes as -1000 - length
+  std::vector<uint8_t> mWritten;
+};
+
+Trace* gTrace = nullptr;
+bool gParsing = false;  // only the parser's own writes are checked
+
+void CheckWrite(int32_t count, const uint8_t* bytes) {
+  if (count == 70) {
+    if (bytes[0] != 0xF0 || bytes[1] != 0x69 || bytes[68] != 0xDF || bytes[69] != 0x01) abort();
+    return;
+  }
+  if (count != 4 || bytes[0] != 0xF0 || bytes[1] != 0x6D || bytes[2] > 127 || bytes[3] != 0xF7) {
+    abort();
+  }
+}
+
+int32_t Record(OrvelloParameters*, ActorInfo*, int32_t, int32_t count, const uint8_t* bytes) {
+  if (!gParsing) return count;
+  CheckWrite(count, bytes);
+  gTrace->mEvents.push_back(-1000 - count);
+  gTrace->mWritten.insert(gTrace->mWritten.end(), bytes, bytes + count);
+  return count;
+}
+
+void Notify(void* context, int32_t code, int32_t value) {
+  if (code < kFirmataNotifyPinStates || code >= kFirmataPinCount) abort();
+  if (code >= 0 && (value < 0 || value > 16383)) abort();
+  if (code < 0 && value != 0) abort();
+  Trace* t = static_cast<Trace*>(context);
+  t->mEvents.push_back(code);
+  t->mEvents.push_back(value);
+}
+
+void CheckRecord(const s_firmata& f) {
+  if (f.mReceivedLength < 0 || f.mReceivedLength > kFirmataBufferSize) abort();
+  if (memchr(f.mFirmwareName, 0, sizeof f.mFirmwareName) == nullptr) abort();
+  if (memchr(f.mFirmwareVersion, 0, sizeof f.mFirmwareVersion) == nullptr) abort();
+  if (f.mAwaitedStatePin < -1 || f.mAwaitedStatePin >= kFirmataPinCount) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const size_t piece = 1 + data[0] % 17;
+  const uint8_t* bytes = data + 1;
+  const int count = static_cast<int>(size - 1);
+
+  HostCallbacks callbacks{};
+  callbacks.SendSerialBytes = Record;
+  OrvelloParameters host{};
+  host.mCallbacks = &callbacks;
+  ActorInfo actor{};
+
+  Trace whole, split;
+  gTrace = &whole;
+  s_firmata* a = CreateFirmata(&host, &actor, 1, Notify, &whole);
+  gTrace = &split;
+  s_firmata* b = CreateFirmata(&host, &actor, 1, Notify, &split);
+  if (a == nullptr || b == nullptr) abort();
+  // Some inputs so digital messages have pins to act on.
+  for (int pin = 0; pin < kFirmataPinCount; pin += 3) {
+    gTrace = &whole;
+    SetPinMode(a, pin, pin % 2 == 0 ? kFirmataModeInput : kFirmataModePullup);
+    gTrace = &split;
+    SetPinMode(b, pin, pin % 2 == 0 ? kFirmataModeInput : kFirmataModePullup);
+  }
+  whole = Trace();
+  split = Trace();
+
+  gParsing = true;
+  gTrace = &whole;
+  ParseBytes(a, bytes, count);
+  gTrace = &split;
+  for (int at = 0; at < count; at += static_cast<int>(piece)) {
+    const int n = count - at < static_cast<int>(piece) ? count - at : static_cast<int>(piece);
+    ParseBytes(b, bytes + at, n);
+  }
+  gParsing = false;
+  CheckRecord(*a);
+  CheckRecord(*b);
+  if (whole.mEvents != split.mEvents || whole.mWritten != split.mWritten) abort();
+  const size_t from = offsetof(s_firmata, mExpectedLength);
+  if (memcmp(reinterpret_cast<const uint8_t*>(a) + from, reinterpret_cast<const uint8_t*>(b) + from,
+             sizeof(s_firmata) - from) != 0) {
+    abort();
+  }
+  FirmataRelease(a);
+  FirmataRelease(b);
+  return 0;
+}
