@@ -59,7 +59,8 @@ BoardProfile CustomProfile(std::vector<std::vector<PinCapability>> pins,
   return p;
 }
 
-// Pins 2, 3 and 14 as in the generator's worked example.
+// A small board on which the passes compete: pin 2 digital, pin 3 digital
+// and PWM, pin 14 digital and analog.
 BoardProfile ExampleProfile() {
   std::vector<std::vector<PinCapability>> pins(15);
   pins[2] = {{kInput, 1}, {kOutput, 1}};
@@ -162,7 +163,7 @@ class GenSpecThroughPlugin : public PluginTest {
   }
 };
 
-TEST_F(GenSpecThroughPlugin, ExampleBoardGivesTheWorkedText) {
+TEST_F(GenSpecThroughPlugin, ExampleBoardGivesTheWholeText) {
   ScriptedBoard board(ExampleProfile());
   orvsim::Actor* actor = ConnectedActor(board, {1, 1, 0, 1, 1, 0});
   ASSERT_TRUE(actor != nullptr);

@@ -46,7 +46,7 @@ class GeneratorRecords : public PluginTest {
       record.mResolutions[m.mMode] = static_cast<uint8_t>(m.mResolution);
     }
   }
-  // The board of the generator's worked example: 2 digital, 3 digital and
+  // A small board on which the passes compete: 2 digital, 3 digital and
   // PWM, 14 digital and analog.
   void AddExampleBoard() {
     AddPin(2, {{kFirmataModeInput, 1}, {kFirmataModeOutput, 1}});
