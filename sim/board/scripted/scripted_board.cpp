@@ -66,7 +66,8 @@ size_t MessageLength(uint8_t b) {
 // StandardFirmata's capability listing for an AVR board: per pin, in this
 // order, INPUT and OUTPUT (1 bit) on digital pins, ANALOG (10) on analog
 // pins, PWM (8) on PWM pins, SERVO (14) on digital pins, I2C (1) on the I2C
-// pins. Pins 0 and 1 carry the serial link and list nothing.
+// pins. Pins 0 and 1 carry the serial link and list nothing. SERVO stops at
+// the last pin the image's servo library can drive.
 struct BoardLayout {
   int mPinCount;
   int mFirstDigital;  // digital pins: mFirstDigital .. mLastDigital
@@ -74,6 +75,7 @@ struct BoardLayout {
   int mFirstAnalog;  // analog pins: mFirstAnalog .. mPinCount - 1
   std::vector<int> mPwm;
   std::vector<int> mI2c;
+  int mLastServo;  // SERVO on digital pins mFirstDigital .. mLastServo
 };
 
 BoardProfile MakeProfile(const char* name, uint8_t major, uint8_t minor, const char* firmware,
@@ -103,7 +105,7 @@ BoardProfile MakeProfile(const char* name, uint8_t major, uint8_t minor, const c
       p.mAnalogChannels[static_cast<size_t>(pin)] = static_cast<uint8_t>(pin - layout.mFirstAnalog);
     }
     if (has(layout.mPwm)) caps.push_back({kModePwm, 8});
-    if (digital) caps.push_back({kModeServo, 14});
+    if (digital && pin <= layout.mLastServo) caps.push_back({kModeServo, 14});
     if (has(layout.mI2c)) caps.push_back({kModeI2c, 1});
   }
   p.mDigitalPortCount = (layout.mPinCount + 7) / 8;
@@ -115,31 +117,30 @@ BoardProfile MakeProfile(const char* name, uint8_t major, uint8_t minor, const c
 
 // The Uno image (firmware 2.4): as observed under simavr, 20 pins.
 const BoardProfile& UnoProfile() {
-  static const BoardProfile profile = MakeProfile("uno", 2, 4, "StandardFirmata.ino",
-                                                  {20, 2, 19, 14, {3, 5, 6, 9, 10, 11}, {18, 19}});
+  static const BoardProfile profile = MakeProfile(
+      "uno", 2, 4, "StandardFirmata.ino", {20, 2, 19, 14, {3, 5, 6, 9, 10, 11}, {18, 19}, 19});
   return profile;
 }
 
 // The Nano image (2.3): an ATmega328P built for the Nano's eight-analog-input
 // variant, so StandardFirmata counts 22 pins; A6 and A7 (20, 21) are analog
-// only. The name assumes the older library, which drops the ".cpp" of the
-// sketch's file name. Not yet compared with the real image.
+// only. SERVO on 2-13 only (the 2.3 library's twelve servos), checked
+// against the real image by the conformance suite.
 const BoardProfile& NanoProfile() {
-  static const BoardProfile profile =
-      MakeProfile("nano", 2, 3, "StandardFirmata", {22, 2, 19, 14, {3, 5, 6, 9, 10, 11}, {18, 19}});
+  static const BoardProfile profile = MakeProfile(
+      "nano", 2, 3, "StandardFirmata.ino", {22, 2, 19, 14, {3, 5, 6, 9, 10, 11}, {18, 19}, 13});
   return profile;
 }
 
 // The Mega image (2.3) on the ATmega2560: 70 pins, PWM on 2-13 and 44-46,
-// A0-A15 on 54-69, I2C on 20/21, SERVO listed on every digital pin 2-69.
-// Assumed from StandardFirmata's board layout; not yet compared with the
-// real image.
+// A0-A15 on 54-69, I2C on 20/21, SERVO on 2-49 (the library's 48 servos),
+// checked against the real image by the conformance suite.
 const BoardProfile& MegaProfile() {
   static const BoardProfile profile = [] {
     std::vector<int> pwm;
     for (int pin = 2; pin <= 13; ++pin) pwm.push_back(pin);
     for (int pin = 44; pin <= 46; ++pin) pwm.push_back(pin);
-    return MakeProfile("mega", 2, 3, "StandardFirmata", {70, 2, 69, 54, pwm, {20, 21}});
+    return MakeProfile("mega", 2, 3, "StandardFirmata.ino", {70, 2, 69, 54, pwm, {20, 21}, 49});
   }();
   return profile;
 }
