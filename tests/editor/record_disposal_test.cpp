@@ -16,10 +16,6 @@
 namespace {
 void* gWatchedRecord = nullptr;
 bool gWatchedRecordFreed = false;
-
-void NoteFree(void* block) {
-  if (block != nullptr && block == gWatchedRecord) gWatchedRecordFreed = true;
-}
 }  // namespace
 
 // Under AddressSanitizer operator new is the sanitizer's own, and its leak
@@ -36,6 +32,12 @@ void NoteFree(void* block) {
 #endif
 
 #if PINWRIGHT_WATCH_DELETE
+namespace {
+void NoteFree(void* block) {
+  if (block != nullptr && block == gWatchedRecord) gWatchedRecordFreed = true;
+}
+}  // namespace
+
 // The library's operator new allocates with malloc, so its blocks are
 // freed here with free.
 void operator delete(void* block) noexcept {
