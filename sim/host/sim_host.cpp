@@ -359,7 +359,7 @@ bool EditorSessionImpl::Validate(std::string& message, int32_t capacity) {
   if (nul != nullptr) {
     message.assign(reinterpret_cast<const char*>(text.Data()),
                    static_cast<size_t>(static_cast<const uint8_t*>(nul) - text.Data()));
-  } else if (verdict == 0) {
+  } else if (verdict == 0 && size > 0) {
     mHost.Fault("validator refused the text without a NUL-terminated message");
   }
   mHost.DisposeBuffer(buffer);

@@ -149,9 +149,11 @@ class Host {
   virtual OrvelloParameters* Parameters() = 0;
   virtual uintptr_t SentinelFor(int slot) const = 0;  // value pre-filled in slot 1..24
 
-  // CreateActor, then PrepareForFirstUse. Null when creation left no record.
+  // CreateActor, then PrepareForFirstUse. Null when creation left no record;
+  // the host, not knowing, keeps that instance and disposes of it with the rest.
   virtual Actor* NewActor() = 0;
-  // CreateActor, then SetActorPrivateData with the saved bytes, as a document load.
+  // CreateActor, then SetActorPrivateData with the saved bytes, as a document
+  // load. Null as NewActor.
   virtual Actor* RestoreActor(const std::string& saved) = 0;
   // CreateActor only.
   virtual Actor* CreateBareActor() = 0;
