@@ -61,6 +61,20 @@ constexpr int kBoardQueryBurstLength = 3 + 3 + kReportableCount * 4;
 // Indices into a framed sysex message.
 constexpr int kSysexCommandIndex = 1;
 constexpr int kSysexPayloadIndex = 2;
+// START_SYSEX, the sysex command and END_SYSEX around a payload.
+constexpr int kSysexFramingLength = 3;
+
+// Shortest forms of the replies the parser acts on.
+constexpr int kPinStateResponseMinLength = 6;     // F0 6E pin mode state F7
+constexpr int kFirmwareReportMinLength = 5;       // F0 79 major minor F7
+constexpr int kFirmwareReportNamedMinLength = 7;  // ... and one name pair
+constexpr int kFirmwareMajorIndex = 2;
+constexpr int kFirmwareMinorIndex = 3;
+constexpr int kFirmwareNameIndex = 4;
+
+// The byte after REPORT_ANALOG / REPORT_DIGITAL.
+constexpr uint8_t kReportOff = 0;
+constexpr uint8_t kReportOn = 1;
 
 // Text printed when the connection record cannot be allocated.
 constexpr const char kAllocationFailureText[] = "CreateFirmata::Failed malloc";

@@ -41,7 +41,7 @@ int SendReportSwitch(s_firmata* f, uint8_t command, int number, bool enable) {
     return kFirmataBadPin;
   }
   const uint8_t message[] = {static_cast<uint8_t>(command | number),
-                             static_cast<uint8_t>(enable ? 1 : 0)};
+                             enable ? kReportOn : kReportOff};
   return WriteMessage(f, message, static_cast<int>(sizeof message));
 }
 
@@ -76,9 +76,9 @@ int SendBoardQueryBurst(s_firmata* f) {
   burst[n++] = kEndSysex;
   for (int i = 0; i < kReportableCount; ++i) {
     burst[n++] = static_cast<uint8_t>(kReportAnalog | i);
-    burst[n++] = 1;
+    burst[n++] = kReportOn;
     burst[n++] = static_cast<uint8_t>(kReportDigital | i);
-    burst[n++] = 1;
+    burst[n++] = kReportOn;
   }
   f->mReportingEnabled = 1;
   return WriteMessage(f, burst, n);
@@ -92,7 +92,7 @@ int SendPinStateQuery(s_firmata* f, int pin) {
 
 int SetPinMode(s_firmata* f, int pin, int mode) {
   if (!IsValidPin(pin)) return kFirmataBadPin;
-  const uint8_t modeByte = static_cast<uint8_t>(mode & 0xFF);
+  const uint8_t modeByte = static_cast<uint8_t>(mode);  // the low 8 bits
   f->mPins[pin].mMode = modeByte;
   const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), modeByte};
   return WriteMessage(f, message, static_cast<int>(sizeof message));

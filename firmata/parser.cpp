@@ -58,7 +58,7 @@ void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
 
 void HandleAnalogMappingResponse(s_firmata* f, const uint8_t* B, int n) {
   // Entries sit between the sysex command and END_SYSEX, one per pin from 0.
-  const int entries = n - 3;
+  const int entries = n - kSysexFramingLength;
   for (int k = 0; k < entries && k < kFirmataPinCount; ++k) {
     f->mPins[k].mAnalogChannel = B[kSysexPayloadIndex + k];
   }
@@ -102,7 +102,7 @@ void HandleCapabilityResponse(s_firmata* f, const uint8_t* B, int n) {
 void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
   // F0 6E pin mode state F7 at the least; a board answers "F0 6E pin F7" for
   // a pin it does not have.
-  if (n < 6) return;
+  if (n < kPinStateResponseMinLength) return;
   const int pin = B[2];  // a data byte, so 0..127
   FirmataPin& p = f->mPins[pin];
   p.mMode = B[3];
@@ -121,11 +121,11 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
   // Without both version bytes there is nothing to report; the bytes after
   // END_SYSEX belong to an earlier message. (F0 79 F7 is the query itself,
   // seen when a port echoes what the host sends.)
-  if (n < 5) return;
-  if (n >= 7) {
+  if (n < kFirmwareReportMinLength) return;
+  if (n >= kFirmwareReportNamedMinLength) {
     const int end = n - 1;  // index of END_SYSEX
     int length = 0;
-    for (int j = 4; j + 1 < end && length < kFirmataNameCapacity - 1; j += 2) {
+    for (int j = kFirmwareNameIndex; j + 1 < end && length < kFirmataNameCapacity - 1; j += 2) {
       const int c = (B[j] & kDataMask) | (B[j + 1] << kDataBits);
       f->mFirmwareName[length++] = static_cast<char>(static_cast<uint8_t>(c));
     }
@@ -133,9 +133,9 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
   }
   // "v" major "." minor; versions above 9 run on past '9' in the table.
   f->mFirmwareVersion[0] = 'v';
-  f->mFirmwareVersion[1] = static_cast<char>(static_cast<uint8_t>('0' + B[2]));
+  f->mFirmwareVersion[1] = static_cast<char>(static_cast<uint8_t>('0' + B[kFirmwareMajorIndex]));
   f->mFirmwareVersion[2] = '.';
-  f->mFirmwareVersion[3] = static_cast<char>(static_cast<uint8_t>('0' + B[3]));
+  f->mFirmwareVersion[3] = static_cast<char>(static_cast<uint8_t>('0' + B[kFirmwareMinorIndex]));
   f->mFirmwareVersion[4] = '\0';
   f->mFirmwareReceived = 1;
   f->mCapabilitiesReceived = 0;
