@@ -15,6 +15,14 @@
 #define PINWRIGHT_FIRMWARE_DIR ".cache/firmware"
 #endif
 
+// simavr's avr_terminate and free_ihex_chunks leave the processor's IRQ
+// tables and the chunk list allocated; that is the library's, not ours, so
+// LeakSanitizer (the sanitize preset) is told to look past it.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libsimavr.so\n";
+}
+
 namespace orvsim {
 namespace {
 
