@@ -183,6 +183,10 @@ class HostImpl final : public Host {
     mFailPropertyStatus = status;
     mFailPropertyCountValue = count;
   }
+  void FailPropertyChange(int nth, OrvyErr status) override {
+    mFailPropertyChange = nth;
+    mFailPropertyChangeStatus = status;
+  }
   Accounts Balance() const override;
   std::vector<std::string> Faults() const override;
   const std::vector<AssertionReport>& Assertions() const override { return mAssertions; }
@@ -266,6 +270,8 @@ class HostImpl final : public Host {
   int mFailPropertyCount = 0;
   OrvyErr mFailPropertyStatus = 0;
   int32_t mFailPropertyCountValue = 0;
+  int mFailPropertyChange = 0;
+  OrvyErr mFailPropertyChangeStatus = 0;
 
   int mPictureLoads = 0;
   int mPictureDraws = 0;
@@ -442,6 +448,7 @@ OrvyErr SvcAddProperty(OrvelloParameters* ip, ActorRef ref, uint8_t kind, OrvyFo
                        const Value* minimum, const Value* maximum, const Value* initial, int32_t,
                        int32_t, int32_t) {
   HostImpl& host = Checked(ip, "AddProperty");
+  if (host.Countdown(host.mFailPropertyChange)) return host.mFailPropertyChangeStatus;
   ActorImpl* actor = host.FindActor(ref);
   if (actor == nullptr) {
     host.Fault("AddProperty: unknown actor reference");
@@ -495,6 +502,7 @@ Property* FindProperty(HostImpl& host, const char* service, ActorRef ref, uint8_
 
 OrvyErr SvcRemoveProperty(OrvelloParameters* ip, ActorRef ref, uint8_t kind, int32_t number) {
   HostImpl& host = Checked(ip, "RemoveProperty");
+  if (host.Countdown(host.mFailPropertyChange)) return host.mFailPropertyChangeStatus;
   OrvyErr status = 0;
   size_t fixed = 0;
   std::vector<Property>* list = nullptr;

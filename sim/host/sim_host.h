@@ -186,6 +186,9 @@ class Host {
   virtual void FailTextBuffer(int nth) = 0;
   virtual void ShortWrite(int nth, int32_t written) = 0;
   virtual void FailPropertyCount(int nth, OrvyErr status, int32_t count) = 0;
+  // The n-th AddProperty or RemoveProperty call from now returns `status` and
+  // changes nothing.
+  virtual void FailPropertyChange(int nth, OrvyErr status) = 0;
 
   virtual Accounts Balance() const = 0;
   // Memory faults seen: double frees, frees of unknown blocks, guard bytes

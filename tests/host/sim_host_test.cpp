@@ -190,6 +190,9 @@ TEST_F(SimHostTest, PropertyServicesReturnErrorsForBadKindsAndNumbers) {
   EXPECT_EQ(count, 9);
   mHost->FailPropertyCount(1, -1, 0);
   EXPECT_EQ(svc->GetPropertyCount(ip, ref, 1, &count), -1);
+  mHost->FailPropertyChange(1, kOrvyErrOutOfMemory);
+  EXPECT_EQ(svc->RemoveProperty(ip, ref, 1, 9), kOrvyErrOutOfMemory);
+  EXPECT_EQ(actor->Inputs().size(), 9u);
   EXPECT_EQ(svc->RemoveProperty(ip, ref, 1, 9), kOrvyNoError);
   EXPECT_EQ(actor->Inputs().size(), 8u);
   EXPECT_TRUE(mHost->Faults().empty());
