@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails unless the plug-in file exports exactly one symbol, the function
-# GetActorInfo, under that undecorated name.
+# GetActorInfo, under that undecorated name, and needs no library beyond the
+# C and C++ runtimes.
 #   check_exports.sh PATH/Pinwright.so
 set -euo pipefail
 file=${1:?usage: check_exports.sh PLUGIN_FILE}
@@ -13,3 +14,13 @@ if [ "$exports" != "T GetActorInfo" ]; then
   echo "check_exports: expected only 'T GetActorInfo'" >&2
   exit 1
 fi
+
+needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+echo "needs:"
+echo "$needed" | sed 's/^/  /'
+for lib in $needed; do
+  case "$lib" in
+    libc.so.*|libm.so.*|libstdc++.so.*|libgcc_s.so.*|ld-linux*) ;;
+    *) echo "check_exports: needs $lib, which is not the standard runtime" >&2; exit 1 ;;
+  esac
+done
