@@ -19,8 +19,12 @@ bool gWatchedRecordFreed = false;
 }  // namespace
 
 // Under AddressSanitizer operator new is the sanitizer's own, and its leak
-// check finds a record that is never freed; the replacement is left out.
-#if defined(__SANITIZE_ADDRESS__)
+// check finds a record that is never freed; the replacement is left out. A
+// Windows DLL carries its own runtime, so the program's operator delete does
+// not reach it there.
+#if defined(_WIN32)
+#define PINWRIGHT_WATCH_DELETE 0
+#elif defined(__SANITIZE_ADDRESS__)
 #define PINWRIGHT_WATCH_DELETE 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -64,7 +68,7 @@ class RecordDisposalTest : public PluginTest {
   }
   void SetUp() override {
     if (!PINWRIGHT_WATCH_DELETE)
-      GTEST_SKIP() << "the leak check of the sanitizer build covers this";
+      GTEST_SKIP() << "the plug-in's operator delete cannot be watched in this build";
     PluginTest::SetUp();
   }
   void TearDown() override {
