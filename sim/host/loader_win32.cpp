@@ -1,4 +1,4 @@
-// PluginLibrary on Windows: LoadLibraryExW and GetProcAddress.
+// PluginLibrary on Windows: LoadLibraryW and GetProcAddress.
 #include <windows.h>
 
 #include <string>
@@ -32,26 +32,6 @@ std::string SystemErrorText(DWORD code, const char* what) {
   return text;
 }
 
-// Under wine the build hands us Unix paths ("/work/.../Pinwright.dll"), which
-// Windows would read as relative to the current drive. Wine's kernel32 can
-// name the same file in DOS form (Z:\work\...). On Windows itself the helper
-// does not exist and the path is used as given.
-std::wstring WindowsPathFor(const std::string& path) {
-  if (path.empty() || path[0] != '/') return WideFromUtf8(path);
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  if (kernel == nullptr) return WideFromUtf8(path);
-  using DosNameProc = WCHAR*(CDECL*)(const char*);
-  const FARPROC found = GetProcAddress(kernel, "wine_get_dos_file_name");
-  if (found == nullptr) return WideFromUtf8(path);
-  // Through void(*)(void), the one function type every other converts from without a warning.
-  const DosNameProc toDos = reinterpret_cast<DosNameProc>(reinterpret_cast<void (*)(void)>(found));
-  WCHAR* dos = toDos(path.c_str());
-  if (dos == nullptr) return WideFromUtf8(path);
-  std::wstring result(dos);
-  HeapFree(GetProcessHeap(), 0, dos);
-  return result;
-}
-
 }  // namespace
 
 PluginLibrary::~PluginLibrary() {
@@ -61,10 +41,10 @@ PluginLibrary::~PluginLibrary() {
 bool PluginLibrary::Open(const std::string& path) {
   Close();
   mLastError.clear();
-  const std::wstring windowsPath = WindowsPathFor(path);
-  // The altered search path makes the plug-in's own folder the first place
-  // searched for anything it imports, as a host loading plug-ins by full path does.
-  HMODULE module = LoadLibraryExW(windowsPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // Wine takes Unix paths as well ("/work/.../Pinwright.dll" is the file on
+  // the Unix root, whatever the current drive), so the build's path is used as given.
+  const std::wstring windowsPath = WideFromUtf8(path);
+  HMODULE module = LoadLibraryW(windowsPath.c_str());
   if (module == nullptr) {
     mLastError = SystemErrorText(GetLastError(), ("LoadLibrary " + path).c_str());
     return false;
