@@ -2,6 +2,7 @@
 // these fail, nothing the plug-in tests say about the firmware can be trusted.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "avr_fixture.h"
@@ -114,6 +115,11 @@ struct PinRow {
   int mInputPin;   // sensed, reported by its port
   int mAnalogPin;  // Arduino number of analog channel 0
 };
+
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const PinRow& row, std::ostream* os) {
+  *os << row.mLabel;
+}
 
 class AvrBoardPins : public ::testing::TestWithParam<PinRow> {};
 

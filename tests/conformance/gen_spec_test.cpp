@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,6 +160,11 @@ struct ModelCase {
   size_t mPinCount;  // pins the capability response lists
   std::vector<GenRow> mRows;
 };
+
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const ModelCase& row, std::ostream* os) {
+  *os << row.mLabel;
+}
 
 // Pin types of the parsed records, by the mode gen spec gave the pin.
 int32_t PinTypeForMode(int mode) {

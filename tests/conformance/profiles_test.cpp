@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <ostream>
 #include <string>
 
 #include "avr_fixture.h"
@@ -22,6 +23,11 @@ struct ProfileRow {
   AvrBoardModel mModel;
   const BoardProfile& (*mProfile)();
 };
+
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const ProfileRow& row, std::ostream* os) {
+  *os << row.mLabel;
+}
 
 std::vector<WireByte> AsWire(const Bytes& bytes) {
   std::vector<WireByte> wire;
