@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     printf("drive     input %u \"%s\" = 1: Arduino pin %d went %s -> %s\n", digitalOut,
            actor->Inputs()[digitalOut - 1u].mName.c_str(), pin, before ? "HIGH" : "LOW",
            board->DigitalLevel(pin) ? "HIGH" : "LOW");
+    if (board->DigitalLevel(pin) != 1) return Fail("the digital output did not go high", actor);
   }
   const uint16_t pwmOut = FindProperty(actor->Inputs(), 8, "pwm output");
   if (pwmOut != 0) {
@@ -169,6 +170,17 @@ int main(int argc, char** argv) {
   board->AttachToHost(nullptr, 0);
   host->DetachEndpoint(kPort);
   host->DisposeActor(actor);
+  host->CloseDocument();
+  int status = 0;
+  for (const std::string& fault : host->Faults()) {
+    fprintf(stderr, "pinwright-demo: host fault: %s\n", fault.c_str());
+    status = 1;
+  }
+  for (const orvsim::AssertionReport& report : host->Assertions()) {
+    fprintf(stderr, "pinwright-demo: assertion \"%s\" at line %d\n", report.mExpression.c_str(),
+            report.mLine);
+    status = 1;
+  }
   printf("\n%.2f s of simulated time in all\n", Ms(board->Now()) / 1000.0);
-  return 0;
+  return status;
 }
