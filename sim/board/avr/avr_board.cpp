@@ -28,7 +28,7 @@ namespace {
 
 constexpr uint32_t kClockHz = 16000000;
 // How often RunUntil looks at its condition when nothing else happens:
-// 800 cycles are 50 us, a quarter of one byte time on the line.
+// 800 cycles are 50 us, under a third of one byte time on the line.
 constexpr avr_cycle_count_t kCheckCycles = 800;
 
 struct PinLocation {
