@@ -49,8 +49,9 @@ uint8_t DoubleClickActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t* chang
     return 1;
   }
 
-  // The folder is joined exactly as the host gives it: it already ends in a
-  // separator, and the host's own file URLs are not escaped either.
+  // The folder is joined exactly as the host gives it, already ending in its
+  // separator: nothing is converted or escaped, so the address names the very
+  // path the host reported, on either platform.
   char folder[kPluginFolderCapacity];
   folder[0] = '\0';
   host->GetPluginFolderPath(ip, actor, 0, folder, kPluginFolderCapacity);
