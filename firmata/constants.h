@@ -72,6 +72,16 @@ constexpr int kFirmwareMajorIndex = 2;
 constexpr int kFirmwareMinorIndex = 3;
 constexpr int kFirmwareNameIndex = 4;
 
+// How many pin state queries may wait for their answer at once. The firmware
+// reads into a 64-byte receive buffer and answers each query as it reads it;
+// while its output is full (sixteen analog channels reporting, on a Mega) it
+// blocks in the write, and whatever arrives meanwhile must fit that buffer.
+// A whole board's queries sent back to back (68 on a Mega, 272 bytes) overrun
+// it. Four queries are 16 bytes, a quarter of the buffer, which leaves room
+// for the owner's own writes during the exchange; every answer lets the next
+// query go, and four in flight keep the line as busy as more would.
+constexpr int kPinStateQueryWindow = 4;
+
 // The byte after REPORT_ANALOG / REPORT_DIGITAL.
 constexpr uint8_t kReportOff = 0;
 constexpr uint8_t kReportOn = 1;

@@ -86,6 +86,19 @@ struct s_firmata {
   char mFirmwareName[kFirmataNameCapacity];
   char mFirmwareVersion[kFirmataVersionCapacity];
   FirmataPin mPins[kFirmataPinCount];
+  // Pacing of the pin state queries a capability response sets off: only a
+  // few wait for their answer at once, and each answer lets the next go out.
+  // mNextStateQueryPin is the next pin to consider (kFirmataPinCount when none
+  // is left), mStateQueryOutstanding marks the pins queried and not answered
+  // yet, mStateQueriesOutstanding counts them. A firmware query, a firmware
+  // report and a new capability response clear all three. The board answers
+  // in order, so an answer also gives up on the unanswered queries below its
+  // pin; a lost query stops the exchange only while nothing after it is
+  // answered (always so for the highest present pin), until the next firmware
+  // query or report.
+  int32_t mNextStateQueryPin;
+  int32_t mStateQueriesOutstanding;
+  uint8_t mStateQueryOutstanding[kFirmataPinCount];
 };
 
 // --- Connection and outgoing commands ---------------------------------------

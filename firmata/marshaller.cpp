@@ -1,6 +1,8 @@
 // Every message the engine sends to the board.
 #include "firmata/marshaller.h"
 
+#include <string.h>
+
 #include "firmata/constants.h"
 #include "firmata/firmata.h"
 
@@ -54,6 +56,10 @@ int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
   f->mAnalogMappingReceived = 0;
   f->mPinStatesReceived = 0;
   f->mAwaitedStatePin = -1;
+  // Answers to the queries of an abandoned exchange release nothing.
+  f->mNextStateQueryPin = kFirmataPinCount;
+  f->mStateQueriesOutstanding = 0;
+  memset(f->mStateQueryOutstanding, 0, sizeof f->mStateQueryOutstanding);
   return SendSysexQuery(f, kReportFirmware);
 }
 

@@ -56,6 +56,37 @@ void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
   }
 }
 
+void ClearPinStateQueries(s_firmata* f) {
+  f->mNextStateQueryPin = kFirmataPinCount;
+  f->mStateQueriesOutstanding = 0;
+  memset(f->mStateQueryOutstanding, 0, sizeof f->mStateQueryOutstanding);
+}
+
+// Queries the next present pins in ascending order until the window is full
+// or every present pin has been asked.
+void SendPinStateQueriesIntoWindow(s_firmata* f) {
+  while (f->mStateQueriesOutstanding < kPinStateQueryWindow &&
+         f->mNextStateQueryPin < kFirmataPinCount) {
+    const int pin = f->mNextStateQueryPin++;
+    if (f->mPins[pin].mPresent == 0) continue;
+    // A lost query only means its answer never comes; a later answer frees
+    // its place in the window.
+    (void)SendPinStateQuery(f, pin);
+    f->mStateQueryOutstanding[pin] = 1;
+    ++f->mStateQueriesOutstanding;
+  }
+}
+
+// The board answers queries in the order it reads them, so once `pin` is
+// answered no answer will come for a query below it that is still open.
+void ReleasePinStateQueriesUpTo(s_firmata* f, int pin) {
+  for (int p = 0; p <= pin; ++p) {
+    if (f->mStateQueryOutstanding[p] == 0) continue;
+    f->mStateQueryOutstanding[p] = 0;
+    --f->mStateQueriesOutstanding;
+  }
+}
+
 void HandleAnalogMappingResponse(s_firmata* f, const uint8_t* B, int n) {
   // Entries sit between the sysex command and END_SYSEX, one per pin from 0.
   const int entries = n - kSysexFramingLength;
@@ -92,11 +123,14 @@ void HandleCapabilityResponse(s_firmata* f, const uint8_t* B, int n) {
   f->mCapabilitiesReceived = 1;
   f->mAwaitedStatePin = -1;
   for (int p = 0; p < kFirmataPinCount; ++p) {
-    if (f->mPins[p].mPresent == 0) continue;
-    // A lost query only means the exchange does not complete; nothing to undo.
-    (void)SendPinStateQuery(f, p);
-    f->mAwaitedStatePin = p;
+    if (f->mPins[p].mPresent != 0) f->mAwaitedStatePin = p;
   }
+  // A new response restarts the queries from the lowest pin. Answers still on
+  // their way from an earlier round count for this one, so for a moment more
+  // than a window's worth may be in flight.
+  ClearPinStateQueries(f);
+  f->mNextStateQueryPin = 0;
+  SendPinStateQueriesIntoWindow(f);
 }
 
 void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
@@ -110,6 +144,12 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
   if (n >= 7) value += B[5] << kDataBits;
   if (n >= 8) value += B[6] << (2 * kDataBits);
   p.mValue = value;
+  // An answer for a pin that was not queried (the owner's own query, or one
+  // from an abandoned exchange) moves the window on by nothing.
+  if (f->mStateQueryOutstanding[pin] != 0) {
+    ReleasePinStateQueriesUpTo(f, pin);
+    SendPinStateQueriesIntoWindow(f);
+  }
   if (pin == f->mAwaitedStatePin) {
     f->mAwaitedStatePin = -1;
     f->mPinStatesReceived = 1;
@@ -142,6 +182,7 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
   f->mAnalogMappingReceived = 0;
   f->mPinStatesReceived = 0;
   f->mAwaitedStatePin = -1;
+  ClearPinStateQueries(f);
   Notify(f, kFirmataNotifyFirmware, 0);
   if (f->mBoardQueryPending != 0) {
     f->mBoardQueryPending = 0;

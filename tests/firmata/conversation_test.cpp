@@ -190,6 +190,12 @@ TEST_F(ConversationTest, StartUpUnderBoardFaults) {
        19},
       {"state reply of a lower pin dropped", [](ScriptedBoard& b) { b.DropReplies(0x6D); },
        kExchangeDone, -1},
+      // Only four state queries wait for their answer at once: when all four
+      // answers are lost, nothing lets the next query go.
+      {"state replies of the whole first window dropped",
+       [](ScriptedBoard& b) { b.DropReplies(0x6D, 4); },
+       {{kFirmataNotifyFirmware, 0}},
+       19},
       {"firmware reply dropped", [](ScriptedBoard& b) { b.DropReplies(0x79); }, {}, -1},
       {"capability reply dropped",
        [](ScriptedBoard& b) { b.DropReplies(0x6B); },

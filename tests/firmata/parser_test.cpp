@@ -72,6 +72,26 @@ std::vector<Bytes> PinStateQueries(int first, int last) {
   }
   return q;
 }
+std::vector<Bytes> Then(std::vector<Bytes> a, const std::vector<Bytes>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Pins 0..9 present, each with INPUT only: enough pins that their queries
+// take more than one window.
+const Bytes kTenPins = Cat({H("F0 6C"), Repeat(H("00 01 7F"), 10), H("F7")});
+// Pin state answers, mode INPUT and value 0, for each pin in `pins`.
+Bytes StateAnswers(std::vector<int> pins) {
+  Bytes all;
+  for (int pin : pins) {
+    const Bytes answer = {0xF0, 0x6E, static_cast<uint8_t>(pin), 0x00, 0x00, 0xF7};
+    all.insert(all.end(), answer.begin(), answer.end());
+  }
+  return all;
+}
+Setup Fed(Bytes bytes) {
+  return [bytes](s_firmata* f) { ParseBytes(f, bytes.data(), static_cast<int>(bytes.size())); };
+}
 
 const std::vector<ParseCase>& Cases() {
   static const std::vector<ParseCase> cases = {
@@ -210,7 +230,7 @@ const std::vector<ParseCase>& Cases() {
        nullptr,
        Cat({H("F0 6C"), Repeat(H("00 01 03 08 7F"), 130), H("F7")}),
        {},
-       PinStateQueries(0, 127),
+       PinStateQueries(0, 3),
        [](const s_firmata& f) {
          EXPECT_EQ(f.mPins[127].mPresent, 1);
          EXPECT_EQ(f.mPins[127].mResolutions[kFirmataModePwm], 8);
@@ -236,6 +256,80 @@ const std::vector<ParseCase>& Cases() {
          EXPECT_EQ(f.mPins[2].mSupportedModes[kFirmataModeAnalog], 0);
          EXPECT_EQ(f.mPins[2].mResolutions[kFirmataModeAnalog], 10);
          EXPECT_EQ(f.mAwaitedStatePin, -1);
+       }},
+      {"capability response sends only the first window of state queries",
+       nullptr,
+       kTenPins,
+       {},
+       PinStateQueries(0, 3),
+       [](const s_firmata& f) {
+         EXPECT_EQ(f.mAwaitedStatePin, 9);
+         EXPECT_EQ(f.mStateQueriesOutstanding, 4);
+         EXPECT_EQ(f.mNextStateQueryPin, 4);
+       }},
+      {"each answer lets the next state query go, up to the highest pin",
+       nullptr,
+       Cat({kTenPins, StateAnswers({0, 1})}),
+       {},
+       PinStateQueries(0, 5),
+       [](const s_firmata& f) {
+         EXPECT_EQ(f.mStateQueriesOutstanding, 4);
+         EXPECT_EQ(f.mAwaitedStatePin, 9);
+       }},
+      {"paced state queries complete the exchange at the highest pin",
+       nullptr,
+       Cat({kTenPins, StateAnswers({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})}),
+       {{-2, 0}},
+       PinStateQueries(0, 9),
+       [](const s_firmata& f) {
+         EXPECT_EQ(f.mAwaitedStatePin, -1);
+         EXPECT_EQ(f.mPinStatesReceived, 1);
+         EXPECT_EQ(f.mStateQueriesOutstanding, 0);
+       }},
+      {"an answer for a pin not queried lets no query go",
+       nullptr,
+       Cat({kTenPins, StateAnswers({7, 50})}),
+       {},
+       PinStateQueries(0, 3),
+       [](const s_firmata& f) {
+         EXPECT_EQ(f.mPins[7].mMode, kFirmataModeInput);
+         EXPECT_EQ(f.mStateQueriesOutstanding, 4);
+       }},
+      {"an answer gives up on the unanswered queries below it",
+       nullptr,
+       Cat({kTenPins, StateAnswers({2, 3, 4, 5, 6, 7, 8, 9})}),
+       {{-2, 0}},
+       PinStateQueries(0, 9),
+       [](const s_firmata& f) {
+         EXPECT_EQ(f.mPins[0].mMode, kFirmataModeUnset);
+         EXPECT_EQ(f.mStateQueriesOutstanding, 0);
+       }},
+      {"a new capability response restarts the state queries",
+       nullptr,
+       Cat({kTenPins, StateAnswers({0}), kTenPins}),
+       {},
+       Then(PinStateQueries(0, 4), PinStateQueries(0, 3)),
+       [](const s_firmata& f) {
+         EXPECT_EQ(f.mNextStateQueryPin, 4);
+         EXPECT_EQ(f.mStateQueriesOutstanding, 4);
+       }},
+      {"a firmware report ends the paced state queries",
+       nullptr,
+       Cat({kTenPins, H("F0 79 02 05 F7"), StateAnswers({0, 1, 2, 3})}),
+       {{-1, 0}},
+       Then(PinStateQueries(0, 3), {kBurst}),
+       [](const s_firmata& f) {
+         EXPECT_EQ(f.mStateQueriesOutstanding, 0);
+         EXPECT_EQ(f.mAwaitedStatePin, -1);
+       }},
+      {"a firmware query ends the paced state queries",
+       Then(Fed(kTenPins), [](s_firmata* f) { SendFirmwareReportRequest(f, false); }),
+       StateAnswers({0, 1, 2, 3, 9}),
+       {},
+       {},
+       [](const s_firmata& f) {
+         EXPECT_EQ(f.mStateQueriesOutstanding, 0);
+         EXPECT_EQ(f.mPinStatesReceived, 0);
        }},
       {"firmware report on a new connection notifies, then sends the burst",
        nullptr,
@@ -428,6 +522,11 @@ void ExpectSameState(const s_firmata& a, const s_firmata& b, const std::string& 
 
 void ExpectSameStateIgnoringFraming(const s_firmata& a, const s_firmata& b) {
   ExpectSameState(a, b, "record changed by input that must change nothing");
+}
+
+// Names the row in failure messages instead of dumping its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.mLabel;
 }
 
 class ParserCase : public FirmataTest, public ::testing::WithParamInterface<ParseCase> {
