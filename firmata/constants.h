@@ -77,9 +77,11 @@ constexpr int kFirmwareNameIndex = 4;
 // while its output is full (sixteen analog channels reporting, on a Mega) it
 // blocks in the write, and whatever arrives meanwhile must fit that buffer.
 // A whole board's queries sent back to back (68 on a Mega, 272 bytes) overrun
-// it. Four queries are 16 bytes, a quarter of the buffer, which leaves room
-// for the owner's own writes during the exchange; every answer lets the next
-// query go, and four in flight keep the line as busy as more would.
+// it and the last answers never come. Four queries are 16 bytes, a quarter of
+// the buffer, which leaves the rest for what the owner writes meanwhile (pin
+// modes, values). A wider window finishes sooner (on an emulated Mega the
+// exchange takes about 350 ms at 4, 280 ms at 8, 210 ms at 16), but at 16 the
+// queries alone fill the buffer.
 constexpr int kPinStateQueryWindow = 4;
 
 // The byte after REPORT_ANALOG / REPORT_DIGITAL.

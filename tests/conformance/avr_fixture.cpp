@@ -1,10 +1,9 @@
 #include "avr_fixture.h"
 
-#include <stdio.h>
-
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 using orvsim::AvrBoard;
 using orvsim::AvrBoardModel;
@@ -164,17 +163,26 @@ bool AvrPluginTest::RunUntilStatus(orvsim::Actor* actor, const std::string& stat
   return mBoard->RunUntil([&] { return actor->OutputText(2) == status; }, timeout);
 }
 
+std::vector<int> UnansweredPins(const std::vector<WireByte>& fromBoard, size_t from) {
+  const std::vector<Bytes> caps = SysexMessages(fromBoard, from, 0x6C);
+  if (caps.empty()) return {-1};
+  const PinCapabilities decoded = DecodeCapabilities(caps.back());
+  std::set<int> answered;
+  // F0 6E pin mode state... F7; the bare F0 6E pin F7 is the answer for a pin
+  // the board does not have.
+  for (const Bytes& answer : SysexMessages(fromBoard, from, 0x6E)) {
+    if (answer.size() >= 6) answered.insert(answer[2]);
+  }
+  std::vector<int> missing;
+  for (int pin = 0; pin < static_cast<int>(decoded.mPins.size()); ++pin) {
+    if (decoded.Present(pin) && answered.count(pin) == 0) missing.push_back(pin);
+  }
+  return missing;
+}
+
 bool AvrPluginTest::RunUntilExchangeDone(size_t from, orvsim::SimTime timeout) {
-  return mBoard->RunUntil(
-      [&] {
-        const std::vector<Bytes> caps = SysexMessages(mBoard->FromBoard(), from, 0x6C);
-        if (caps.empty()) return false;
-        size_t present = 0;
-        const PinCapabilities decoded = DecodeCapabilities(caps.back());
-        for (const auto& pin : decoded.mPins) present += pin.empty() ? 0u : 1u;
-        return SysexMessages(mBoard->FromBoard(), from, 0x6E).size() >= present;
-      },
-      timeout);
+  return mBoard->RunUntil([&] { return UnansweredPins(mBoard->FromBoard(), from).empty(); },
+                          timeout);
 }
 
 orvsim::Actor* AvrPluginTest::ConnectActor(uint16_t port) {
@@ -195,24 +203,15 @@ bool AvrPluginTest::Connect(orvsim::Actor* actor, uint16_t port) {
     return false;
   }
   if (RunUntilExchangeDone(from, kSimSecond)) return true;
-  // On the Mega, the firmware can drop some of the pin state queries the
-  // connection sends back to back (its 64-byte receive buffer overflows while
-  // analog reports fill its output); the exchange then never completes, which
-  // without a pending gen spec changes nothing the user sees. Go on once the
-  // wire has taken everything, and say so.
-  if (!mBoard->RunUntil([&] { return mBoard->QueuedInput() == 0; }, kSimSecond)) {
-    ADD_FAILURE() << "the board stopped taking bytes";
-    return false;
+  const std::vector<int> missing = UnansweredPins(mBoard->FromBoard(), from);
+  std::string what = "no capability response";
+  if (missing != std::vector<int>{-1}) {
+    what = "no state answer for pin(s)";
+    for (int pin : missing) what += " " + std::to_string(pin);
   }
-  const auto caps = SysexMessages(mBoard->FromBoard(), from, 0x6C);
-  const PinCapabilities decoded =
-      caps.empty() ? PinCapabilities{} : DecodeCapabilities(caps.back());
-  size_t present = 0;
-  for (const auto& pin : decoded.mPins) present += pin.empty() ? 0u : 1u;
-  printf("[ note     ] the %s answered %zu of %zu pin state queries of the connection's exchange\n",
-         orvsim::AvrBoardModelName(mBoard->Model()),
-         SysexMessages(mBoard->FromBoard(), from, 0x6E).size(), present);
-  return true;
+  ADD_FAILURE() << "the " << orvsim::AvrBoardModelName(mBoard->Model())
+                << " left the connection's exchange unfinished: " << what;
+  return false;
 }
 
 void AvrPluginTest::DriveInput(int pin, bool high) {

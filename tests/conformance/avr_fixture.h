@@ -22,6 +22,11 @@ std::vector<Bytes> SysexMessages(const std::vector<orvsim::WireByte>& wire, size
 bool WireContains(const std::vector<orvsim::WireByte>& wire, size_t from, const Bytes& needle,
                   size_t* end = nullptr);
 
+// The present pins of the last capability response in `fromBoard` from index
+// `from` on that no full pin state answer after that index names, ascending;
+// {-1} when there is no capability response yet.
+std::vector<int> UnansweredPins(const std::vector<orvsim::WireByte>& fromBoard, size_t from);
+
 // A capability response decoded: per pin, mode -> resolution (modes 0-11
 // only; a pin with none is absent).
 struct PinCapabilities {
