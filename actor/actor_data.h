@@ -42,11 +42,11 @@ enum : uint16_t {
 enum : uint32_t { kPinPropertyTypeCode = 0x1100001D };
 
 struct ActorData {
-  OrvelloParameters* mParameters;  // host's; the record that created the instance
-  ActorInfo* mActorInfo;           // host's; back pointer to this instance
-  uint32_t mSpecTextLength;        // bytes of mSpecText without its NUL
-  char* mSpecText;                 // owned host block of length + 1 bytes, or null
-  int64_t mPort;                   // last value of input 1; 0 until one arrives
+  OrvelloParameters* mParameters;       // host's; the record that created the instance
+  ActorInfo* mActorInfo;                // host's; back pointer to this instance
+  uint32_t mSpecTextLength;             // bytes of mSpecText without its NUL
+  char* mSpecText;                      // owned host block of length + 1 bytes, or null
+  int64_t mPort;                        // last value of input 1; 0 until one arrives
   MessageReceiverRef mMessageReceiver;  // host's; registered while active, else null
   int64_t mDigitalInCount;
   int64_t mAnalogInCount;
@@ -54,11 +54,11 @@ struct ActorData {
   int64_t mDigitalOutCount;
   int64_t mPwmOutCount;
   int64_t mServoOutCount;
-  uint8_t mGenSpecPending;         // set by gen_spec until the generator has run
-  PinInfoList* mOutputPins;        // owned; output-direction pins (input properties)
-  PinInfoList* mInputPins;         // owned; input-direction pins (output properties)
-  uint8_t mPinConfigPending;       // pin modes still owed to the board
-  s_firmata* mFirmata;             // owned connection on mPort, or null
+  uint8_t mGenSpecPending;    // set by gen_spec until the generator has run
+  PinInfoList* mOutputPins;   // owned; output-direction pins (input properties)
+  PinInfoList* mInputPins;    // owned; input-direction pins (output properties)
+  uint8_t mPinConfigPending;  // pin modes still owed to the board
+  s_firmata* mFirmata;        // owned connection on mPort, or null
 };
 
 // The ActorData of an instance, or null when it has none.
@@ -69,8 +69,8 @@ inline ActorData* GetActorData(ActorInfo* actor) {
 // Reports a failed internal check to the host with the display name and the
 // source line; execution goes on.
 void ReportActorAssertion(OrvelloParameters* ip, const char* expression, int32_t line);
-#define PINWRIGHT_ASSERT(ip, condition, text)                  \
-  do {                                                         \
+#define PINWRIGHT_ASSERT(ip, condition, text)                       \
+  do {                                                              \
     if (!(condition)) ReportActorAssertion((ip), (text), __LINE__); \
   } while (0)
 
@@ -94,8 +94,7 @@ OrvyErr CreateActor(OrvelloParameters* ip, ActorInfo* actor);
 void DisposeActor(OrvelloParameters* ip, ActorInfo* actor);
 void ActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate);
 void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t index,
-                               const Value* oldValue, const Value* newValue,
-                               uint8_t initialUpdate);
+                               const Value* oldValue, const Value* newValue, uint8_t initialUpdate);
 // Loads gPictInfo on first need, writes its two dimensions and two zeros
 // (null out-pointers are skipped); always 1.
 uint8_t GetActorDefinedArea(OrvelloParameters* ip, ActorInfo* actor, int16_t* width,
@@ -126,8 +125,8 @@ extern ActorPictInfo gPictInfo;
 
 // --- Serial link, pin properties, board data ---------------------------------
 
-void ReceiveMessage(OrvelloParameters* ip, uint32_t reserved, uint16_t port,
-                    const uint8_t* bytes, uint32_t count, void* context);
+void ReceiveMessage(OrvelloParameters* ip, uint32_t reserved, uint16_t port, const uint8_t* bytes,
+                    uint32_t count, void* context);
 void UpdatePinInfoLists(OrvelloParameters* ip, ActorInfo* actor, const PinInfoList& parsed);
 void UpdatePortValues(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind,
                       const PinInfoList& list);
@@ -160,9 +159,8 @@ struct ValidationContext {
 // `message` is empty), else 0 with the first error and the format hint in `message`,
 // cut to messageSize - 1 bytes. `context` is a ValidationContext; the three integer
 // pointers are never touched.
-uint8_t ValidateFirmataSpec(TextBufferRef text, int32_t* selStart, int32_t* selEnd,
-                            char* message, int32_t messageSize, void* context,
-                            uint32_t* reserved);
+uint8_t ValidateFirmataSpec(TextBufferRef text, int32_t* selStart, int32_t* selEnd, char* message,
+                            int32_t messageSize, void* context, uint32_t* reserved);
 // A host block (free with FreeMemory) holding the text with CR and CR LF
 // turned into LF and a NUL; null when the host cannot give it.
 char* ExtractNormalizedText(OrvelloParameters* ip, const char* text, uint32_t size);

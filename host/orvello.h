@@ -38,8 +38,8 @@ constexpr OrvyFourCC OrvyMakeFourCC(char a, char b, char c, char d) {
 }
 #define ORVY_FOURCC(a, b, c, d) OrvyMakeFourCC((a), (b), (c), (d))
 #else
-#define ORVY_FOURCC(a, b, c, d)                                                         \
-  ((OrvyFourCC)(((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) |       \
+#define ORVY_FOURCC(a, b, c, d)                                                   \
+  ((OrvyFourCC)(((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | \
                 ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d)))
 #endif
 
@@ -69,8 +69,8 @@ enum {
 typedef struct Value {
   uint16_t mType;
   union {
-    int64_t mInteger;  // kValueTypeBoolean (0 or 1) and kValueTypeInteger
-    StringRef mString; // kValueTypeString
+    int64_t mInteger;   // kValueTypeBoolean (0 or 1) and kValueTypeInteger
+    StringRef mString;  // kValueTypeString
   } mValue;
 } Value;
 
@@ -85,11 +85,11 @@ typedef struct Rect {
 // whole plug-in, zero when loaded) and reads only the loaded flag and the two
 // dimensions; LoadActorPicture fills it and DrawActorPicture reads it.
 typedef struct ActorPictInfo {
-  uint8_t mLoaded;           // non-zero once a picture is loaded
+  uint8_t mLoaded;  // non-zero once a picture is loaded
   uint8_t mHostFlags[7];
-  void* mHostPicture;        // host's picture handle
-  int16_t mWidth;            // first dimension
-  int16_t mHeight;           // second dimension
+  void* mHostPicture;  // host's picture handle
+  int16_t mWidth;      // first dimension
+  int16_t mHeight;     // second dimension
   uint8_t mHostReserved[20];
 } ActorPictInfo;
 
@@ -99,9 +99,8 @@ struct ActorInfo;
 // Serial data delivery: the host calls this for every run of bytes that
 // arrives on any serial port, for as long as the receiver exists. `bytes` is
 // valid only during the call.
-typedef void (*MessageReceiveProc)(struct OrvelloParameters* ip, uint32_t reserved,
-                                   uint16_t port, const uint8_t* bytes, uint32_t count,
-                                   void* context);
+typedef void (*MessageReceiveProc)(struct OrvelloParameters* ip, uint32_t reserved, uint16_t port,
+                                   const uint8_t* bytes, uint32_t count, void* context);
 
 // The editor dialog's validation callback. `message` (capacity
 // `messageSize` bytes) belongs to the host; the three integer pointers are the
@@ -113,9 +112,8 @@ typedef uint8_t (*TextValidateProc)(TextBufferRef text, int32_t* selStart, int32
 typedef struct HostCallbacks {
   // Registers a receiver for serial data; the handle stays valid until
   // DisposeMessageReceiver. `context` is handed back on every delivery.
-  MessageReceiverRef (*CreateMessageReceiver)(struct OrvelloParameters* ip,
-                                              MessageReceiveProc proc, uint32_t arg1,
-                                              uint32_t mask, struct ActorInfo* owner,
+  MessageReceiverRef (*CreateMessageReceiver)(struct OrvelloParameters* ip, MessageReceiveProc proc,
+                                              uint32_t arg1, uint32_t mask, struct ActorInfo* owner,
                                               uint32_t arg2, void* context);
   void (*DisposeMessageReceiver)(struct OrvelloParameters* ip, MessageReceiverRef receiver);
 
@@ -124,11 +122,10 @@ typedef struct HostCallbacks {
                             const Value* value);
 
   // Appends a property after the last one of its kind. Name and values are copied.
-  OrvyErr (*AddProperty)(struct OrvelloParameters* ip, ActorRef actor, uint8_t kind,
-                         OrvyFourCC id, int32_t arg1, const char* name, int32_t arg2,
-                         uint32_t typeCode, int32_t arg3, int32_t arg4, const Value* minimum,
-                         const Value* maximum, const Value* initial, int32_t arg5, int32_t arg6,
-                         int32_t arg7);
+  OrvyErr (*AddProperty)(struct OrvelloParameters* ip, ActorRef actor, uint8_t kind, OrvyFourCC id,
+                         int32_t arg1, const char* name, int32_t arg2, uint32_t typeCode,
+                         int32_t arg3, int32_t arg4, const Value* minimum, const Value* maximum,
+                         const Value* initial, int32_t arg5, int32_t arg6, int32_t arg7);
   OrvyErr (*RemoveProperty)(struct OrvelloParameters* ip, ActorRef actor, uint8_t kind,
                             int32_t number);
   // Writes the number of properties of the kind, fixed ones included.
@@ -149,14 +146,14 @@ typedef struct HostCallbacks {
                           const char* actorName, int32_t line);
 
   // Fills *pict (owned by the plug-in); the host keeps the picture itself.
-  OrvyErr (*LoadActorPicture)(struct OrvelloParameters* ip, struct ActorInfo* actor,
-                              int32_t which, ActorPictInfo* pict);
-  void (*DrawActorPicture)(struct OrvelloParameters* ip, struct ActorInfo* actor,
-                           uint8_t flag, const Rect* rect, const ActorPictInfo* pict);
+  OrvyErr (*LoadActorPicture)(struct OrvelloParameters* ip, struct ActorInfo* actor, int32_t which,
+                              ActorPictInfo* pict);
+  void (*DrawActorPicture)(struct OrvelloParameters* ip, struct ActorInfo* actor, uint8_t flag,
+                           const Rect* rect, const ActorPictInfo* pict);
 
   // Writes `count` bytes to serial port `port`; returns the number written.
-  int32_t (*SendSerialBytes)(struct OrvelloParameters* ip, struct ActorInfo* actor,
-                             int32_t port, int32_t count, const uint8_t* bytes);
+  int32_t (*SendSerialBytes)(struct OrvelloParameters* ip, struct ActorInfo* actor, int32_t port,
+                             int32_t count, const uint8_t* bytes);
 
   // Makes *value a host-owned string copied from `text` (NUL-terminated);
   // *value must be zero before. ReleaseStringValue gives it back.
@@ -196,8 +193,8 @@ typedef struct HostCallbacks {
 
   // Writes the plug-in's folder, NUL-terminated and ending in a separator,
   // into `buffer` (capacity `capacity` bytes).
-  OrvyErr (*GetPluginFolderPath)(struct OrvelloParameters* ip, struct ActorInfo* actor,
-                                 int32_t arg, char* buffer, int32_t capacity);
+  OrvyErr (*GetPluginFolderPath)(struct OrvelloParameters* ip, struct ActorInfo* actor, int32_t arg,
+                                 char* buffer, int32_t capacity);
 } HostCallbacks;
 
 // Passed to every plug-in entry. The plug-in reads only mCallbacks.
@@ -211,16 +208,14 @@ typedef struct OrvelloParameters {
 typedef const char* (*GetParameterStringProc)(struct OrvelloParameters* ip,
                                               struct ActorInfo* actor);
 typedef void (*GetHelpStringProc)(struct OrvelloParameters* ip, struct ActorInfo* actor,
-                                  uint8_t kind, uint16_t number, char* buffer,
-                                  uint32_t capacity);
+                                  uint8_t kind, uint16_t number, char* buffer, uint32_t capacity);
 typedef OrvyErr (*CreateActorProc)(struct OrvelloParameters* ip, struct ActorInfo* actor);
 typedef void (*DisposeActorProc)(struct OrvelloParameters* ip, struct ActorInfo* actor);
 typedef void (*ActivateActorProc)(struct OrvelloParameters* ip, struct ActorInfo* actor,
                                   uint8_t activate);
-typedef void (*HandlePropertyChangeValueProc)(struct OrvelloParameters* ip,
-                                              struct ActorInfo* actor, uint16_t index,
-                                              const Value* oldValue, const Value* newValue,
-                                              uint8_t initialUpdate);
+typedef void (*HandlePropertyChangeValueProc)(struct OrvelloParameters* ip, struct ActorInfo* actor,
+                                              uint16_t index, const Value* oldValue,
+                                              const Value* newValue, uint8_t initialUpdate);
 typedef uint8_t (*GetActorDefinedAreaProc)(struct OrvelloParameters* ip, struct ActorInfo* actor,
                                            int16_t* width, int16_t* height, int16_t* third,
                                            int16_t* fourth);
@@ -247,35 +242,35 @@ typedef struct ActorInfo {
   ActorRef mHostActorRef;  // host's reference to this instance
   void* mActorDataPtr;     // plug-in's ActorData, from CreateActor to DisposeActor
   uint32_t mHostFlags;
-  OrvyFourCC mClass;       // 'comm'
-  OrvyFourCC mID;          // '_pwt'
-  uint32_t mCompatibility; // 256
-  const char* mName;       // display name, constant
+  OrvyFourCC mClass;        // 'comm'
+  OrvyFourCC mID;           // '_pwt'
+  uint32_t mCompatibility;  // 256
+  const char* mName;        // display name, constant
   void* mHostReserved;
-  GetParameterStringProc mGetParameterString;                    // 1
-  GetHelpStringProc mGetHelpString;                              // 2
-  CreateActorProc mCreateActor;                                  // 3
-  DisposeActorProc mDisposeActor;                                // 4
-  ActivateActorProc mActivateActor;                              // 5
-  HostSlotProc mHostSlot6;                                       // 6, left as set
-  HandlePropertyChangeValueProc mHandlePropertyChangeValue;      // 7
-  HostSlotProc mNullSlot8;                                       // 8..11, null
+  GetParameterStringProc mGetParameterString;                // 1
+  GetHelpStringProc mGetHelpString;                          // 2
+  CreateActorProc mCreateActor;                              // 3
+  DisposeActorProc mDisposeActor;                            // 4
+  ActivateActorProc mActivateActor;                          // 5
+  HostSlotProc mHostSlot6;                                   // 6, left as set
+  HandlePropertyChangeValueProc mHandlePropertyChangeValue;  // 7
+  HostSlotProc mNullSlot8;                                   // 8..11, null
   HostSlotProc mNullSlot9;
   HostSlotProc mNullSlot10;
   HostSlotProc mNullSlot11;
-  HostSlotProc mHostSlot12;                                      // 12, left as set
-  GetActorDefinedAreaProc mGetActorDefinedArea;                  // 13
-  DrawActorDefinedAreaProc mDrawActorDefinedArea;                // 14
-  HostSlotProc mNullSlot15;                                      // 15, null
-  SetActorPrivateDataProc mSetActorPrivateData;                  // 16
-  GetActorPrivateDataLengthProc mGetActorPrivateDataLength;      // 17
-  GetActorPrivateDataProc mGetActorPrivateData;                  // 18
-  DoubleClickActorProc mDoubleClickActor;                        // 19
-  PrepareForFirstUseProc mPrepareForFirstUse;                    // 20
-  HostSlotProc mHostSlot21;                                      // 21..23, left as set
+  HostSlotProc mHostSlot12;                                  // 12, left as set
+  GetActorDefinedAreaProc mGetActorDefinedArea;              // 13
+  DrawActorDefinedAreaProc mDrawActorDefinedArea;            // 14
+  HostSlotProc mNullSlot15;                                  // 15, null
+  SetActorPrivateDataProc mSetActorPrivateData;              // 16
+  GetActorPrivateDataLengthProc mGetActorPrivateDataLength;  // 17
+  GetActorPrivateDataProc mGetActorPrivateData;              // 18
+  DoubleClickActorProc mDoubleClickActor;                    // 19
+  PrepareForFirstUseProc mPrepareForFirstUse;                // 20
+  HostSlotProc mHostSlot21;                                  // 21..23, left as set
   HostSlotProc mHostSlot22;
   HostSlotProc mHostSlot23;
-  HandleActorMessageProc mHandleActorMessage;                    // 24
+  HandleActorMessageProc mHandleActorMessage;  // 24
   void* mHostTrailer[4];
 } ActorInfo;
 

@@ -34,7 +34,11 @@ class SerialEndpoint {
   virtual size_t OnBytesFromHost(const uint8_t* bytes, size_t count) = 0;
   // Called by Host::Pump: act on queued input and deliver replies. Returns
   // true when it did something, so Pump goes on until every endpoint is idle.
-  virtual bool Service(Host& host, uint16_t port) { (void)host; (void)port; return false; }
+  virtual bool Service(Host& host, uint16_t port) {
+    (void)host;
+    (void)port;
+    return false;
+  }
 };
 
 // One property as the host keeps it.
@@ -46,7 +50,7 @@ struct Property {
   uint32_t mTypeCode = 0;  // dynamic ones: the code given to AddProperty
   Value mMin{}, mMax{}, mInit{};
   std::string mMinText, mMaxText, mInitText;  // fixed ones, as written
-  Value mCurrent{};        // strings are kept in mCurrentText
+  Value mCurrent{};                           // strings are kept in mCurrentText
   std::string mCurrentText;
 };
 
@@ -127,11 +131,11 @@ class Actor {
 };
 
 struct HostOptions {
-  std::string mPluginPath;   // the built plug-in file
-  std::string mPluginFolder; // what GetPluginFolderPath gives; default: the file's folder
+  std::string mPluginPath;    // the built plug-in file
+  std::string mPluginFolder;  // what GetPluginFolderPath gives; default: the file's folder
   int16_t mPictureWidth = 64;
   int16_t mPictureHeight = 48;
-  bool mPictureLoads = true;  // false: LoadActorPicture leaves the loaded flag 0
+  bool mPictureLoads = true;             // false: LoadActorPicture leaves the loaded flag 0
   uint64_t mMaxAllocation = 256u << 20;  // larger requests get null
 };
 
@@ -143,7 +147,7 @@ class Host {
   virtual ~Host() = default;
 
   virtual const std::string& LoadError() const = 0;
-  virtual const ActorInfo& TypeInfo() const = 0;  // as GetActorInfo left it
+  virtual const ActorInfo& TypeInfo() const = 0;                 // as GetActorInfo left it
   virtual const std::vector<Property>& FixedInputs() const = 0;  // parsed definition text
   virtual const std::vector<Property>& FixedOutputs() const = 0;
   virtual OrvelloParameters* Parameters() = 0;
