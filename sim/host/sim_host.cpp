@@ -420,6 +420,12 @@ bool CopyValue(HostImpl& host, const char* service, const Value* from, Value& to
   } else if (from->mType != kValueTypeBoolean && from->mType != kValueTypeInteger) {
     host.Fault(std::string(service) + ": value of unknown type " + std::to_string(from->mType));
     return false;
+  } else if (from->mType == kValueTypeBoolean && from->mValue.mInteger != 0 &&
+             from->mValue.mInteger != 1) {
+    // A boolean is 0 or 1; anything else is an integer in the wrong tag.
+    host.Fault(std::string(service) + ": boolean value holding " +
+               std::to_string(from->mValue.mInteger));
+    return false;
   }
   return true;
 }
@@ -710,6 +716,13 @@ void SvcRegisterUndo(OrvelloParameters* ip, ActorInfo* info, void* record, const
   if (actor == nullptr || record == nullptr) {
     host.Fault("RegisterUndo: unknown ActorInfo or null record");
     return;
+  }
+  for (const UndoStep& held : host.mSteps) {
+    // Two steps with one record would hand it back for disposal twice.
+    if (held.mIsRecord && held.mRecord == record) {
+      host.Fault("RegisterUndo: the host already holds this record");
+      return;
+    }
   }
   UndoStep step;
   step.mActor = actor;
@@ -1185,6 +1198,14 @@ void HostImpl::DetachEndpoint(uint16_t port) {
 }
 
 void HostImpl::DeliverSerial(uint16_t port, const uint8_t* bytes, size_t count) {
+  // A host delivers serial data from its own loop, never while the plug-in is
+  // inside one of its calls: the receiver would run nested in the plug-in's
+  // own work (a SendSerialBytes from the middle of a parse, say).
+  if (mDepth != 0) {
+    Fault("DeliverSerial: bytes on port " + std::to_string(port) +
+          " pushed inside a plug-in call; an endpoint must queue them for Service");
+    return;
+  }
   // The receiver sees a host-owned copy, valid only during the call.
   std::vector<uint8_t> copy(bytes, bytes + count);
   std::vector<uintptr_t> handles;
