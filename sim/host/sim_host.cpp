@@ -629,6 +629,8 @@ void SvcFreeMemory(OrvelloParameters* ip, void* block) {
 void SvcReportAssertion(OrvelloParameters* ip, const char* expression, const char* actorName,
                         int32_t line) {
   HostImpl& host = Checked(ip, "ReportAssertion");
+  if (expression == nullptr || actorName == nullptr)
+    host.Fault("ReportAssertion: null expression or actor name");
   host.mAssertions.push_back(AssertionReport{expression != nullptr ? expression : "(null)",
                                              actorName != nullptr ? actorName : "(null)", line});
 }
@@ -728,6 +730,7 @@ void SvcRegisterUndo(OrvelloParameters* ip, ActorInfo* info, void* record, const
   step.mActor = actor;
   step.mIsRecord = true;
   step.mRecord = record;
+  if (name == nullptr) host.Fault("RegisterUndo: null name");
   step.mName = name != nullptr ? name : "";
   host.PushStep(std::move(step));
 }
@@ -749,6 +752,7 @@ void SvcRegisterTextChangeUndo(OrvelloParameters* ip, ActorInfo* info, const cha
   step.mActor = actor;
   step.mOldText.assign(oldText != nullptr ? oldText : "", oldLength);
   step.mNewText.assign(newText != nullptr ? newText : "", newLength);
+  if (name == nullptr) host.Fault("RegisterTextChangeUndo: null name");
   step.mName = name != nullptr ? name : "";
   std::string apply = step.mNewText;
   host.PushStep(std::move(step));
@@ -766,6 +770,9 @@ uint8_t SvcRunTextEditorDialog(OrvelloParameters* ip, ActorRef ref, TextBufferRe
     return 0;
   }
   if (buffer->mLocks != 0) host.Fault("RunTextEditorDialog: text buffer still locked");
+  // The host reads both texts; a null one would crash it.
+  if (title == nullptr) host.Fault("RunTextEditorDialog: null title");
+  if (helpURL == nullptr) host.Fault("RunTextEditorDialog: null help URL");
   ++actor->mDialogsOpened;
   if (host.mScript == nullptr || !*host.mScript) {
     host.Fault("RunTextEditorDialog: dialog opened outside a double-click");

@@ -1,6 +1,7 @@
-// Arguments a strict host refuses and says so: a boolean that is neither 0
-// nor 1, an undo record the host already owns, and serial data pushed into
-// the plug-in while it is still inside one of its own calls.
+// Arguments a strict host refuses or at least reports: a boolean that is
+// neither 0 nor 1, an undo record the host already owns, a null text the host
+// would copy, and serial data pushed into the plug-in while it is still inside
+// one of its own calls.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,13 @@ bool HasFault(const orvsim::Host& host, const std::string& part) {
   for (const std::string& f : host.Faults())
     if (f.find(part) != std::string::npos) return true;
   return false;
+}
+
+size_t CountFaults(const orvsim::Host& host, const std::string& part) {
+  size_t n = 0;
+  for (const std::string& f : host.Faults())
+    if (f.find(part) != std::string::npos) ++n;
+  return n;
 }
 
 class ReviewHostTest : public ::testing::Test {
@@ -111,5 +119,60 @@ TEST_F(ReviewHostTest, SerialDataIsNotDeliveredInsideAPluginCall) {
   mHost->DeliverSerial(1, report, sizeof report);
   EXPECT_EQ(actor->OutputText(kOutputFirmware), "v2.5");
   actor->Activate(false);
+  mHost->DisposeActor(actor);
+}
+
+TEST_F(ReviewHostTest, NullTextsTheHostWouldReadAreReported) {
+  orvsim::Actor* actor = mHost->NewActor();
+  ASSERT_NE(actor, nullptr);
+  ActorInfo* info = actor->Info();
+  TextBufferRef buffer = svc->NewTextBuffer(ip, 4, 0);
+  ASSERT_NE(buffer, nullptr);
+  struct Case {
+    const char* mLabel;
+    void (*mCall)(OrvelloParameters*, const HostCallbacks*, ActorInfo*, TextBufferRef);
+    const char* mFault;
+  } cases[] = {
+      {"undo record without a name",
+       [](OrvelloParameters* p, const HostCallbacks* s, ActorInfo* a, TextBufferRef) {
+         s->RegisterUndo(p, a, new CFirmataUndo(std::string("a"), std::string("b")), nullptr);
+       },
+       "RegisterUndo: null name"},
+      {"text change without a name",
+       [](OrvelloParameters* p, const HostCallbacks* s, ActorInfo* a, TextBufferRef) {
+         s->RegisterTextChangeUndo(p, a, "", 0, "", 0, nullptr);
+       },
+       "RegisterTextChangeUndo: null name"},
+      {"assertion without an expression",
+       [](OrvelloParameters* p, const HostCallbacks* s, ActorInfo*, TextBufferRef) {
+         s->ReportAssertion(p, nullptr, "Pinwright ALPHA", 1);
+       },
+       "ReportAssertion: null"},
+      {"assertion without an actor name",
+       [](OrvelloParameters* p, const HostCallbacks* s, ActorInfo*, TextBufferRef) {
+         s->ReportAssertion(p, "x", nullptr, 1);
+       },
+       "ReportAssertion: null"},
+      {"dialog without a title",
+       [](OrvelloParameters* p, const HostCallbacks* s, ActorInfo* a, TextBufferRef b) {
+         s->RunTextEditorDialog(p, a->mHostActorRef, b, nullptr, nullptr, nullptr, 1, "file:///",
+                                127, nullptr);
+       },
+       "null title"},
+      {"dialog without a help address",
+       [](OrvelloParameters* p, const HostCallbacks* s, ActorInfo* a, TextBufferRef b) {
+         s->RunTextEditorDialog(p, a->mHostActorRef, b, "t", nullptr, nullptr, 1, nullptr, 127,
+                                nullptr);
+       },
+       "null help URL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mLabel);
+    const size_t before = CountFaults(*mHost, c.mFault);
+    c.mCall(ip, svc, info, buffer);
+    EXPECT_EQ(CountFaults(*mHost, c.mFault), before + 1);
+  }
+  svc->DisposeTextBuffer(ip, buffer);
+  mHost->CloseDocument();
   mHost->DisposeActor(actor);
 }
