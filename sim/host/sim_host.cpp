@@ -221,6 +221,17 @@ class HostImpl final : public Host {
   TextBufferRef NewBuffer(size_t size, bool internal);
   void DisposeBuffer(TextBufferRef ref);
   void CheckGuards(std::vector<std::string>& out) const;
+  // Fills the bytes and keeps them for a while, so a write through a pointer
+  // kept past UnlockTextBuffer or DisposeTextBuffer shows.
+  void RetireTextBytes(std::unique_ptr<GuardedBytes> bytes);
+  static void CheckRetired(GuardedBytes& bytes, std::vector<std::string>& out) {
+    for (size_t i = 0; i < bytes.Size(); ++i) {
+      if (bytes.Data()[i] != kFreedByte) {
+        out.push_back("a text buffer's old bytes written after it was unlocked or disposed");
+        return;
+      }
+    }
+  }
   static void CheckQuarantined(const Block& b, std::vector<std::string>& out) {
     const uint8_t* body = b.mBase + kGuardSize;
     for (uint64_t i = 0; i < b.mSize; ++i) {
@@ -249,6 +260,9 @@ class HostImpl final : public Host {
   std::map<uintptr_t, Block> mBlocks;
   std::set<uintptr_t> mFreedBlocks;
   std::vector<Block> mQuarantine;  // oldest first
+  // Where the bytes of text buffers were before they moved on an unlock or
+  // went with a dispose, filled with kFreedByte; oldest first.
+  std::vector<std::unique_ptr<GuardedBytes>> mRetiredTextBytes;
   std::map<uintptr_t, std::string> mStrings;
   uintptr_t mNextString = 0x57000010u;
   std::map<uintptr_t, TextBuffer> mTextBuffers;
@@ -829,6 +843,14 @@ void SvcUnlockTextBuffer(OrvelloParameters* ip, TextBufferRef text) {
   }
   --buffer->mLocks;
   if (!buffer->mBytes->Intact()) host.Fault("text buffer written past its end");
+  if (buffer->mLocks != 0) return;
+  // Unlocked bytes may move, as a relocatable block's do: a pointer kept from
+  // the lock no longer reaches the text.
+  const size_t size = buffer->mBytes->Size();
+  auto moved = std::make_unique<GuardedBytes>(size, kUninitialisedByte);
+  std::memcpy(moved->Data(), buffer->mBytes->Data(), size);
+  std::swap(moved, buffer->mBytes);
+  host.RetireTextBytes(std::move(moved));
 }
 
 OrvyErr SvcGetPluginFolderPath(OrvelloParameters* ip, ActorInfo*, int32_t, char* buffer,
@@ -1348,8 +1370,18 @@ void HostImpl::DisposeBuffer(TextBufferRef ref) {
   if (buffer == nullptr) return;
   if (buffer->mLocks != 0) Fault("DisposeTextBuffer: buffer still locked");
   if (!buffer->mBytes->Intact()) Fault("text buffer written past its end");
+  RetireTextBytes(std::move(buffer->mBytes));
   mTextBuffers.erase(reinterpret_cast<uintptr_t>(ref));
   mGoneHandles.insert(reinterpret_cast<uintptr_t>(ref));
+}
+
+void HostImpl::RetireTextBytes(std::unique_ptr<GuardedBytes> bytes) {
+  std::memset(bytes->Data(), kFreedByte, bytes->Size());
+  mRetiredTextBytes.push_back(std::move(bytes));
+  if (mRetiredTextBytes.size() > kQuarantineLength) {
+    CheckRetired(*mRetiredTextBytes.front(), mFaults);
+    mRetiredTextBytes.erase(mRetiredTextBytes.begin());
+  }
 }
 
 Accounts HostImpl::Balance() const {
@@ -1374,6 +1406,7 @@ void HostImpl::CheckGuards(std::vector<std::string>& out) const {
   for (const auto& entry : mTextBuffers)
     if (!entry.second.mBytes->Intact()) out.push_back("a live text buffer written past its end");
   for (const Block& b : mQuarantine) CheckQuarantined(b, out);
+  for (const auto& bytes : mRetiredTextBytes) CheckRetired(*bytes, out);
 }
 
 std::vector<std::string> HostImpl::Faults() const {

@@ -176,3 +176,28 @@ TEST_F(ReviewHostTest, NullTextsTheHostWouldReadAreReported) {
   mHost->CloseDocument();
   mHost->DisposeActor(actor);
 }
+
+// The bytes of a text buffer may be touched only while it is locked; the host
+// moves them when the last lock goes, so a pointer kept past the unlock sees
+// nothing of the text and a write through it is caught.
+TEST_F(ReviewHostTest, TextBufferBytesMoveWhenTheLastLockGoes) {
+  TextBufferRef buffer = svc->NewTextBuffer(ip, 5, 0);
+  ASSERT_NE(buffer, nullptr);
+  char* bytes = svc->LockTextBuffer(ip, buffer);
+  ASSERT_NE(bytes, nullptr);
+  std::memcpy(bytes, "hello", 5);
+  char* nested = svc->LockTextBuffer(ip, buffer);
+  EXPECT_EQ(nested, bytes);  // still locked: the bytes stay where they are
+  svc->UnlockTextBuffer(ip, buffer);
+  EXPECT_EQ(std::memcmp(bytes, "hello", 5), 0);
+  svc->UnlockTextBuffer(ip, buffer);
+  EXPECT_NE(std::memcmp(bytes, "hello", 5), 0);
+  EXPECT_TRUE(mHost->Faults().empty());
+  bytes[0] = 'j';  // through the stale pointer
+  EXPECT_TRUE(HasFault(*mHost, "written after it was unlocked"));
+  char* again = svc->LockTextBuffer(ip, buffer);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(again, 5), "hello");  // the text itself moved intact
+  svc->UnlockTextBuffer(ip, buffer);
+  svc->DisposeTextBuffer(ip, buffer);
+}
