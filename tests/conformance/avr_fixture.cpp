@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 using orvsim::AvrBoard;
 using orvsim::AvrBoardModel;
@@ -35,8 +36,9 @@ const Bytes& StartupBytes(AvrBoardModel model) {
   return Startups()[model];
 }
 
-std::vector<Bytes> SysexMessages(const std::vector<WireByte>& wire, size_t from, uint8_t command) {
-  std::vector<Bytes> found;
+std::vector<TimedSysex> TimedSysexMessages(const std::vector<WireByte>& wire, size_t from,
+                                           uint8_t command) {
+  std::vector<TimedSysex> found;
   Bytes current;
   bool open = false;
   for (size_t i = from; i < wire.size(); ++i) {
@@ -47,12 +49,20 @@ std::vector<Bytes> SysexMessages(const std::vector<WireByte>& wire, size_t from,
     } else if (open) {
       current.push_back(b);
       if (b == 0xF7) {
-        if (current.size() >= 3 && current[1] == command) found.push_back(current);
+        if (current.size() >= 3 && current[1] == command) found.push_back({current, wire[i].mTime});
         open = false;
       } else if (b & 0x80) {
         open = false;  // a command byte abandons the sysex
       }
     }
+  }
+  return found;
+}
+
+std::vector<Bytes> SysexMessages(const std::vector<WireByte>& wire, size_t from, uint8_t command) {
+  std::vector<Bytes> found;
+  for (TimedSysex& message : TimedSysexMessages(wire, from, command)) {
+    found.push_back(std::move(message.mBytes));
   }
   return found;
 }

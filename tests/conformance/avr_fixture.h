@@ -15,6 +15,14 @@ using Bytes = std::vector<uint8_t>;
 
 // The sysex messages (F0 .. F7) with this sysex command in `wire` from index
 // `from` on, in order.
+// A sysex message seen on the wire, with the time its END_SYSEX crossed.
+struct TimedSysex {
+  Bytes mBytes;
+  orvsim::SimTime mEnd;
+};
+// The complete sysex messages with sysex command `command` from index `from` on.
+std::vector<TimedSysex> TimedSysexMessages(const std::vector<orvsim::WireByte>& wire, size_t from,
+                                           uint8_t command);
 std::vector<Bytes> SysexMessages(const std::vector<orvsim::WireByte>& wire, size_t from,
                                  uint8_t command);
 // Whether `needle` occurs in the bytes of `wire` from index `from` on; the

@@ -21,34 +21,6 @@ namespace {
 
 constexpr size_t kWindow = static_cast<size_t>(firmata::kPinStateQueryWindow);
 
-struct Sysex {
-  Bytes mBytes;
-  SimTime mEnd;  // when its END_SYSEX crossed the wire
-};
-
-// Like SysexMessages, with the time of each message's last byte.
-std::vector<Sysex> TimedSysex(const std::vector<WireByte>& wire, size_t from, uint8_t command) {
-  std::vector<Sysex> found;
-  Bytes current;
-  bool open = false;
-  for (size_t i = from; i < wire.size(); ++i) {
-    const uint8_t b = wire[i].mByte;
-    if (b == 0xF0) {
-      current.assign(1, b);
-      open = true;
-    } else if (open) {
-      current.push_back(b);
-      if (b == 0xF7) {
-        if (current.size() >= 3 && current[1] == command) found.push_back({current, wire[i].mTime});
-        open = false;
-      } else if (b & 0x80) {
-        open = false;
-      }
-    }
-  }
-  return found;
-}
-
 struct ModelRow {
   const char* mLabel;
   AvrBoardModel mModel;
@@ -84,8 +56,8 @@ TEST_P(ConnectionExchange, EveryPresentPinIsAskedOnceAndAnswered) {
 
   // Settle, so that a query sent late would show.
   board->RunFor(100 * kSimMillisecond);
-  const std::vector<Sysex> queries = TimedSysex(board->ToBoard(), toMark, 0x6D);
-  const std::vector<Sysex> answers = TimedSysex(board->FromBoard(), fromMark, 0x6E);
+  const std::vector<TimedSysex> queries = TimedSysexMessages(board->ToBoard(), toMark, 0x6D);
+  const std::vector<TimedSysex> answers = TimedSysexMessages(board->FromBoard(), fromMark, 0x6E);
   ASSERT_EQ(queries.size(), present.size());
   ASSERT_EQ(answers.size(), present.size());
   for (size_t i = 0; i < present.size(); ++i) {
