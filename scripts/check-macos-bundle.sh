@@ -11,19 +11,8 @@ bundle=${1:?usage: check-macos-bundle.sh PATH/Pinwright.bundle}
 objdump=$(command -v llvm-objdump || command -v llvm-objdump-14 || true)
 [ -n "$objdump" ] || { echo "check-macos-bundle: no llvm-objdump; run scripts/install-deps.sh macos" >&2; exit 2; }
 
-passed=0
-failed=0
-check() {  # label expected actual
-  if [ "$2" = "$3" ]; then
-    passed=$((passed + 1))
-    echo "ok    $1"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $1"
-    echo "      expected: $(printf '%s' "$2" | tr '\n' ' ')"
-    echo "      found:    $(printf '%s' "$3" | tr '\n' ' ')"
-  fi
-}
+# shellcheck source=lib/checks.sh
+. "$(dirname "$0")/lib/checks.sh"
 
 plist=$bundle/Contents/Info.plist
 # The value of one top-level <key> of the plist's dict, or empty.

@@ -11,19 +11,8 @@ dll=${1:?usage: check-windows-dll.sh PATH/Pinwright.dll}
 objdump=$(command -v x86_64-w64-mingw32-objdump || true)
 [ -n "$objdump" ] || { echo "check-windows-dll: no x86_64-w64-mingw32-objdump; run scripts/install-deps.sh windows" >&2; exit 2; }
 
-passed=0
-failed=0
-check() {  # label expected actual
-  if [ "$2" = "$3" ]; then
-    passed=$((passed + 1))
-    echo "ok    $1"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $1"
-    echo "      expected: $(printf '%s' "$2" | tr '\n' ' ')"
-    echo "      found:    $(printf '%s' "$3" | tr '\n' ' ')"
-  fi
-}
+# shellcheck source=lib/checks.sh
+. "$(dirname "$0")/lib/checks.sh"
 
 # DLLs that ship with Windows itself (lower case). The C runtime msvcrt.dll
 # and the universal CRT's forwarders are part of the system.
