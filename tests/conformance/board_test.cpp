@@ -10,6 +10,7 @@
 using orvsim::AvrBoard;
 using orvsim::AvrBoardModel;
 using orvsim::kSimMillisecond;
+using orvsim::kSimSecond;
 
 namespace {
 
@@ -174,3 +175,48 @@ INSTANTIATE_TEST_SUITE_P(
                       PinRow{"mega", AvrBoardModel::kMega, 13, 2, 54},
                       PinRow{"mega_ports_l_c", AvrBoardModel::kMega, 49, 30, 54}),
     [](const ::testing::TestParamInfo<PinRow>& row) { return std::string(row.param.mLabel); });
+
+// A hardware reset restarts the image: it announces itself again as it does
+// on power-up, its pins are back at their defaults (reporting off), bytes
+// queued for it are gone, time runs on and the wire record is kept.
+TEST(AvrBoardRaw, ResetRestartsTheImageAndKeepsTime) {
+  AvrBoard* board = SharedBoard(AvrBoardModel::kUno);
+  ASSERT_NE(board, nullptr);
+  // Pin 2 an input with its port reporting, held high, so a report proves the
+  // firmware still has the old set-up.
+  board->DriveDigitalInput(2, true);
+  board->Send({0xF4, 0x02, 0x00, 0xD0, 0x01});
+  board->RunFor(30 * kSimMillisecond);
+  ASSERT_FALSE(PortReports(*board, 0, 0).empty());
+
+  const size_t kept = board->FromBoard().size();
+  const orvsim::SimTime before = board->Now();
+  board->Send({0xF0, 0x79, 0xF7});  // still queued when the reset comes
+  board->Reset();
+  EXPECT_EQ(board->QueuedInput(), 0u);
+  EXPECT_GE(board->Now(), before);
+  EXPECT_EQ(board->FromBoard().size(), kept);
+
+  const Bytes& startup = StartupBytes(AvrBoardModel::kUno);
+  ASSERT_TRUE(board->RunUntil([&] { return WireContains(board->FromBoard(), kept, startup); },
+                              4 * kSimSecond));
+  ASSERT_FALSE(board->FromBoard().empty());
+  EXPECT_GT(board->FromBoard()[kept].mTime, before);
+
+  // Reporting is off after the restart although pin 2 is still held high;
+  // the queued query was never answered, so only the start-up report is there.
+  const size_t mark = board->FromBoard().size();
+  board->DriveDigitalInput(2, false);
+  board->RunFor(20 * kSimMillisecond);
+  board->DriveDigitalInput(2, true);
+  board->RunFor(20 * kSimMillisecond);
+  EXPECT_TRUE(PortReports(*board, mark, 0).empty());
+  EXPECT_EQ(SysexMessages(board->FromBoard(), kept, 0x79).size(), 1u);
+
+  // And it answers as before.
+  board->Send({0xF0, 0x6D, 0x02, 0xF7});
+  EXPECT_TRUE(
+      board->RunUntil([&] { return !SysexMessages(board->FromBoard(), mark, 0x6E).empty(); },
+                      100 * kSimMillisecond));
+  board->DriveDigitalInput(2, false);
+}

@@ -365,6 +365,8 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateFromImage(AvrBoardModel model,
   im.mPinIrqs.resize(static_cast<size_t>(row.mPinCount), nullptr);
   board->mEdges.resize(static_cast<size_t>(row.mPinCount));
   board->mLevels.resize(static_cast<size_t>(row.mPinCount), 0);
+  board->mDriven.resize(static_cast<size_t>(row.mPinCount), -1);
+  board->mAnalogMillivolts.resize(static_cast<size_t>(row.mAnalogChannels), -1);
   for (int pin = 0; pin < row.mPinCount; ++pin) {
     const PinLocation& loc = row.mPins[pin];
     const size_t k = static_cast<size_t>(pin);
@@ -413,7 +415,7 @@ void AvrBoard::DropQueuedInput() {
 }
 
 SimTime AvrBoard::Now() const {
-  const avr_cycle_count_t cycle = mImpl->mAvr->cycle;
+  const uint64_t cycle = mCycleBase + mImpl->mAvr->cycle;
   return (cycle / kClockHz) * kSimSecond + ((cycle % kClockHz) * kSimSecond) / kClockHz;
 }
 
@@ -459,8 +461,9 @@ void AvrBoard::FlushToHost() {
 bool AvrBoard::Step(SimTime until, const std::function<bool()>* done) {
   if (mCrashed) return false;
   avr_t* avr = mImpl->mAvr;
-  const avr_cycle_count_t target =
+  const uint64_t absolute =
       (until / kSimSecond) * kClockHz + ((until % kSimSecond) * kClockHz) / kSimSecond;
+  const avr_cycle_count_t target = absolute > mCycleBase ? absolute - mCycleBase : 0;
   avr_cycle_count_t nextCheck = avr->cycle + kCheckCycles;
   while (avr->cycle < target) {
     if (mXon && !mInputQueue.empty()) FeedUart();
@@ -489,14 +492,38 @@ bool AvrBoard::RunUntil(const std::function<bool()>& done, SimTime timeout) {
   return Step(Now() + timeout, &done);
 }
 
+void AvrBoard::Reset() {
+  if (mCrashed) return;
+  avr_t* avr = mImpl->mAvr;
+  // simavr's reset may or may not start the cycle count again; time on the
+  // wire record must not go back, so the cycles run so far are carried.
+  const uint64_t before = mCycleBase + avr->cycle;
+  avr_reset(avr);
+  mCycleBase = before - avr->cycle;
+  mInputQueue.clear();
+  mPendingToHost.clear();
+  // The receiver is empty after a reset; it only says XOFF when full.
+  mXon = true;
+  for (size_t pin = 0; pin < mDriven.size(); ++pin) {
+    if (mDriven[pin] >= 0 && mImpl->mPinIrqs[pin] != nullptr)
+      avr_raise_irq(mImpl->mPinIrqs[pin], static_cast<uint32_t>(mDriven[pin]));
+  }
+  for (size_t channel = 0; channel < mAnalogMillivolts.size(); ++channel) {
+    if (mAnalogMillivolts[channel] >= 0 && mImpl->mAdcIrqs[channel] != nullptr)
+      avr_raise_irq(mImpl->mAdcIrqs[channel], static_cast<uint32_t>(mAnalogMillivolts[channel]));
+  }
+}
+
 void AvrBoard::SetAnalogInput(int channel, uint32_t millivolts) {
   if (channel < 0 || static_cast<size_t>(channel) >= mImpl->mAdcIrqs.size()) return;
+  mAnalogMillivolts[static_cast<size_t>(channel)] = millivolts;
   avr_irq_t* irq = mImpl->mAdcIrqs[static_cast<size_t>(channel)];
   if (irq != nullptr) avr_raise_irq(irq, millivolts);
 }
 
 void AvrBoard::DriveDigitalInput(int pin, bool high) {
   if (pin < 0 || pin >= DigitalPinCount()) return;
+  mDriven[static_cast<size_t>(pin)] = high ? 1 : 0;
   avr_irq_t* irq = mImpl->mPinIrqs[static_cast<size_t>(pin)];
   if (irq != nullptr) avr_raise_irq(irq, high ? 1u : 0u);
 }

@@ -22,7 +22,7 @@ namespace orvsim {
 
 enum class AvrBoardModel { kUno, kNano, kMega };
 
-// Simulated time in nanoseconds since the board was reset.
+// Simulated time in nanoseconds since the board was created.
 using SimTime = uint64_t;
 constexpr SimTime kSimMicrosecond = 1000u;
 constexpr SimTime kSimMillisecond = 1000u * kSimMicrosecond;
@@ -107,6 +107,19 @@ class AvrBoard final : public SerialEndpoint {
   bool RunUntil(const std::function<bool()>& done, SimTime timeout);
   bool Crashed() const { return mCrashed; }
 
+  // A hardware reset, as the reset button, a brown-out or the USB-serial
+  // converter's DTR pulse gives it: the processor restarts the image from
+  // address 0 (this image has no bootloader, so the sketch starts at once)
+  // with its registers, receiver and RAM contents as on power-up. Simulated
+  // time keeps running (it does not go back to 0), the host attachment and
+  // the wire record stay, and the stimuli the test applied (driven inputs,
+  // analog millivolts) are applied again, since the outside world does not
+  // reset with the board. Bytes queued for the UART and not yet taken are
+  // dropped: a real reset loses whatever the receiver had not handed to the
+  // sketch, and bytes arriving while it boots are the bootloader's. A crashed
+  // board stays dead.
+  void Reset();
+
   // Everything that crossed the wire since creation (or the last clear).
   const std::vector<WireByte>& ToBoard() const { return mToBoard; }
   const std::vector<WireByte>& FromBoard() const { return mFromBoard; }
@@ -148,6 +161,9 @@ class AvrBoard final : public SerialEndpoint {
   std::vector<WireByte> mFromBoard;
   std::vector<std::vector<PinEdge>> mEdges;
   std::vector<int> mLevels;
+  std::vector<int> mDriven;                // per pin: -1 not driven, else the level
+  std::vector<int64_t> mAnalogMillivolts;  // per channel: -1 never set
+  uint64_t mCycleBase = 0;                 // cycles run before the last Reset
 };
 
 }  // namespace orvsim
