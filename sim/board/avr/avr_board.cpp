@@ -1,6 +1,7 @@
 #include "sim/board/avr/avr_board.h"
 
 #include <avr_adc.h>
+#include <avr_extint.h>
 #include <avr_ioport.h>
 #include <avr_uart.h>
 #include <sim_avr.h>
@@ -30,6 +31,8 @@ constexpr uint32_t kClockHz = 16000000;
 // How often RunUntil looks at its condition when nothing else happens:
 // 800 cycles are 50 us, under a third of one byte time on the line.
 constexpr avr_cycle_count_t kCheckCycles = 800;
+// INT0-INT7 on the ATmega2560; the ATmega328P has two and simavr ignores the rest.
+constexpr uint8_t kExternalInterrupts = 8;
 
 struct PinLocation {
   char mPort;
@@ -320,6 +323,15 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateFromImage(AvrBoardModel model,
   avr->avcc = 5000;
   avr->aref = 5000;
   avr->sleep = SleepNever;
+  // simavr models a level-triggered external interrupt by polling its pin on
+  // every cycle while the pin is low, whether or not the interrupt is enabled.
+  // StandardFirmata drives its digital pins low as outputs and never enables
+  // INT0-INT7, so the poll ran for good and cost about a quarter of each step
+  // (an ioctl per cycle per pin). Without it a low level acts as a falling
+  // edge, which no code on these images can tell apart.
+  for (uint8_t extint = 0; extint < kExternalInterrupts; ++extint) {
+    avr_extint_set_strict_lvl_trig(avr, extint, 0);
+  }
 
   ihex_chunk_p chunks = nullptr;
   int chunkCount = read_ihex_chunks(imagePath.c_str(), &chunks);

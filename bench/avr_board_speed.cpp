@@ -1,0 +1,76 @@
+// How fast the emulated board runs against real time, after boot, with the
+// reporting a connection switches on (every analog channel and every digital
+// port). A board behind a real serial port is paced to the wall clock, so it
+// must run at 1x or better with room to spare on a busy machine.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "sim/board/avr/avr_board.h"
+
+namespace {
+
+using orvsim::AvrBoard;
+using orvsim::AvrBoardModel;
+using orvsim::kSimMillisecond;
+using orvsim::kSimSecond;
+
+// Simulated time per iteration: long enough that the per-call set-up of
+// RunFor does not count, short enough for several iterations per run.
+constexpr orvsim::SimTime kSlice = 200 * kSimMillisecond;
+
+// REPORT_ANALOG on for each channel, REPORT_DIGITAL on for each port.
+std::vector<uint8_t> ReportingOn(int channels, int ports) {
+  std::vector<uint8_t> bytes;
+  for (int c = 0; c < channels; ++c) {
+    bytes.push_back(static_cast<uint8_t>(0xC0 | c));
+    bytes.push_back(1);
+  }
+  for (int p = 0; p < ports; ++p) {
+    bytes.push_back(static_cast<uint8_t>(0xD0 | p));
+    bytes.push_back(1);
+  }
+  return bytes;
+}
+
+void BM_EmulationSpeed(benchmark::State& state, AvrBoardModel model) {
+  std::string error;
+  std::unique_ptr<AvrBoard> board = AvrBoard::Create(model, &error);
+  if (!board) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  // Boot: the bootloader-free image reaches its main loop within about 1.5 s.
+  board->RunFor(2 * kSimSecond);
+  const int ports = (board->DigitalPinCount() + 7) / 8;
+  board->Send(ReportingOn(board->AnalogChannelCount(), ports));
+  board->RunFor(50 * kSimMillisecond);
+  board->ClearWireRecord();
+
+  double simulated = 0.0;
+  double wall = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    board->RunFor(kSlice);
+    const auto end = std::chrono::steady_clock::now();
+    wall += std::chrono::duration<double>(end - start).count();
+    simulated += static_cast<double>(kSlice) / static_cast<double>(kSimSecond);
+    // The wire record grows with every report; keep memory flat.
+    board->ClearWireRecord();
+  }
+  state.counters["x_realtime"] = wall > 0 ? simulated / wall : 0.0;
+  state.counters["sim_s"] = simulated;
+}
+
+BENCHMARK_CAPTURE(BM_EmulationSpeed, uno, AvrBoardModel::kUno)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_EmulationSpeed, mega, AvrBoardModel::kMega)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
