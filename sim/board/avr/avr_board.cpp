@@ -256,6 +256,19 @@ void PinHookProc(avr_irq_t* irq, uint32_t value, void* param) {
 
 const std::vector<PinEdge> sNoEdges;
 
+// simavr models a level-triggered external interrupt by polling its pin on
+// every cycle while the pin is low, whether or not the interrupt is enabled.
+// StandardFirmata drives its digital pins low as outputs and never enables
+// INT0-INT7, so the poll ran for good and cost most of each step (an ioctl per
+// cycle per low pin: the Mega ran at a seventh of real time). Without it a low
+// level acts as a falling edge, which nothing on these images can tell apart.
+// simavr's reset turns the poll back on, so this follows every reset.
+void QuietExternalInterrupts(avr_t* avr) {
+  for (uint8_t extint = 0; extint < kExternalInterrupts; ++extint) {
+    avr_extint_set_strict_lvl_trig(avr, extint, 0);
+  }
+}
+
 }  // namespace
 
 struct AvrBoard::Impl {
@@ -323,15 +336,7 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateFromImage(AvrBoardModel model,
   avr->avcc = 5000;
   avr->aref = 5000;
   avr->sleep = SleepNever;
-  // simavr models a level-triggered external interrupt by polling its pin on
-  // every cycle while the pin is low, whether or not the interrupt is enabled.
-  // StandardFirmata drives its digital pins low as outputs and never enables
-  // INT0-INT7, so the poll ran for good and cost about a quarter of each step
-  // (an ioctl per cycle per pin). Without it a low level acts as a falling
-  // edge, which no code on these images can tell apart.
-  for (uint8_t extint = 0; extint < kExternalInterrupts; ++extint) {
-    avr_extint_set_strict_lvl_trig(avr, extint, 0);
-  }
+  QuietExternalInterrupts(avr);
 
   ihex_chunk_p chunks = nullptr;
   int chunkCount = read_ihex_chunks(imagePath.c_str(), &chunks);
@@ -511,6 +516,7 @@ void AvrBoard::Reset() {
   // wire record must not go back, so the cycles run so far are carried.
   const uint64_t before = mCycleBase + avr->cycle;
   avr_reset(avr);
+  QuietExternalInterrupts(avr);
   mCycleBase = before - avr->cycle;
   mInputQueue.clear();
   mPendingToHost.clear();
