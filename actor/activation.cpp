@@ -35,8 +35,8 @@ void ActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate) {
     // reach the parser twice.
     if (data->mMessageReceiver == nullptr) {
       data->mMessageReceiver =
-          host->CreateMessageReceiver(ip, ReceiveMessage, kReceiverArgument, kReceiverMask, actor,
-                                      kReceiverSecondArgument, actor);
+          host->CreateMessageReceiver(ip, GuardedReceiveMessage, kReceiverArgument, kReceiverMask,
+                                      actor, kReceiverSecondArgument, actor);
     }
     SetOutputString(data, kOutputFirmware, kFirmwareUnknownText);
     SetOutputString(data, kOutputStatus, "");
@@ -96,6 +96,6 @@ void HandlePortChange(OrvelloParameters* ip, ActorInfo* actor, int64_t port) {
   // CreateFirmata sends the firmware query at once; the pin modes of the
   // current lists follow at the next property change.
   data->mFirmata = CreateFirmata(ip, actor, static_cast<int32_t>(data->mPort),
-                                 FirmataDataArrivedNotification, data);
+                                 GuardedFirmataDataArrivedNotification, data);
   data->mPinConfigPending = 1;
 }

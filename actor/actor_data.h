@@ -105,6 +105,13 @@ void DrawActorDefinedArea(OrvelloParameters* ip, ActorInfo* actor, void* drawCon
                           uint8_t flag);
 void SetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
                          uint32_t count);
+// What SetActorPrivateData does, with its outcome: true when the text is
+// stored (whether or not it parses; a text that parses has its pins applied),
+// false when it could not be (no block from the host), and then the old text
+// and its pins stay. Never throws: a parse that runs out of memory leaves the
+// pins as they were, as a text that does not parse would.
+bool StoreSpecificationText(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
+                            uint32_t count);
 uint32_t GetActorPrivateDataLength(OrvelloParameters* ip, ActorInfo* actor);
 uint32_t GetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, uint32_t capacity,
                              void* destination);
@@ -115,6 +122,30 @@ void PrepareForFirstUse(OrvelloParameters* ip, ActorInfo* actor);
 // `record` is a registered CFirmataUndo: code 0 applies its old text, 1 its new
 // text, 2 frees it (the host gives it up); other codes and a null record do nothing.
 void HandleActorMessage(OrvelloParameters* ip, ActorInfo* actor, uint32_t code, void* record);
+
+// The forms of the entries above placed in ActorInfo and handed to the host
+// and the engine: each runs its entry and lets no exception out
+// (guarded_entries.cpp says what each leaves behind when one is caught).
+void GuardedGetHelpString(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind, uint16_t number,
+                          char* buffer, uint32_t capacity) noexcept;
+OrvyErr GuardedCreateActor(OrvelloParameters* ip, ActorInfo* actor) noexcept;
+void GuardedDisposeActor(OrvelloParameters* ip, ActorInfo* actor) noexcept;
+void GuardedActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate) noexcept;
+void GuardedHandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t index,
+                                      const Value* oldValue, const Value* newValue,
+                                      uint8_t initialUpdate) noexcept;
+void GuardedSetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
+                                uint32_t count) noexcept;
+uint8_t GuardedDoubleClickActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t* changed) noexcept;
+void GuardedPrepareForFirstUse(OrvelloParameters* ip, ActorInfo* actor) noexcept;
+void GuardedHandleActorMessage(OrvelloParameters* ip, ActorInfo* actor, uint32_t code,
+                               void* record) noexcept;
+void GuardedReceiveMessage(OrvelloParameters* ip, uint32_t reserved, uint16_t port,
+                           const uint8_t* bytes, uint32_t count, void* context) noexcept;
+uint8_t GuardedValidateFirmataSpec(TextBufferRef text, int32_t* selStart, int32_t* selEnd,
+                                   char* message, int32_t messageSize, void* context,
+                                   uint32_t* reserved) noexcept;
+void GuardedFirmataDataArrivedNotification(void* context, int32_t code, int32_t value) noexcept;
 
 // Fills the actor type's record; exported undecorated by platform/.
 void FillActorInfo(ActorInfo* info);
@@ -149,10 +180,18 @@ class CFirmataUndo {
   std::string mNewText;
 };
 
+// A new record of `oldLength` bytes at `oldText` (null for none) and
+// `newText`, or null when memory runs out; never throws.
+CFirmataUndo* NewFirmataUndo(const char* oldText, uint32_t oldLength,
+                             const std::string& newText) noexcept;
+
 // Borrowed pointers, valid while the editor dialog is open.
 struct ValidationContext {
   OrvelloParameters* mParameters;
   ActorInfo* mActorInfo;
+  // Set by a check that applied its text's pins, so that a dialog that ends
+  // without storing that text can put the stored text's pins back.
+  uint8_t mPinsApplied;
 };
 
 // The dialog's check: 1 when the text parses (the pins are applied at once and
@@ -161,6 +200,12 @@ struct ValidationContext {
 // pointers are never touched.
 uint8_t ValidateFirmataSpec(TextBufferRef text, int32_t* selStart, int32_t* selEnd, char* message,
                             int32_t messageSize, void* context, uint32_t* reserved);
+// Writes `text` into the dialog's message buffer cut to messageSize - 1
+// bytes and NUL-terminated; a missing buffer or one of no room is left alone.
+void WriteValidationMessage(char* message, int32_t messageSize, const char* text);
+// What the dialog shows when a text could not be checked for want of memory.
+extern const char kValidationNoMemoryMessage[];
+
 // A host block (free with FreeMemory) holding the text with CR and CR LF
 // turned into LF and a NUL; null when the host cannot give it.
 char* ExtractNormalizedText(OrvelloParameters* ip, const char* text, uint32_t size);

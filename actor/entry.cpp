@@ -71,12 +71,13 @@ void FillActorInfo(ActorInfo* info) {
   info->mName = kActorDisplayName;
 
   // Slots 6, 12 and 21 to 23 belong to the host and keep what it put there.
+  // The host calls the guarded forms: no exception ever reaches it.
   info->mGetParameterString = GetParameterString;
-  info->mGetHelpString = GetHelpString;
-  info->mCreateActor = CreateActor;
-  info->mDisposeActor = DisposeActor;
-  info->mActivateActor = ActivateActor;
-  info->mHandlePropertyChangeValue = HandlePropertyChangeValue;
+  info->mGetHelpString = GuardedGetHelpString;
+  info->mCreateActor = GuardedCreateActor;
+  info->mDisposeActor = GuardedDisposeActor;
+  info->mActivateActor = GuardedActivateActor;
+  info->mHandlePropertyChangeValue = GuardedHandlePropertyChangeValue;
   info->mNullSlot8 = nullptr;
   info->mNullSlot9 = nullptr;
   info->mNullSlot10 = nullptr;
@@ -84,12 +85,12 @@ void FillActorInfo(ActorInfo* info) {
   info->mGetActorDefinedArea = GetActorDefinedArea;
   info->mDrawActorDefinedArea = DrawActorDefinedArea;
   info->mNullSlot15 = nullptr;
-  info->mSetActorPrivateData = SetActorPrivateData;
+  info->mSetActorPrivateData = GuardedSetActorPrivateData;
   info->mGetActorPrivateDataLength = GetActorPrivateDataLength;
   info->mGetActorPrivateData = GetActorPrivateData;
-  info->mDoubleClickActor = DoubleClickActor;
-  info->mPrepareForFirstUse = PrepareForFirstUse;
-  info->mHandleActorMessage = HandleActorMessage;
+  info->mDoubleClickActor = GuardedDoubleClickActor;
+  info->mPrepareForFirstUse = GuardedPrepareForFirstUse;
+  info->mHandleActorMessage = GuardedHandleActorMessage;
 }
 
 const char* GetParameterString(OrvelloParameters* ip, ActorInfo* actor) {
@@ -136,10 +137,15 @@ void DisposeActor(OrvelloParameters* ip, ActorInfo* actor) {
   delete data->mInputPins;
   data->mOutputPins = nullptr;
   data->mInputPins = nullptr;
-  PINWRIGHT_ASSERT(ip, data->mFirmata == nullptr, "info->mFirmata == NULL");
-  // The host should have deactivated the instance, which releases the
-  // connection; if it did not, the record is about to go, so release it here
-  // rather than lose it.
+  // A receiver still registered means the host skipped the deactivation it
+  // owes; it would go on calling into a freed record, so it goes now.
+  PINWRIGHT_ASSERT(ip, data->mMessageReceiver == nullptr, "info->mMessageReceiver == nil");
+  if (data->mMessageReceiver != nullptr) {
+    host->DisposeMessageReceiver(ip, data->mMessageReceiver);
+    data->mMessageReceiver = nullptr;
+  }
+  // A connection without a receiver is ordinary: a port set while the actor
+  // was inactive opens one that only sends. It is released with the record.
   if (data->mFirmata != nullptr) {
     FirmataRelease(data->mFirmata);
     data->mFirmata = nullptr;

@@ -3,7 +3,6 @@
 // and the six requested counts into the actor's new specification text.
 #include <stdint.h>
 
-#include <new>
 #include <string>
 
 #include "actor/actor_data.h"
@@ -60,17 +59,25 @@ void GenerateSpecificationForActor(ActorData* data) {
     spec = GetNamedMessage("ERROR_HEADER_COMMENT") + errors + "\n" + spec;
     status = GetNamedMessage("NOT_ENOUGH_PINS_ERROR_MSG");
   }
-  SetOutputString(data, kOutputStatus, status);
-
   // The undo record must hold the text as it was before the new one replaces
   // it: all mSpecTextLength bytes, embedded NULs included, since undo stores
-  // them back as they stand.
-  std::string oldText;
-  if (data->mSpecText != nullptr) oldText.assign(data->mSpecText, data->mSpecTextLength);
-  CFirmataUndo* undo = new (std::nothrow) CFirmataUndo(oldText, spec);
+  // them back as they stand. Without a record the old text would be lost
+  // for good, so a generation that cannot have one stores nothing; neither
+  // does one whose text the host has no block for. Either way the status
+  // says so instead of claiming success.
+  CFirmataUndo* undo = NewFirmataUndo(data->mSpecText, data->mSpecTextLength, spec);
   OrvelloParameters* ip = data->mParameters;
-  if (undo != nullptr) ip->mCallbacks->RegisterUndo(ip, data->mActorInfo, undo, kGenerateUndoName);
-
-  SetActorPrivateData(ip, data->mActorInfo, spec.data(), static_cast<uint32_t>(spec.size()));
+  if (undo == nullptr) ReportActorAssertion(ip, "undo != nil", __LINE__);
+  if (undo == nullptr || !StoreSpecificationText(ip, data->mActorInfo, spec.data(),
+                                                 static_cast<uint32_t>(spec.size()))) {
+    delete undo;
+    data->mGenSpecPending = 0;
+    SetOutputString(data, kOutputStatus, GetNamedMessage("SPEC_NOT_STORED_ERROR_MSG"));
+    return;
+  }
+  // Registered once the text is stored, so the host never holds a step for
+  // a change that did not happen; the host owns the record from here on.
+  ip->mCallbacks->RegisterUndo(ip, data->mActorInfo, undo, kGenerateUndoName);
+  SetOutputString(data, kOutputStatus, status);
   data->mGenSpecPending = 0;
 }

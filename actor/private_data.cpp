@@ -5,49 +5,58 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <exception>
 #include <string>
 
 #include "actor/actor_data.h"
 #include "pinspec/pin_info.h"
 
-void SetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
-                         uint32_t count) {
+bool StoreSpecificationText(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
+                            uint32_t count) {
   ActorData* data = GetActorData(actor);
-  if (!data) return;
+  if (!data) return false;
   const HostCallbacks* host = ip->mCallbacks;
   if (bytes == nullptr && count != 0) {
     ReportActorAssertion(ip, "bytes != nil || count == 0", __LINE__);
-    return;
+    return false;
   }
 
   // In 64 bits so that the largest count still asks for its full size plus
   // the terminator instead of wrapping to an empty block.
   const uint64_t size = static_cast<uint64_t>(count) + 1u;
   // The new block is filled before the old one goes, so that a caller may
-  // hand back the stored text itself.
+  // hand back the stored text itself, and so that a refused block costs
+  // nothing: the old text stays stored, to be saved with the document, and
+  // its pins stay with it.
   char* block = static_cast<char*>(host->AllocateMemory(ip, size, 0));
-  if (block != nullptr && count != 0) memcpy(block, bytes, count);
-
-  if (data->mSpecText != nullptr) {
-    host->FreeMemory(ip, data->mSpecText);
-    data->mSpecText = nullptr;
-    data->mSpecTextLength = 0;
-  }
   if (block == nullptr) {
-    // No text can be stored; the pins of the last text stay.
     ReportActorAssertion(ip, "info->mSpecText != nil", __LINE__);
-    return;
+    return false;
   }
+  if (count != 0) memcpy(block, bytes, count);
   block[count] = '\0';
+  if (data->mSpecText != nullptr) host->FreeMemory(ip, data->mSpecText);
   data->mSpecText = block;
   data->mSpecTextLength = count;
 
   // The parser sees the text up to its first NUL; what follows is stored and
-  // saved, but defines no pins.
-  const std::string text(block);
-  PinInfoList parsed;
-  std::string error;
-  if (ParseFirmataSetupSpec(text, parsed, error)) UpdatePinInfoLists(ip, actor, parsed);
+  // saved, but defines no pins. Parsing needs memory of its own; when there
+  // is none the text is stored all the same and the pins stay those of the
+  // last text applied, as for a text that does not parse.
+  try {
+    const std::string text(block);
+    PinInfoList parsed;
+    std::string error;
+    if (ParseFirmataSetupSpec(text, parsed, error)) UpdatePinInfoLists(ip, actor, parsed);
+  } catch (const std::exception&) {
+    ReportActorAssertion(ip, "pins not rebuilt: out of memory", __LINE__);
+  }
+  return true;
+}
+
+void SetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
+                         uint32_t count) {
+  (void)StoreSpecificationText(ip, actor, bytes, count);
 }
 
 uint32_t GetActorPrivateDataLength(OrvelloParameters* ip, ActorInfo* actor) {

@@ -4,8 +4,10 @@
 // position only, so a property keeps its ID when the pins before it change.
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "actor/actor_data.h"
@@ -48,29 +50,34 @@ bool IsUtf8ContinuationByte(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
 }
 
-// The record's name cut to 255 bytes, or "value <position>" when it has none.
-// A cut never splits a UTF-8 character, so the host always gets a valid
-// string from a valid name; a name that is not UTF-8 loses at most three
-// bytes more than a plain cut.
-std::string MakePropertyName(const PinInfo& info, int32_t position) {
+// The record's name cut to 255 bytes, or "value <position>" when it has none,
+// written into `buffer` (kPropertyNameMaxBytes + 1 bytes) so that naming a
+// property needs no memory of its own. A cut never splits a UTF-8
+// character, so the host always gets a valid string from a valid name; a
+// name that is not UTF-8 loses at most three bytes more than a plain cut.
+const char* MakePropertyName(const PinInfo& info, int32_t position, char* buffer) {
   if (info.mName.empty()) {
-    char buffer[32];
-    const int written = snprintf(buffer, sizeof buffer, "value %d", position);
-    if (written < 0 || static_cast<size_t>(written) >= sizeof buffer) return std::string();
-    return std::string(buffer, static_cast<size_t>(written));
+    const int written = snprintf(buffer, kPropertyNameMaxBytes + 1, "value %d", position);
+    if (written < 0) buffer[0] = '\0';
+    return buffer;
   }
-  if (info.mName.size() <= kPropertyNameMaxBytes) return info.mName;
-  size_t cut = kPropertyNameMaxBytes;
-  while (cut > kPropertyNameMaxBytes - kUtf8MaxContinuationBytes &&
-         IsUtf8ContinuationByte(info.mName[cut])) {
-    --cut;
+  size_t cut = info.mName.size();
+  if (cut > kPropertyNameMaxBytes) {
+    cut = kPropertyNameMaxBytes;
+    while (cut > kPropertyNameMaxBytes - kUtf8MaxContinuationBytes &&
+           IsUtf8ContinuationByte(info.mName[cut])) {
+      --cut;
+    }
+    if (IsUtf8ContinuationByte(info.mName[cut])) cut = kPropertyNameMaxBytes;
   }
-  if (IsUtf8ContinuationByte(info.mName[cut])) cut = kPropertyNameMaxBytes;
-  return info.mName.substr(0, cut);
+  memcpy(buffer, info.mName.data(), cut);
+  buffer[cut] = '\0';
+  return buffer;
 }
 
 // "%s%03d" of the prefix and the position, cut to four characters: 'i001'..
-// 'i999', and from position 1000 on the cut repeats IDs ('i100').
+// 'i999'. From position 1000 on the cut would repeat IDs ('i100'), which is
+// why the text parser refuses a text with more than 999 pins of a direction.
 OrvyFourCC MakePropertyId(const char* prefix, int32_t position) {
   char buffer[32] = {0};
   const int written = snprintf(buffer, sizeof buffer, "%s%03d", prefix, position);
@@ -100,8 +107,10 @@ void UpdatePinInfoLists(OrvelloParameters* ip, ActorInfo* actor, const PinInfoLi
   ActorData* data = GetActorData(actor);
   if (!data) return;
 
-  PinInfoList* outputs = new PinInfoList;
-  PinInfoList* inputs = new PinInfoList;
+  // Everything that needs memory happens before anything changes: if the
+  // lists cannot be made, the old lists and properties stay as they are.
+  std::unique_ptr<PinInfoList> outputs(new PinInfoList);
+  std::unique_ptr<PinInfoList> inputs(new PinInfoList);
   for (const PinInfo& info : parsed) {
     const PinSpec* spec = GetPinSpec(info.mType);
     if (spec == nullptr) continue;
@@ -111,8 +120,8 @@ void UpdatePinInfoLists(OrvelloParameters* ip, ActorInfo* actor, const PinInfoLi
       inputs->push_back(info);
     }
   }
-  ReplacePinList(data->mOutputPins, outputs);
-  ReplacePinList(data->mInputPins, inputs);
+  ReplacePinList(data->mOutputPins, outputs.release());
+  ReplacePinList(data->mInputPins, inputs.release());
 
   UpdatePortValues(ip, actor, kPropertyKindInput, *data->mOutputPins);
   UpdatePortValues(ip, actor, kPropertyKindOutput, *data->mInputPins);
@@ -158,8 +167,8 @@ void UpdatePortValues(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind,
     const Value maximum = MakeIntegerValue(info.mMax);
     const Value initial = MakeIntegerValue(info.mInit);
     host->SetPropertyLimits(ip, ref, kind, fixed + p, &minimum, &maximum, &initial);
-    const std::string name = MakePropertyName(info, p);
-    host->SetPropertyName(ip, ref, kind, fixed + p, name.c_str());
+    char name[kPropertyNameMaxBytes + 1];
+    host->SetPropertyName(ip, ref, kind, fixed + p, MakePropertyName(info, p, name));
   }
 
   for (int32_t p = current + 1; p <= wanted; ++p) {
@@ -171,12 +180,12 @@ void UpdatePortValues(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind,
     const Value minimum = MakeIntegerValue(info.mMin);
     const Value maximum = MakeIntegerValue(info.mMax);
     const Value initial = MakeIntegerValue(info.mInit);
-    const std::string name = MakePropertyName(info, p);
+    char name[kPropertyNameMaxBytes + 1];
     err = host->AddProperty(ip, ref, kind, MakePropertyId(kindInfo->mIdPrefix, p),
-                            kAddPropertyArgument1, name.c_str(), kAddPropertyArgument2,
-                            kPinPropertyTypeCode, kAddPropertyArgument3, kAddPropertyArgument4,
-                            &minimum, &maximum, &initial, kAddPropertyTrailing,
-                            kAddPropertyTrailing, kAddPropertyTrailing);
+                            kAddPropertyArgument1, MakePropertyName(info, p, name),
+                            kAddPropertyArgument2, kPinPropertyTypeCode, kAddPropertyArgument3,
+                            kAddPropertyArgument4, &minimum, &maximum, &initial,
+                            kAddPropertyTrailing, kAddPropertyTrailing, kAddPropertyTrailing);
     PINWRIGHT_ASSERT(ip, err == kOrvyNoError, "err == noErr");
   }
 

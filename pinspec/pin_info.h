@@ -82,7 +82,7 @@ struct NamedMessage {
   const char* mKey;
   const char* mText;
 };
-enum : int32_t { kNamedMessageCount = 31 };
+enum : int32_t { kNamedMessageCount = 33 };
 // Constant for the life of the program; keys are unique and case-sensitive.
 extern const NamedMessage sNamedMessageList[kNamedMessageCount];
 
@@ -131,8 +131,13 @@ bool EndsWithDoubleQuote(const std::string& text);
 // neither a space nor a tab; null stays null.
 const char* SkipWhitespace(const char* position);
 
+// Pins of one direction that a text may give: their property IDs carry the
+// position in three digits.
+enum : int32_t { kMaxPinsPerDirection = 999 };
+
 // The text up to its first NUL, line by line into `list`, which is emptied
-// first. False at the first line in error, with that line's message in
+// first. A pin beyond kMaxPinsPerDirection of its direction is an error of
+// its line. False at the first line in error, with that line's message in
 // `error` and the records of the lines before it kept in `list`; on true
 // `error` is untouched.
 bool ParseFirmataSetupSpec(std::string text, PinInfoList& list, std::string& error);

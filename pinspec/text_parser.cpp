@@ -21,11 +21,21 @@ bool ParseFirmataSetupSpec(std::string text, PinInfoList& list, std::string& err
 
   int32_t lineNumber = 1;
   PinInfo info;
+  int32_t inputPins = 0;
+  int32_t outputPins = 0;
   for (;;) {
     const char* lineEnd = FindLineEnd(position);
     const LineParseResult result = ParseFirmataSetupLine(
         std::string(position, static_cast<size_t>(lineEnd - position)), lineNumber, info, error);
     if (result == kLinePinParsed) {
+      const PinSpec* spec = GetPinSpec(info.mType);
+      const bool output = spec != nullptr && spec->mDirection == kPinDirectionOutput;
+      int32_t& count = output ? outputPins : inputPins;
+      if (spec != nullptr && ++count > kMaxPinsPerDirection) {
+        error = PrintErrorWithLineNumber(GetNamedMessage("TOO_MANY_PINS"), lineNumber,
+                                         output ? "OUTPUT" : "INPUT");
+        return false;
+      }
       list.push_back(info);
     } else if (result == kLineError) {
       return false;

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <exception>
 #include <string>
 
 #include "actor/actor_data.h"
@@ -22,20 +23,21 @@ const char kFormatHint[] =
 const char kNoContextMessage[] =
     "The specification could not be checked: the editor gave no actor.";
 const char kNoTextMessage[] = "The specification could not be checked: the editor gave no text.";
-const char kNoMemoryMessage[] =
+
+}  // namespace
+
+const char kValidationNoMemoryMessage[] =
     "The specification could not be checked: there is not enough memory.";
 
 // Copies `text` into the host's message buffer cut to capacity - 1
 // characters; the last byte is always NUL. Nothing is written to a missing
 // buffer or one without room for the NUL.
-void WriteMessage(char* message, int32_t messageSize, const char* text) {
+void WriteValidationMessage(char* message, int32_t messageSize, const char* text) {
   if (message == nullptr || messageSize < 1) return;
   const size_t capacity = static_cast<size_t>(messageSize);
   strncpy(message, text, capacity);
   message[capacity - 1] = '\0';
 }
-
-}  // namespace
 
 char* ExtractNormalizedText(OrvelloParameters* ip, const char* text, uint32_t size) {
   if (ip == nullptr || ip->mCallbacks == nullptr) return nullptr;
@@ -78,48 +80,59 @@ uint8_t ValidateFirmataSpec(TextBufferRef textBuffer, int32_t* selStart, int32_t
   (void)selEnd;
   (void)reserved;
 
-  const ValidationContext* validation = static_cast<const ValidationContext*>(context);
+  ValidationContext* validation = static_cast<ValidationContext*>(context);
   if (validation == nullptr || validation->mParameters == nullptr ||
       validation->mParameters->mCallbacks == nullptr || validation->mActorInfo == nullptr) {
-    WriteMessage(message, messageSize, kNoContextMessage);
+    WriteValidationMessage(message, messageSize, kNoContextMessage);
     return 0;
   }
   OrvelloParameters* ip = validation->mParameters;
   ActorInfo* actor = validation->mActorInfo;
   const HostCallbacks* host = ip->mCallbacks;
 
+  // A lock the host refused holds nothing to release.
   const char* bytes = host->LockTextBuffer(ip, textBuffer);
   const uint32_t size = host->GetTextBufferSize(ip, textBuffer);
   if (bytes == nullptr && size > 0) {
-    host->UnlockTextBuffer(ip, textBuffer);
-    WriteMessage(message, messageSize, kNoTextMessage);
+    WriteValidationMessage(message, messageSize, kNoTextMessage);
     return 0;
   }
 
   char* normalized = ExtractNormalizedText(ip, bytes, size);
   if (normalized == nullptr) {
-    host->UnlockTextBuffer(ip, textBuffer);
-    WriteMessage(message, messageSize, kNoMemoryMessage);
+    if (bytes != nullptr) host->UnlockTextBuffer(ip, textBuffer);
+    WriteValidationMessage(message, messageSize, kValidationNoMemoryMessage);
     return 0;
   }
 
-  WriteMessage(message, messageSize, "");
+  WriteValidationMessage(message, messageSize, "");
 
-  PinInfoList list;
-  std::string error;
   uint8_t valid = 0;
-  if (ParseFirmataSetupSpec(std::string(normalized), list, error)) {
-    // The pins follow the text while the dialog is still open, so the user
-    // sees the properties a text makes before accepting it.
-    if (GetActorData(actor) != nullptr) UpdatePinInfoLists(ip, actor, list);
-    valid = 1;
-  } else {
-    error += "\r";
-    error += kFormatHint;
-    WriteMessage(message, messageSize, error.c_str());
+  // The parse needs memory; when it runs out the text counts as not checked,
+  // and the lock and the normalised copy are given back all the same.
+  try {
+    PinInfoList list;
+    std::string error;
+    if (ParseFirmataSetupSpec(std::string(normalized), list, error)) {
+      // The pins follow the text while the dialog is still open, so the user
+      // sees the properties a text makes before accepting it.
+      ActorData* data = GetActorData(actor);
+      if (data != nullptr) {
+        UpdatePinInfoLists(ip, actor, list);
+        validation->mPinsApplied = 1;
+      }
+      valid = 1;
+    } else {
+      error += "\r";
+      error += kFormatHint;
+      WriteValidationMessage(message, messageSize, error.c_str());
+    }
+  } catch (const std::exception&) {
+    valid = 0;
+    WriteValidationMessage(message, messageSize, kValidationNoMemoryMessage);
   }
 
-  host->UnlockTextBuffer(ip, textBuffer);
+  if (bytes != nullptr) host->UnlockTextBuffer(ip, textBuffer);
   host->FreeMemory(ip, normalized);
   return valid;
 }

@@ -162,6 +162,8 @@ class HostImpl final : public Host {
   void DisposeAllActors() override {
     while (!mActors.empty()) DisposeActor(mActors.back().get());
   }
+  void DisposeActorSkippingDeactivation(Actor* actor) override { Dispose(actor, false); }
+  void Dispose(Actor* actor, bool deactivateFirst);
   void AttachEndpoint(uint16_t port, SerialEndpoint* endpoint) override;
   void DetachEndpoint(uint16_t port) override;
   void DeliverSerial(uint16_t port, const uint8_t* bytes, size_t count) override;
@@ -186,6 +188,12 @@ class HostImpl final : public Host {
   void FailPropertyChange(int nth, OrvyErr status) override {
     mFailPropertyChange = nth;
     mFailPropertyChangeStatus = status;
+  }
+  void FailTextBufferLock(int nth) override { mFailLock = nth; }
+  ServiceCalls Calls() const override { return mCalls; }
+  void SetOutputHook(OutputHook hook) override { mOutputHook = std::move(hook); }
+  void* PluginSymbol(const char* name) override {
+    return mLibrary.IsOpen() ? mLibrary.FindSymbol(name) : nullptr;
   }
   Accounts Balance() const override;
   std::vector<std::string> Faults() const override;
@@ -286,6 +294,10 @@ class HostImpl final : public Host {
   int32_t mFailPropertyCountValue = 0;
   int mFailPropertyChange = 0;
   OrvyErr mFailPropertyChangeStatus = 0;
+  int mFailLock = 0;
+  ServiceCalls mCalls;
+  OutputHook mOutputHook;
+  bool mInOutputHook = false;
 
   int mPictureLoads = 0;
   int mPictureDraws = 0;
@@ -460,6 +472,13 @@ OrvyErr SvcSetOutputValue(OrvelloParameters* ip, ActorRef ref, int32_t output, c
   p.mCurrentText = text;
   actor->mOutputLog.push_back(OutputChange{
       output, copy.mType, copy.mType == kValueTypeString ? 0 : copy.mValue.mInteger, text});
+  if (host.mOutputHook && !host.mInOutputHook) {
+    // A copy: the hook may set further outputs, which grow the log.
+    const OutputChange change = actor->mOutputLog.back();
+    host.mInOutputHook = true;
+    host.mOutputHook(*actor, change);
+    host.mInOutputHook = false;
+  }
   return kOrvyNoError;
 }
 
@@ -595,6 +614,7 @@ OrvyErr SvcSetPropertyName(OrvelloParameters* ip, ActorRef ref, uint8_t kind, in
 
 void* SvcAllocateMemory(OrvelloParameters* ip, uint64_t size, uint8_t clear) {
   HostImpl& host = Checked(ip, "AllocateMemory");
+  ++host.mCalls.mAllocations;
   if (host.Countdown(host.mFailAllocation)) return nullptr;
   if (size > host.mOptions.mMaxAllocation) return nullptr;
   const size_t body = static_cast<size_t>(size);
@@ -684,6 +704,7 @@ int32_t SvcSendSerialBytes(OrvelloParameters* ip, ActorInfo* actor, int32_t port
     return 0;
   }
   const auto n = static_cast<size_t>(count);
+  ++host.mCalls.mSerialWrites;
   host.mSerialLog.push_back(SentBytes{port, std::vector<uint8_t>(bytes, bytes + n)});
   size_t accepted = n;
   if (host.Countdown(host.mShortWrite))
@@ -809,6 +830,7 @@ uint8_t SvcRunTextEditorDialog(OrvelloParameters* ip, ActorRef ref, TextBufferRe
 
 TextBufferRef SvcNewTextBuffer(OrvelloParameters* ip, uint32_t size, int32_t) {
   HostImpl& host = Checked(ip, "NewTextBuffer");
+  ++host.mCalls.mTextBuffers;
   if (host.Countdown(host.mFailTextBuffer)) return nullptr;
   if (size > host.mOptions.mMaxAllocation) return nullptr;
   return host.NewBuffer(size, false);
@@ -829,6 +851,8 @@ char* SvcLockTextBuffer(OrvelloParameters* ip, TextBufferRef text) {
   HostImpl& host = Checked(ip, "LockTextBuffer");
   TextBuffer* buffer = host.FindTextBuffer(text, "LockTextBuffer");
   if (buffer == nullptr) return nullptr;
+  ++host.mCalls.mLocks;
+  if (host.Countdown(host.mFailLock)) return nullptr;
   ++buffer->mLocks;
   return reinterpret_cast<char*>(buffer->mBytes->Data());
 }
@@ -1189,6 +1213,10 @@ Actor* HostImpl::RestoreActor(const std::string& saved) {
 }
 
 void HostImpl::DisposeActor(Actor* actor) {
+  Dispose(actor, true);
+}
+
+void HostImpl::Dispose(Actor* actor, bool deactivateFirst) {
   auto it = mActors.begin();
   while (it != mActors.end() && it->get() != actor) ++it;
   if (it == mActors.end()) {
@@ -1196,7 +1224,7 @@ void HostImpl::DisposeActor(Actor* actor) {
     return;
   }
   ActorImpl& impl = **it;
-  if (impl.mActive) impl.Activate(false);
+  if (impl.mActive && deactivateFirst) impl.Activate(false);
   DropStepsOf(&impl);
   auto proc = Slot<DisposeActorProc>(impl, 4, "DisposeActor");
   if (proc != nullptr) {

@@ -81,6 +81,15 @@ struct Accounts {
   size_t mLockedTextBuffers = 0;
 };
 
+// How often the services that fault injection can fail have been called, so
+// that a sweep knows how far along a scenario the n-th call lies.
+struct ServiceCalls {
+  size_t mAllocations = 0;   // AllocateMemory
+  size_t mTextBuffers = 0;   // NewTextBuffer
+  size_t mLocks = 0;         // LockTextBuffer
+  size_t mSerialWrites = 0;  // SendSerialBytes
+};
+
 // What the test does with the editor dialog. It may read and change the
 // text, ask for validation as the dialog's check button would, and returns
 // true to accept, false to cancel.
@@ -166,6 +175,9 @@ class Host {
   virtual void DisposeActor(Actor* actor) = 0;
   // DisposeActor for every actor still alive, newest first.
   virtual void DisposeAllActors() = 0;
+  // DisposeActor without the deactivation a host owes first, as a careless
+  // host would; the actor may still hold its receiver and connection.
+  virtual void DisposeActorSkippingDeactivation(Actor* actor) = 0;
 
   // Serial ports 1..8.
   virtual void AttachEndpoint(uint16_t port, SerialEndpoint* endpoint) = 0;
@@ -193,6 +205,21 @@ class Host {
   // The n-th AddProperty or RemoveProperty call from now returns `status` and
   // changes nothing.
   virtual void FailPropertyChange(int nth, OrvyErr status) = 0;
+  // The n-th LockTextBuffer call from now returns null and locks nothing.
+  virtual void FailTextBufferLock(int nth) = 0;
+  virtual ServiceCalls Calls() const = 0;
+
+  // Called from inside SetOutputValue, after the value is stored and while
+  // the plug-in's call is still running: a host whose scene reacts to an
+  // output at once may deactivate the actor or set its port from there. The
+  // hook is not called again for outputs set while it runs. An empty
+  // function removes it.
+  using OutputHook = std::function<void(Actor& actor, const OutputChange& change)>;
+  virtual void SetOutputHook(OutputHook hook) = 0;
+
+  // An exported symbol of the loaded plug-in file other than GetActorInfo
+  // (a test variant's controls), or null.
+  virtual void* PluginSymbol(const char* name) = 0;
 
   virtual Accounts Balance() const = 0;
   // Memory faults seen: double frees, frees of unknown blocks, guard bytes

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "actor_test.h"
+#include "pinspec/pin_info.h"
 
 namespace {
 
@@ -158,19 +159,45 @@ TEST_F(PinPropertiesTest, LongNamesAreCutAtACharacterBoundary) {
   }
 }
 
-TEST_F(PinPropertiesTest, IdsRepeatFromPositionOneThousand) {
-  std::string text;
-  for (int i = 0; i < 1001; ++i) text += "PIN 13 DIGITAL OUTPUT\n";
+// IDs carry the position in three digits, so 999 pins of a direction fit
+// and the 1000th of either would repeat one: such a text is refused at the
+// line of that pin and nothing of it is applied, in the editor's check too.
+TEST_F(PinPropertiesTest, NinehundredNinetyNinePinsOfADirectionFitAndTheThousandthIsRefused) {
+  std::string fits;
+  for (int i = 0; i < 999; ++i) fits += "PIN 13 DIGITAL OUTPUT\nPIN 2 DIGITAL INPUT\n";
   orvsim::Actor* actor = NewActor();
-  actor->SetPrivateData(text);
+  actor->SetPrivateData(fits);
   const std::vector<orvsim::Property>& inputs = actor->Inputs();
-  ASSERT_EQ(inputs.size(), kFixedInputPropertyCount + 1001u);
+  ASSERT_EQ(inputs.size(), kFixedInputPropertyCount + 999u);
+  ASSERT_EQ(actor->Outputs().size(), kFixedOutputPropertyCount + 999u);
   const size_t first = kFixedInputPropertyCount;
   EXPECT_EQ(FourCC(inputs[first + 98].mId), "i099");
   EXPECT_EQ(FourCC(inputs[first + 998].mId), "i999");
-  EXPECT_EQ(FourCC(inputs[first + 999].mId), "i100") << "position 1000 cut to four characters";
-  EXPECT_EQ(FourCC(inputs[first + 1000].mId), "i100");
-  EXPECT_EQ(inputs[first + 1000].mName, "value 1001");
+  EXPECT_EQ(FourCC(actor->Outputs()[kFixedOutputPropertyCount + 998].mId), "o999");
+
+  const struct {
+    const char* mLabel;
+    std::string mExtra;
+    int mLine;
+    const char* mDirection;
+  } rows[] = {
+      {"a thousandth output", "PIN 3 DIGITAL OUTPUT\n", 1999, "OUTPUT"},
+      {"a thousandth input", "// a comment\nPIN 14 ANALOG INPUT\n", 2000, "INPUT"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mLabel);
+    PinInfoList list;
+    std::string error;
+    EXPECT_FALSE(ParseFirmataSetupSpec(fits + row.mExtra, list, error));
+    EXPECT_EQ(error, "Line " + std::to_string(row.mLine) + ": This is pin 1000 of direction " +
+                         row.mDirection +
+                         ", but the actor can show at most 999 pins of each direction: their "
+                         "property IDs have three digits.");
+    actor->SetPrivateData("PIN 5 \"kept\" DIGITAL OUTPUT\n");
+    actor->SetPrivateData(fits + row.mExtra);
+    EXPECT_EQ(actor->Inputs().size(), kFixedInputPropertyCount + 1u);
+    EXPECT_EQ(actor->Inputs().back().mName, "kept");
+  }
 }
 
 TEST_F(PinPropertiesTest, UntrustworthyPropertyCountChangesNothingOfThatKind) {

@@ -93,7 +93,9 @@ TEST_F(StoredTextTest, InvalidTextIsStoredWhileThePinsStay) {
 }
 
 // The text cannot be stored: no text is left, and the pins of the last text stay.
-TEST_F(StoredTextTest, TextTheHostCannotHoldLeavesNoTextAndKeepsThePins) {
+// A text the host has no block for is not stored; the old text stays, to be
+// saved with the document, and its pins stay with it.
+TEST_F(StoredTextTest, TextTheHostCannotHoldKeepsTheOldTextAndItsPins) {
   const char kBytes[] = "PIN 9 PWM OUTPUT\n";
   const struct {
     const char* mLabel;
@@ -116,9 +118,8 @@ TEST_F(StoredTextTest, TextTheHostCannotHoldLeavesNoTextAndKeepsThePins) {
     info->mSetActorPrivateData(host().Parameters(), info, kBytes, row.mCount);
     VerifyAssertions();
 
-    EXPECT_EQ(DataOf(actor)->mSpecText, nullptr);
-    EXPECT_EQ(DataOf(actor)->mSpecTextLength, 0u);
-    EXPECT_EQ(actor->SavePrivateData(), "");
+    EXPECT_EQ(actor->SavePrivateData(), kTwoPins);
+    EXPECT_EQ(DataOf(actor)->mSpecTextLength, std::string(kTwoPins).size());
     EXPECT_EQ(PropertyNames(actor->Inputs()), inputs);
 
     // A later text is stored and applied as usual.

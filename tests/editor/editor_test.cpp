@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -108,20 +109,50 @@ TEST_F(EditorTest, AcceptingABadTextStoresItAndKeepsThePins) {
 
 // Cancelling after a good check: the pins stay as checked, the stored text
 // stays the old one, and there is nothing to undo.
-TEST_F(EditorTest, CancelAfterAGoodCheckKeepsThePinsAndTheOldText) {
-  auto* actor = NewActor();
-  ASSERT_NE(actor, nullptr);
-  EXPECT_EQ(Edit(*actor,
-                 [](orvsim::EditorSession& session) {
-                   session.SetText("PIN 9 \"dimmer\" PWM OUTPUT 0 255");
-                   std::string message;
-                   EXPECT_TRUE(session.Validate(message));
-                   return false;
-                 }),
-            0);
-  EXPECT_EQ(actor->SavePrivateData(), kInitialText);
-  EXPECT_EQ(PinInputNames(*actor), std::vector<std::string>{"dimmer"});
-  EXPECT_TRUE(host().UndoNames().empty());
+// A dialog that ends without its text being stored (cancelled, the buffer
+// unreadable after accepting, the host refusing the block for the text)
+// reports no change, keeps the stored text, and puts the stored text's pins
+// back in place of those its check applied: the properties show what the
+// document will save.
+TEST_F(EditorTest, DialogThatStoresNothingLeavesTheStoredTextAndItsPins) {
+  const std::string stored = "PIN 13 \"lamp\" DIGITAL OUTPUT";
+  struct Case {
+    const char* mLabel;
+    bool mAccept;
+    std::function<void(orvsim::Host&)> mArm;  // run after the check, before closing
+    const char* mAssertion;                   // expected report, or null
+  };
+  const std::vector<Case> cases = {
+      {"cancelled after a good check", false, [](orvsim::Host&) {}, nullptr},
+      {"accepted, the buffer cannot be locked", true,
+       [](orvsim::Host& h) { h.FailTextBufferLock(1); }, "LockTextBuffer(textBuffer) != nil"},
+      {"accepted, no block for the text", true, [](orvsim::Host& h) { h.FailAllocation(1); },
+       "info->mSpecText != nil"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mLabel);
+    auto* actor = NewActor();
+    ASSERT_NE(actor, nullptr);
+    actor->SetPrivateData(stored);
+    if (c.mAssertion != nullptr) ExpectAssertion(c.mAssertion);
+    std::vector<std::string> during;
+    EXPECT_EQ(Edit(*actor,
+                   [&](orvsim::EditorSession& session) {
+                     session.SetText("PIN 9 \"dimmer\" PWM OUTPUT 0 255");
+                     std::string message;
+                     EXPECT_TRUE(session.Validate(message));
+                     during = PinInputNames(*actor);
+                     c.mArm(host());
+                     return c.mAccept;
+                   }),
+              0);
+    EXPECT_EQ(during, std::vector<std::string>{"dimmer"});
+    EXPECT_EQ(actor->SavePrivateData(), stored);
+    EXPECT_EQ(PinInputNames(*actor), std::vector<std::string>{"lamp"});
+    VerifyAssertions();
+    host().CloseDocument();
+    DisposeActor(actor);
+  }
 }
 
 // An empty stored text, or none at all, opens the dialog on an empty buffer;
@@ -153,6 +184,7 @@ TEST_F(EditorTest, NoTextBufferMeansNoDialog) {
   auto* actor = NewActor();
   ASSERT_NE(actor, nullptr);
   host().FailTextBuffer(1);
+  ExpectAssertion("textBuffer != nil");
   bool scriptRan = false;
   EXPECT_EQ(Edit(*actor,
                  [&](orvsim::EditorSession&) {

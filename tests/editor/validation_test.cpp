@@ -108,7 +108,7 @@ TEST_F(ValidationTest, GoodTextAppliesAtOnceBadTextChangesNothing) {
   EXPECT_EQ(PinInputNames(*actor), std::vector<std::string>{"lamp"});
   EXPECT_EQ(PinOutputNames(*actor), std::vector<std::string>{"button"});
 
-  std::vector<std::string> inputsDuringDialog;
+  std::vector<std::string> inputsDuringDialog, outputsDuringDialog;
   uint8_t changed = 0xEE;
   actor->DoubleClick(
       [&](orvsim::EditorSession& session) {
@@ -117,11 +117,15 @@ TEST_F(ValidationTest, GoodTextAppliesAtOnceBadTextChangesNothing) {
         EXPECT_TRUE(session.Validate(message));
         EXPECT_EQ(message, "");
         inputsDuringDialog = PinInputNames(*actor);
+        outputsDuringDialog = PinOutputNames(*actor);
         return false;
       },
       &changed);
   EXPECT_EQ(inputsDuringDialog, (std::vector<std::string>{"dimmer", "pan"}));
-  EXPECT_TRUE(PinOutputNames(*actor).empty());
+  EXPECT_TRUE(outputsDuringDialog.empty());
+  // Cancelled: the stored text's pins come back.
+  EXPECT_EQ(PinInputNames(*actor), std::vector<std::string>{"lamp"});
+  EXPECT_EQ(PinOutputNames(*actor), std::vector<std::string>{"button"});
 }
 
 // A text of comments only is valid and takes every pin property away.
@@ -130,9 +134,20 @@ TEST_F(ValidationTest, TextWithoutPinsRemovesEveryPin) {
   ASSERT_NE(actor, nullptr);
   actor->SetPrivateData("PIN 13 DIGITAL OUTPUT\nPIN 2 DIGITAL INPUT\nPIN 14 ANALOG INPUT");
   ASSERT_EQ(actor->Outputs().size(), 5u);
-  EXPECT_TRUE(ValidateInDialog(*actor, "// nothing here yet\n").mValid);
-  EXPECT_EQ(actor->Inputs().size(), 8u);
-  EXPECT_EQ(actor->Outputs().size(), 3u);
+  size_t inputs = 0, outputs = 0;
+  uint8_t changed = 0xEE;
+  actor->DoubleClick(
+      [&](orvsim::EditorSession& session) {
+        session.SetText("// nothing here yet\n");
+        std::string message;
+        EXPECT_TRUE(session.Validate(message));
+        inputs = actor->Inputs().size();
+        outputs = actor->Outputs().size();
+        return false;
+      },
+      &changed);
+  EXPECT_EQ(inputs, 8u);
+  EXPECT_EQ(outputs, 3u);
 }
 
 // When the host cannot give the block for the normalised text, the check

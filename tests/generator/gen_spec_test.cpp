@@ -566,17 +566,21 @@ TEST_F(GenSpecThroughPlugin, NoBlockForTheGeneratedTextLosesNothing) {
   ScriptedBoard board(ExampleProfile());
   orvsim::Actor* actor = ConnectedActor(board, {0, 0, 0, 0, 1, 0});
   ASSERT_TRUE(actor != nullptr);
-  // The host has no memory for the generated text: the undo step registered
-  // before the store still holds the text that was there.
+  // The host has no memory for the generated text: the old text and its pins
+  // stay, no undo step claims a change, and the status says so.
   host().FailAllocation(1);
   ExpectAssertion("info->mSpecText != nil");
   Generate(actor, board);
   VerifyAssertions();
-  EXPECT_EQ(host().UndoNames(), std::vector<std::string>{kUndoName});
-  ASSERT_TRUE(host().Undo());
   EXPECT_EQ(actor->SavePrivateData(), kInitialText);
-  ASSERT_TRUE(host().Redo());
-  EXPECT_EQ(ParseStored(actor).size(), 1u) << "redo stores the generated text";
+  EXPECT_TRUE(host().UndoNames().empty());
+  EXPECT_EQ(actor->OutputText(2), "error: specification not stored");
+  EXPECT_EQ(actor->Inputs().size(), 8u);
+  // The next request, with memory, generates as usual.
+  Generate(actor, board);
+  EXPECT_EQ(actor->OutputText(2), "ready");
+  EXPECT_EQ(ParseStored(actor).size(), 1u);
+  EXPECT_EQ(host().UndoNames(), std::vector<std::string>{kUndoName});
 }
 
 TEST_F(GenSpecThroughPlugin, RequestWithoutConnectionIsServedByTheNextOne) {

@@ -245,16 +245,33 @@ TEST_F(EntryTest, DisposeFreesWhatTheInstanceOwns) {
   }
 }
 
-TEST_F(EntryTest, DisposeWithOpenConnectionReportsAndReleasesIt) {
+// A port value while inactive opens a connection that only sends; the host
+// has nothing to deactivate, so the connection is still there at disposal.
+// That is an ordinary user action: released without a report.
+TEST_F(EntryTest, DisposeWithOpenConnectionReleasesItQuietly) {
   orvsim::Actor* actor = CreateBareActor();
   ASSERT_NE(actor, nullptr);
-  // A port value while inactive opens a connection that only sends; the host
-  // has nothing to deactivate, so the connection is still there at disposal.
   actor->SetInput(kInputPort, 3);
   ASSERT_NE(static_cast<ActorData*>(actor->Data())->mFirmata, nullptr);
-  ExpectAssertion("info->mFirmata == NULL");
   DisposeActor(actor);
   EXPECT_EQ(host().Balance().mMemoryBlocks, 0u);
+}
+
+// Only a host that skips the deactivation leaves a receiver registered at
+// disposal: that is reported, and the receiver goes with the record, so the
+// host never calls into freed memory.
+TEST_F(EntryTest, DisposeWithoutDeactivationReportsAndDisposesTheReceiver) {
+  orvsim::Actor* actor = NewActor();
+  ASSERT_NE(actor, nullptr);
+  actor->Activate(true);
+  actor->SetInput(kInputPort, 2);
+  ASSERT_EQ(host().Balance().mReceivers, 1u);
+  ExpectAssertion("info->mMessageReceiver == nil");
+  host().DisposeActorSkippingDeactivation(actor);
+  EXPECT_EQ(host().Balance().mReceivers, 0u);
+  EXPECT_EQ(host().Balance().mMemoryBlocks, 0u);
+  const uint8_t report[] = {0xF0, 0x79, 0x02, 0x05, 0xF7};
+  host().DeliverSerial(2, report, sizeof report);  // reaches no one
 }
 
 TEST_F(EntryTest, FailedAllocationLeavesAnInstanceWhoseEntriesDoNothing) {

@@ -389,6 +389,7 @@ TEST_F(HostUndoTest, AcceptedDialogHoldsTheEditedTextAndBecomesOneStep) {
 
   host().FailTextBuffer(1);
   changed = 0xEE;
+  ExpectAssertion("textBuffer != nil");
   EXPECT_EQ(actor->DoubleClick([](orvsim::EditorSession&) { return true; }, &changed), 1);
   EXPECT_EQ(changed, 0);
   EXPECT_EQ(actor->DialogsOpened(), 1);
