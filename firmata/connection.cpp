@@ -31,6 +31,10 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
   f->mAnalogMappingReceived = 0;
   f->mPinStatesReceived = 0;
   f->mAwaitedStatePin = -1;
+  f->mFirmwareQueriesOwed = 0;
+  f->mBoardAnnounced = 0;
+  f->mBoardQueryInProgress = 0;
+  f->mBoardRestarts = 0;
   // The first firmware report releases the board query burst; a short write
   // here just means that report comes only when the board restarts.
   (void)SendFirmwareReportRequest(f, true);
@@ -49,6 +53,11 @@ void InitPins(s_firmata* f) {
       pin.mResolutions[m] = 0;
     }
     pin.mValue = 0;
+    pin.mHasReported = 0;
+    pin.mStateAnswersOwed = 0;
+    pin.mStaleStateAnswers = 0;
+    pin.mModeSent = 0;
+    pin.mValueWritten = 0;
   }
 }
 

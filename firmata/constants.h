@@ -54,9 +54,10 @@ constexpr int kThreeByteMessageLength = 3;
 constexpr int kTwoByteMessageLength = 2;
 constexpr int kOneByteMessageLength = 1;
 
-// The board query burst: two three-byte queries, then C0+i 01 D0+i 01 for
-// sixteen channels and ports.
-constexpr int kBoardQueryBurstLength = 3 + 3 + kReportableCount * 4;
+// The board query burst: two three-byte queries, then the reporting switches
+// C0+i 01 D0+i 01 for sixteen channels and ports.
+constexpr int kReportingSwitchesLength = kReportableCount * 4;
+constexpr int kBoardQueryBurstLength = 3 + 3 + kReportingSwitchesLength;
 
 // Indices into a framed sysex message.
 constexpr int kSysexCommandIndex = 1;
@@ -83,6 +84,12 @@ constexpr int kFirmwareNameIndex = 4;
 // exchange takes about 350 ms at 4, 280 ms at 8, 210 ms at 16), but at 16 the
 // queries alone fill the buffer.
 constexpr int kPinStateQueryWindow = 4;
+
+// Ceilings of the engine's small counters (firmware queries, per-pin state
+// queries) so that they cannot wrap; a board that never answers only keeps
+// them there.
+constexpr int32_t kFirmwareQueriesOwedLimit = 255;
+constexpr uint8_t kStateAnswersOwedLimit = 255;
 
 // The byte after REPORT_ANALOG / REPORT_DIGITAL.
 constexpr uint8_t kReportOff = 0;

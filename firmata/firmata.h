@@ -19,7 +19,8 @@ enum : int {
   kFirmataModeUnset = 255,
   kFirmataNoAnalogChannel = 127,
   kFirmataNameCapacity = 140,
-  kFirmataVersionCapacity = 8,
+  // "v" major "." minor in decimal: "v127.127" and its NUL at the longest.
+  kFirmataVersionCapacity = 9,
 };
 
 enum FirmataPinMode : int {
@@ -65,6 +66,22 @@ struct FirmataPin {
   uint8_t mResolutions[kFirmataModeCount];     // bits per mode
   int32_t mValue;                              // last written or reported
   uint8_t mInSpec;                             // taken by the specification generator
+
+  // Keeping the record in agreement with the board. All zero on creation.
+  // A reading arrived since the pin's mode last changed (and since the
+  // connection was made or the board last restarted): until then the next
+  // reading is notified whatever its value, since mValue is no reading yet.
+  uint8_t mHasReported;
+  // Pin state queries sent for the pin and not answered yet, and how many of
+  // those went out before the mode this connection last sent: the board
+  // answers in order, so the next mStaleStateAnswers answers still carry the
+  // old mode and must not overwrite the new one.
+  uint8_t mStateAnswersOwed;
+  uint8_t mStaleStateAnswers;
+  // This connection sent the pin's mode / wrote its value; a restarted board
+  // is sent them again.
+  uint8_t mModeSent;
+  uint8_t mValueWritten;
 };
 
 struct s_firmata {
@@ -99,6 +116,19 @@ struct s_firmata {
   int32_t mNextStateQueryPin;
   int32_t mStateQueriesOutstanding;
   uint8_t mStateQueryOutstanding[kFirmataPinCount];
+  // Board restarts. A booting StandardFirmata sends its protocol version (F9)
+  // and then its firmware report unasked; either that version report, or a
+  // firmware report nobody asked for on a connection that has already set
+  // the board up, means the board restarted with default modes and reporting
+  // off. mFirmwareQueriesOwed counts firmware queries not answered yet,
+  // mBoardAnnounced is set by F9 until the report that follows it, and
+  // mBoardQueryInProgress runs from the board query burst to the pin-states
+  // notification, so an exchange that a restart cut short is run again.
+  // mBoardRestarts counts the restarts seen.
+  int32_t mFirmwareQueriesOwed;
+  uint8_t mBoardAnnounced;
+  uint8_t mBoardQueryInProgress;
+  uint32_t mBoardRestarts;
 };
 
 // --- Connection and outgoing commands ---------------------------------------
@@ -128,7 +158,20 @@ int SetPinMode(s_firmata* f, int pin, int mode);
 // Pins 0..15 get the analog message E0+pin; pins 16..127 the EXTENDED_ANALOG
 // sysex F0 6F pin lsb msb F7. Either way 14 bits travel and the value is stored.
 int AnalogWrite(s_firmata* f, int pin, int value);
+// Sends the port message of the pin's port: the last written values of its
+// OUTPUT pins, 0 for every other pin (an INPUT pin given 1 would switch on
+// its pull-up; pull-ups are asked for with the PULLUP mode).
 int DigitalWrite(s_firmata* f, int pin, int value);
+// After a board restart: the modes this connection sent, the values it wrote
+// (one port message per port of written OUTPUT pins, one analog write per
+// other written output), then the reporting switches when they were on (the
+// board query burst carries them instead when it is due). Results of the
+// writes are not looked at.
+void ResendBoardConfiguration(s_firmata* f);
+// "v" major "." minor in decimal into `buffer` of `capacity` bytes, cut and
+// NUL-terminated (nothing written when capacity is 0). The one place a
+// firmware version becomes text.
+void FormatFirmwareVersion(char* buffer, size_t capacity, int major, int minor);
 // REPORT_ANALOG C0+channel / REPORT_DIGITAL D0+port with 1 (on) or 0 (off).
 // Numbers 0..15 are sent; any other number returns -1 and sends nothing.
 // No state changes.

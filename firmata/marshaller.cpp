@@ -1,6 +1,7 @@
 // Every message the engine sends to the board.
 #include "firmata/marshaller.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "firmata/constants.h"
@@ -47,6 +48,19 @@ int SendReportSwitch(s_firmata* f, uint8_t command, int number, bool enable) {
   return WriteMessage(f, message, static_cast<int>(sizeof message));
 }
 
+// C0+i 01 D0+i 01 for every reportable channel and port, into `out`, which
+// holds kReportingSwitchesLength bytes; returns that length.
+int PutReportingSwitches(uint8_t* out) {
+  int n = 0;
+  for (int i = 0; i < kReportableCount; ++i) {
+    out[n++] = static_cast<uint8_t>(kReportAnalog | i);
+    out[n++] = kReportOn;
+    out[n++] = static_cast<uint8_t>(kReportDigital | i);
+    out[n++] = kReportOn;
+  }
+  return n;
+}
+
 }  // namespace
 
 int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
@@ -60,6 +74,8 @@ int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
   f->mNextStateQueryPin = kFirmataPinCount;
   f->mStateQueriesOutstanding = 0;
   memset(f->mStateQueryOutstanding, 0, sizeof f->mStateQueryOutstanding);
+  // Counted whatever the write gives: an answer that comes is an answer.
+  if (f->mFirmwareQueriesOwed < kFirmwareQueriesOwedLimit) ++f->mFirmwareQueriesOwed;
   return SendSysexQuery(f, kReportFirmware);
 }
 
@@ -80,18 +96,16 @@ int SendBoardQueryBurst(s_firmata* f) {
   burst[n++] = kStartSysex;
   burst[n++] = kCapabilityQuery;
   burst[n++] = kEndSysex;
-  for (int i = 0; i < kReportableCount; ++i) {
-    burst[n++] = static_cast<uint8_t>(kReportAnalog | i);
-    burst[n++] = kReportOn;
-    burst[n++] = static_cast<uint8_t>(kReportDigital | i);
-    burst[n++] = kReportOn;
-  }
+  n += PutReportingSwitches(burst + n);
   f->mReportingEnabled = 1;
+  f->mBoardQueryInProgress = 1;
   return WriteMessage(f, burst, n);
 }
 
 int SendPinStateQuery(s_firmata* f, int pin) {
   if (!IsValidPin(pin)) return kFirmataBadPin;
+  FirmataPin& p = f->mPins[pin];
+  if (p.mStateAnswersOwed < kStateAnswersOwedLimit) ++p.mStateAnswersOwed;
   const uint8_t message[] = {kStartSysex, kPinStateQuery, static_cast<uint8_t>(pin), kEndSysex};
   return WriteMessage(f, message, static_cast<int>(sizeof message));
 }
@@ -99,7 +113,13 @@ int SendPinStateQuery(s_firmata* f, int pin) {
 int SetPinMode(s_firmata* f, int pin, int mode) {
   if (!IsValidPin(pin)) return kFirmataBadPin;
   const uint8_t modeByte = static_cast<uint8_t>(mode);  // the low 8 bits
-  f->mPins[pin].mMode = modeByte;
+  FirmataPin& p = f->mPins[pin];
+  // What the pin held in its old mode is no reading of the new one.
+  if (p.mMode != modeByte) p.mHasReported = 0;
+  p.mMode = modeByte;
+  p.mModeSent = 1;
+  // Answers to the queries already on their way report the old mode.
+  p.mStaleStateAnswers = p.mStateAnswersOwed;
   const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), modeByte};
   return WriteMessage(f, message, static_cast<int>(sizeof message));
 }
@@ -107,6 +127,7 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
 int AnalogWrite(s_firmata* f, int pin, int value) {
   if (!IsValidPin(pin)) return kFirmataBadPin;
   f->mPins[pin].mValue = value;
+  f->mPins[pin].mValueWritten = 1;
   if (pin < kAnalogMessagePinCount) {
     const uint8_t message[] = {static_cast<uint8_t>(kAnalogMessage | pin), LowSeven(value),
                                HighSeven(value)};
@@ -119,22 +140,63 @@ int AnalogWrite(s_firmata* f, int pin, int value) {
   return WriteMessage(f, message, static_cast<int>(sizeof message));
 }
 
-int DigitalWrite(s_firmata* f, int pin, int value) {
-  if (!IsValidPin(pin)) return kFirmataBadPin;
-  f->mPins[pin].mValue = value;
-  const int port = pin / kPinsPerPort;
-  // The message sets the whole port, so it repeats the last value of every
-  // digital pin of it; pins in other modes (or never set) contribute 0.
+namespace {
+
+// The message sets the whole port, so it repeats the last written value of
+// every OUTPUT pin of it. Every other pin gets 0: StandardFirmata takes a 1
+// for an INPUT pin as "switch its pull-up on", and the reading an input last
+// reported is no wish to have one.
+int SendDigitalPort(s_firmata* f, int port) {
   int bits = 0;
   for (int i = 0; i < kPinsPerPort; ++i) {
     const FirmataPin& p = f->mPins[port * kPinsPerPort + i];
-    if ((p.mMode == kFirmataModeInput || p.mMode == kFirmataModeOutput) && p.mValue != 0) {
-      bits |= 1 << i;
-    }
+    if (p.mMode == kFirmataModeOutput && p.mValue != 0) bits |= 1 << i;
   }
   const uint8_t message[] = {static_cast<uint8_t>(kDigitalMessage | port), LowSeven(bits),
                              HighSeven(bits)};
   return WriteMessage(f, message, static_cast<int>(sizeof message));
+}
+
+}  // namespace
+
+int DigitalWrite(s_firmata* f, int pin, int value) {
+  if (!IsValidPin(pin)) return kFirmataBadPin;
+  f->mPins[pin].mValue = value;
+  f->mPins[pin].mValueWritten = 1;
+  return SendDigitalPort(f, pin / kPinsPerPort);
+}
+
+void ResendBoardConfiguration(s_firmata* f) {
+  // Ascending pin order; the board needs no other.
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    const FirmataPin& p = f->mPins[pin];
+    if (p.mModeSent != 0) (void)SetPinMode(f, pin, p.mMode);
+  }
+  for (int port = 0; port < kFirmataPinCount / kPinsPerPort; ++port) {
+    bool written = false;
+    for (int i = 0; i < kPinsPerPort; ++i) {
+      const FirmataPin& p = f->mPins[port * kPinsPerPort + i];
+      written = written || (p.mValueWritten != 0 && p.mMode == kFirmataModeOutput);
+    }
+    if (written) (void)SendDigitalPort(f, port);
+  }
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    const FirmataPin& p = f->mPins[pin];
+    if (p.mValueWritten == 0 || p.mMode == kFirmataModeOutput || !IsOutputPinMode(p.mMode)) {
+      continue;
+    }
+    (void)AnalogWrite(f, pin, p.mValue);
+  }
+  if (f->mReportingEnabled != 0 && f->mBoardQueryPending == 0) {
+    uint8_t switches[kReportingSwitchesLength];
+    (void)WriteMessage(f, switches, PutReportingSwitches(switches));
+  }
+}
+
+void FormatFirmwareVersion(char* buffer, size_t capacity, int major, int minor) {
+  if (buffer == nullptr || capacity == 0) return;
+  const int written = snprintf(buffer, capacity, "v%d.%d", major, minor);
+  if (written < 0) buffer[0] = '\0';
 }
 
 int AnalogInputReportEnableDisable(s_firmata* f, int channel, bool enable) {

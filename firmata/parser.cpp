@@ -35,8 +35,9 @@ void HandleDigitalMessage(s_firmata* f, const uint8_t* B) {
     // Only inputs take readings: an output keeps the value last written.
     if (p.mMode != kFirmataModeInput && p.mMode != kFirmataModePullup) continue;
     const int32_t v = (bits >> i) & 1;
-    if (v != p.mValue) {
+    if (v != p.mValue || p.mHasReported == 0) {
       p.mValue = v;
+      p.mHasReported = 1;
       Notify(f, pin, v);
     }
   }
@@ -48,12 +49,28 @@ void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
     FirmataPin& p = f->mPins[pin];
     if (p.mAnalogChannel != channel) continue;
-    if (value != p.mValue) {
+    if (value != p.mValue || p.mHasReported == 0) {
       p.mValue = value;
+      p.mHasReported = 1;
       Notify(f, pin, value);
     }
     return;
   }
+}
+
+// Modes that hold a reading: their pin state is no value of theirs.
+bool IsInputPinMode(int mode) {
+  return mode == kFirmataModeInput || mode == kFirmataModeAnalog || mode == kFirmataModeEncoder ||
+         mode == kFirmataModePullup;
+}
+
+// Whether this connection has told the board anything a restart undoes.
+bool BoardWasSetUp(const s_firmata* f) {
+  if (f->mReportingEnabled != 0) return true;
+  for (const FirmataPin& p : f->mPins) {
+    if (p.mModeSent != 0 || p.mValueWritten != 0) return true;
+  }
+  return false;
 }
 
 void ClearPinStateQueries(s_firmata* f) {
@@ -139,11 +156,21 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
   if (n < kPinStateResponseMinLength) return;
   const int pin = B[2];  // a data byte, so 0..127
   FirmataPin& p = f->mPins[pin];
-  p.mMode = B[3];
   int32_t value = B[4];
   if (n >= 7) value += B[5] << kDataBits;
   if (n >= 8) value += B[6] << (2 * kDataBits);
-  p.mValue = value;
+  if (p.mStateAnswersOwed > 0) --p.mStateAnswersOwed;
+  if (p.mStaleStateAnswers > 0) {
+    // Asked before this connection last set the pin's mode: it reports the
+    // mode the board had then, which the set has since replaced.
+    --p.mStaleStateAnswers;
+  } else {
+    if (p.mMode != B[3]) p.mHasReported = 0;
+    p.mMode = B[3];
+    // For an input the state is the firmware's pull-up flag, not a reading;
+    // an output's state is the value it drives.
+    if (!IsInputPinMode(p.mMode)) p.mValue = value;
+  }
   // An answer for a pin that was not queried (the owner's own query, or one
   // from an abandoned exchange) moves the window on by nothing.
   if (f->mStateQueryOutstanding[pin] != 0) {
@@ -153,6 +180,7 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
   if (pin == f->mAwaitedStatePin) {
     f->mAwaitedStatePin = -1;
     f->mPinStatesReceived = 1;
+    f->mBoardQueryInProgress = 0;
     Notify(f, kFirmataNotifyPinStates, 0);
   }
 }
@@ -171,12 +199,15 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
     }
     f->mFirmwareName[length] = '\0';
   }
-  // "v" major "." minor; versions above 9 run on past '9' in the table.
-  f->mFirmwareVersion[0] = 'v';
-  f->mFirmwareVersion[1] = static_cast<char>(static_cast<uint8_t>('0' + B[kFirmwareMajorIndex]));
-  f->mFirmwareVersion[2] = '.';
-  f->mFirmwareVersion[3] = static_cast<char>(static_cast<uint8_t>('0' + B[kFirmwareMinorIndex]));
-  f->mFirmwareVersion[4] = '\0';
+  FormatFirmwareVersion(f->mFirmwareVersion, sizeof f->mFirmwareVersion, B[kFirmwareMajorIndex],
+                        B[kFirmwareMinorIndex]);
+  // A report after the board's own F9 is its start-up announcement, whatever
+  // was asked: the queries sent while it booted may be answered yet or lost.
+  const bool announced = f->mBoardAnnounced != 0;
+  const bool asked = f->mFirmwareQueriesOwed > 0;
+  f->mBoardAnnounced = 0;
+  if (asked && !announced) --f->mFirmwareQueriesOwed;
+  const bool restarted = announced || (!asked && BoardWasSetUp(f));
   f->mFirmwareReceived = 1;
   f->mCapabilitiesReceived = 0;
   f->mAnalogMappingReceived = 0;
@@ -184,6 +215,15 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
   f->mAwaitedStatePin = -1;
   ClearPinStateQueries(f);
   Notify(f, kFirmataNotifyFirmware, 0);
+  if (restarted) {
+    ++f->mBoardRestarts;
+    // The board came back with default modes and reporting off, and any
+    // exchange under way lost its queries: set it up again and run the
+    // exchange again; every pin's next reading is news.
+    for (FirmataPin& p : f->mPins) p.mHasReported = 0;
+    if (f->mBoardQueryInProgress != 0) f->mBoardQueryPending = 1;
+    ResendBoardConfiguration(f);
+  }
   if (f->mBoardQueryPending != 0) {
     f->mBoardQueryPending = 0;
     (void)SendBoardQueryBurst(f);
@@ -228,6 +268,10 @@ void CompleteParse(s_firmata* f) {
     HandleDigitalMessage(f, B);
   } else if (type == kAnalogMessage && threeDataBytes) {
     HandleAnalogMessage(f, B);
+  } else if (B[0] == kReportVersion && threeDataBytes) {
+    // Sent unasked only by a board that is starting; its firmware report
+    // follows.
+    f->mBoardAnnounced = 1;
   } else if (B[0] == kStartSysex && n >= 2 && B[n - 1] == kEndSysex) {
     switch (B[kSysexCommandIndex]) {
       case kAnalogMappingResponse:

@@ -132,7 +132,10 @@ TEST_F(ConversationTest, ReadingsAndWritesAfterTheExchange) {
   board.SampleAnalogInputs();  // the same readings again: nothing new
   board.SetDigitalInput(2, false);
   host().Pump();
-  EXPECT_EQ(log().mEntries, (std::vector<Notification>{{2, 1}, {14, 512}, {19, 1023}, {2, 0}}));
+  // The first reading of every mapped channel counts, 0 included.
+  EXPECT_EQ(log().mEntries,
+            (std::vector<Notification>{
+                {2, 1}, {14, 512}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 1023}, {2, 0}}));
 
   // Outputs: a digital pin, a PWM pin, a servo beyond the analog message.
   EXPECT_EQ(DigitalWrite(f, 13, 1), kFirmataOK);

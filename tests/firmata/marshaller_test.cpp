@@ -208,7 +208,8 @@ const std::vector<SendCase>& SendCases() {
        0,
        {"91 24 01"},
        nullptr},
-      {"digital write: a PWM pin gives 0, an INPUT pin that read 1 gives 1",
+      // A 1 for an INPUT pin would switch its pull-up on.
+      {"digital write: a PWM pin and an INPUT pin that read 1 give 0",
        [](s_firmata* f) {
          SetPinMode(f, 0, kFirmataModePwm);
          AnalogWrite(f, 0, 255);
@@ -218,7 +219,7 @@ const std::vector<SendCase>& SendCases() {
        },
        [](s_firmata* f) { return DigitalWrite(f, 2, 1); },
        0,
-       {"90 06 00"},
+       {"90 04 00"},
        nullptr},
       {"digital write on a pin whose mode was never set sends bit 0",
        nullptr,

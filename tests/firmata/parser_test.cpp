@@ -95,10 +95,10 @@ Setup Fed(Bytes bytes) {
 
 const std::vector<ParseCase>& Cases() {
   static const std::vector<ParseCase> cases = {
-      {"digital message sets the changed INPUT pins in pin order",
+      {"digital message: the first reading of each INPUT pin is notified, in pin order",
        Modes({8, 9, 10}, kFirmataModeInput),
        H("91 05 00"),
-       {{8, 1}, {10, 1}},
+       {{8, 1}, {9, 0}, {10, 1}},
        {},
        [](const s_firmata& f) {
          EXPECT_EQ(f.mPins[8].mValue, 1);
@@ -108,19 +108,19 @@ const std::vector<ParseCase>& Cases() {
       {"digital message delivered twice raises nothing the second time",
        Modes({8, 9, 10}, kFirmataModeInput),
        H("91 05 00 91 05 00"),
-       {{8, 1}, {10, 1}},
+       {{8, 1}, {9, 0}, {10, 1}},
        {},
        nullptr},
       {"digital message reads a PULLUP pin",
        Then(Modes({8, 9}, kFirmataModeInput), Modes({10}, kFirmataModePullup)),
        H("91 05 00"),
-       {{8, 1}, {10, 1}},
+       {{8, 1}, {9, 0}, {10, 1}},
        {},
        nullptr},
       {"digital message leaves an OUTPUT pin at its written value",
        Then(Modes({8, 9}, kFirmataModeInput), Modes({10}, kFirmataModeOutput)),
        H("91 05 00"),
-       {{8, 1}},
+       {{8, 1}, {9, 0}},
        {},
        [](const s_firmata& f) { EXPECT_EQ(f.mPins[10].mValue, 0); }},
       {"digital message carries bit 7 in its third byte",
@@ -343,17 +343,19 @@ const std::vector<ParseCase>& Cases() {
          EXPECT_EQ(f.mBoardQueryPending, 0);
          EXPECT_EQ(f.mReportingEnabled, 1);
        }},
-      {"a second firmware report notifies without a burst",
+      // Nobody asked for the second one: the board restarted while the
+      // exchange the burst began was under way, so the burst goes again.
+      {"an unasked second firmware report notifies and sends the burst again",
        nullptr,
        H("F0 79 02 05 41 00 42 00 F7 F0 79 02 05 43 00 F7"),
        {{-1, 0}, {-1, 0}},
-       {kBurst},
+       {kBurst, kBurst},
        [](const s_firmata& f) { EXPECT_STREQ(f.mFirmwareName, "C"); }},
       {"firmware report without a name keeps the name",
        nullptr,
        H("F0 79 02 05 41 00 42 00 F7 F0 79 03 01 F7"),
        {{-1, 0}, {-1, 0}},
-       {kBurst},
+       {kBurst, kBurst},
        [](const s_firmata& f) {
          EXPECT_STREQ(f.mFirmwareName, "AB");
          EXPECT_STREQ(f.mFirmwareVersion, "v3.1");
@@ -370,12 +372,18 @@ const std::vector<ParseCase>& Cases() {
        {{-1, 0}},
        {kBurst},
        [](const s_firmata& f) { EXPECT_EQ(static_cast<uint8_t>(f.mFirmwareName[0]), 0xE9); }},
-      {"firmware versions above 9 run on past the digit 9",
+      {"firmware versions above 9 are written in decimal",
        nullptr,
        H("F0 79 0A 0B F7"),
        {{-1, 0}},
        {kBurst},
-       [](const s_firmata& f) { EXPECT_STREQ(f.mFirmwareVersion, "v:.;"); }},
+       [](const s_firmata& f) { EXPECT_STREQ(f.mFirmwareVersion, "v10.11"); }},
+      {"the longest firmware version fits the record",
+       nullptr,
+       H("F0 79 7F 7F F7"),
+       {{-1, 0}},
+       {kBurst},
+       [](const s_firmata& f) { EXPECT_STREQ(f.mFirmwareVersion, "v127.127"); }},
       {"firmware report filling the buffer exactly is delivered, its name cut to 139",
        nullptr,
        FirmwareReportOfLength(1024),
@@ -450,7 +458,7 @@ const std::vector<ParseCase>& Cases() {
        true},
       {"one- and two-byte commands are ignored",
        nullptr,
-       H("F9 02 05 C0 01 D1 01 FF F4 02 01 F7"),
+       H("C0 01 D1 01 FF F4 02 01 F7"),
        {},
        {},
        nullptr,

@@ -67,6 +67,9 @@ TEST_F(PinQueriesTest, ResolutionOfTheCurrentMode) {
     EXPECT_EQ(resolution, r.mResolution) << r.mLabel;
   }
   // A mode the board reported beyond 11 has no resolution in the record.
+  // (The answers to the capability response's queries, sent before the mode
+  // was set, go first: they report the old mode and are passed over.)
+  Feed(f, FromHex("F0 6E 02 00 00 F7 F0 6E 03 00 00 F7 F0 6E 04 00 00 F7"));
   Feed(f, FromHex("F0 6E 04 0E 00 F7"));
   bool flag = true;
   int resolution = -9;
