@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "host/orvello.h"
 
@@ -38,6 +39,13 @@ enum : uint16_t {
   kOutputData = 3,
 };
 
+// The value a dynamic input was given while there was no connection; it goes
+// to the board after the pin modes once there is one.
+struct OwedOutputValue {
+  uint16_t mIndex;  // the input property, 9 on
+  int64_t mValue;   // its latest value
+};
+
 // Type code of every dynamic pin property.
 enum : uint32_t { kPinPropertyTypeCode = 0x1100001D };
 
@@ -59,6 +67,9 @@ struct ActorData {
   PinInfoList* mInputPins;    // owned; input-direction pins (output properties)
   uint8_t mPinConfigPending;  // pin modes still owed to the board
   s_firmata* mFirmata;        // owned connection on mPort, or null
+  // Owned; null until a dynamic input changes while there is no connection.
+  // One entry per input, in the order they first changed.
+  std::vector<OwedOutputValue>* mOwedOutputValues;
 };
 
 // The ActorData of an instance, or null when it has none.
@@ -165,6 +176,23 @@ void FirmataDataArrivedNotification(void* context, int32_t code, int32_t value);
 // The port input: keeps, creates or replaces the connection for `port`; the
 // connection borrows `ip` and the actor's ActorData for its whole life.
 void HandlePortChange(OrvelloParameters* ip, ActorInfo* actor, int64_t port);
+// Sends the modes of both pin lists on the connection, the analog mapping
+// query, the values owed since there was no connection (in text order, then
+// forgotten), and asks the board to report the ports of the digital inputs
+// again: it reports a port only when its level changes, so an input whose
+// mode was just set would otherwise stay unread. Nothing without a connection
+// or lists.
+void SendPinConfiguration(ActorData* data);
+// Remembers the value of dynamic input `index` for when a connection exists.
+void OweOutputValue(ActorData* data, uint16_t index, int64_t value);
+// Writes a dynamic input's value to its record's pin, as a change does;
+// nothing without a connection, lists or such a record.
+void WriteDynamicInput(ActorData* data, uint16_t index, int64_t value);
+// Sets the output of every input-direction record whose pin has a reading on
+// the connection to that reading; the others show the next reading that
+// comes. Outputs follow positions, so a text that moves pins would otherwise
+// leave each output with the reading of the pin that stood there before.
+void ShowLastReadings(ActorData* data);
 // The gen spec step run on the pin-states notification while a request is pending.
 void GenerateSpecificationForActor(ActorData* data);
 

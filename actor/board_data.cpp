@@ -50,6 +50,20 @@ void ShowPinReading(ActorData* data, int32_t pin, int32_t reading) {
 
 }  // namespace
 
+void ShowLastReadings(ActorData* data) {
+  const s_firmata* f = data->mFirmata;
+  const PinInfoList* inputs = data->mInputPins;
+  if (f == nullptr || inputs == nullptr) return;
+  int32_t output = kFixedOutputPropertyCount;
+  for (const PinInfo& info : *inputs) {
+    ++output;
+    if (info.mPin < 0 || info.mPin >= kFirmataPinCount) continue;
+    const FirmataPin& pin = f->mPins[info.mPin];
+    if (pin.mHasReported == 0) continue;
+    SetOutputInteger(data, output, kValueTypeInteger, static_cast<int64_t>(pin.mValue));
+  }
+}
+
 void FirmataDataArrivedNotification(void* context, int32_t code, int32_t value) {
   ActorData* data = static_cast<ActorData*>(context);
   if (!data) return;

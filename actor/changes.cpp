@@ -4,7 +4,10 @@
 // a value to the property's limits is the host's business.
 #include <stdint.h>
 
+#include <algorithm>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "actor/actor_data.h"
 #include "firmata/firmata.h"
@@ -13,17 +16,16 @@
 namespace {
 
 const uint16_t kFirstDynamicInput = kFixedInputPropertyCount + 1;
+// REPORT_DIGITAL carries its port in four bits; a port holds eight pins.
+const int kReportablePortCount = 16;
+const int kPinsPerPort = 8;
 
 // Sends the pin modes owed since the lists were applied without a connection
 // or since the connection was made; they must reach the board before the
 // value or request of the change that found them owed.
 void SendPendingPinConfiguration(ActorData* data) {
   if (data->mFirmata == nullptr || data->mPinConfigPending == 0) return;
-  if (data->mOutputPins != nullptr && data->mInputPins != nullptr) {
-    data->mOutputPins->UpdateFirmataPins(data->mFirmata);
-    data->mInputPins->UpdateFirmataPins(data->mFirmata);
-    SendAnalogMappingRequest(data->mFirmata);
-  }
+  SendPinConfiguration(data);
   data->mPinConfigPending = 0;
 }
 
@@ -34,9 +36,65 @@ int ToEnginePin(int64_t pin) {
   return static_cast<int>(pin);
 }
 
+// Ports that carry a digital input of `list`, one flag per reportable port.
+void MarkDigitalInputPorts(const PinInfoList& list, bool (&ports)[kReportablePortCount]) {
+  for (const PinInfo& info : list) {
+    if (info.mType != kPinTypeDigitalInput && info.mType != kPinTypePullupInput) continue;
+    if (info.mPin < 0 || info.mPin >= int64_t{kReportablePortCount} * kPinsPerPort) continue;
+    ports[info.mPin / kPinsPerPort] = true;
+  }
+}
+
+}  // namespace
+
+void SendPinConfiguration(ActorData* data) {
+  s_firmata* f = data->mFirmata;
+  if (f == nullptr || data->mOutputPins == nullptr || data->mInputPins == nullptr) return;
+  data->mOutputPins->UpdateFirmataPins(f);
+  data->mInputPins->UpdateFirmataPins(f);
+  SendAnalogMappingRequest(f);
+
+  std::vector<OwedOutputValue>* owed = data->mOwedOutputValues;
+  data->mOwedOutputValues = nullptr;
+  if (owed != nullptr) {
+    // Text order is the order of the properties.
+    std::stable_sort(
+        owed->begin(), owed->end(),
+        [](const OwedOutputValue& a, const OwedOutputValue& b) { return a.mIndex < b.mIndex; });
+    for (const OwedOutputValue& entry : *owed) WriteDynamicInput(data, entry.mIndex, entry.mValue);
+    delete owed;
+  }
+
+  // Before the board query burst has gone out, the burst itself switches the
+  // reporting on after these modes and so has every port reported.
+  if (f->mReportingEnabled == 0) return;
+  bool ports[kReportablePortCount] = {};
+  MarkDigitalInputPorts(*data->mInputPins, ports);
+  for (int port = 0; port < kReportablePortCount; ++port) {
+    if (ports[port]) DigitalInputReportEnableDisable(f, port, true);
+  }
+}
+
+void OweOutputValue(ActorData* data, uint16_t index, int64_t value) {
+  if (data->mOutputPins == nullptr) return;
+  const uint16_t k = static_cast<uint16_t>(index - kFirstDynamicInput);
+  if (k >= data->mOutputPins->size()) return;
+  try {
+    if (data->mOwedOutputValues == nullptr) {
+      data->mOwedOutputValues = new std::vector<OwedOutputValue>;
+    }
+    for (OwedOutputValue& entry : *data->mOwedOutputValues) {
+      if (entry.mIndex != index) continue;
+      entry.mValue = value;
+      return;
+    }
+    data->mOwedOutputValues->push_back(OwedOutputValue{index, value});
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the value is not remembered, as before there was this.
+  }
+}
+
 void WriteDynamicInput(ActorData* data, uint16_t index, int64_t value) {
-  // Without a connection there is no board to write to; the value is not kept
-  // either, the host resends values as it sees fit.
   if (data->mFirmata == nullptr || data->mOutputPins == nullptr) return;
   const uint16_t k = static_cast<uint16_t>(index - kFirstDynamicInput);
   if (k >= data->mOutputPins->size()) return;
@@ -50,8 +108,6 @@ void WriteDynamicInput(ActorData* data, uint16_t index, int64_t value) {
     AnalogWrite(data->mFirmata, pin, static_cast<int32_t>(static_cast<uint32_t>(value)));
   }
 }
-
-}  // namespace
 
 void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t index,
                                const Value* oldValue, const Value* newValue,
@@ -96,8 +152,14 @@ void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t
       if (data->mFirmata != nullptr) SendFirmwareReportRequest(data->mFirmata, true);
       break;
     default:
-      // Index 0 falls here too and finds no record.
-      WriteDynamicInput(data, index, value);
+      // Index 0 falls here too and finds no record. Without a connection the
+      // value waits for one: a user who sets a lamp and then plugs the board
+      // in expects the lamp to light.
+      if (data->mFirmata == nullptr) {
+        OweOutputValue(data, index, value);
+      } else {
+        WriteDynamicInput(data, index, value);
+      }
       break;
   }
 }

@@ -119,6 +119,7 @@ OrvyErr CreateActor(OrvelloParameters* ip, ActorInfo* actor) {
   data->mInputPins = nullptr;
   data->mOutputPins = nullptr;
   data->mPinConfigPending = 0;
+  data->mOwedOutputValues = nullptr;
   return kOrvyNoError;
 }
 
@@ -137,6 +138,8 @@ void DisposeActor(OrvelloParameters* ip, ActorInfo* actor) {
   delete data->mInputPins;
   data->mOutputPins = nullptr;
   data->mInputPins = nullptr;
+  delete data->mOwedOutputValues;
+  data->mOwedOutputValues = nullptr;
   // A receiver still registered means the host skipped the deactivation it
   // owes; it would go on calling into a freed record, so it goes now.
   PINWRIGHT_ASSERT(ip, data->mMessageReceiver == nullptr, "info->mMessageReceiver == nil");

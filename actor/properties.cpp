@@ -127,9 +127,9 @@ void UpdatePinInfoLists(OrvelloParameters* ip, ActorInfo* actor, const PinInfoLi
   UpdatePortValues(ip, actor, kPropertyKindOutput, *data->mInputPins);
 
   if (data->mFirmata != nullptr) {
-    data->mOutputPins->UpdateFirmataPins(data->mFirmata);
-    data->mInputPins->UpdateFirmataPins(data->mFirmata);
-    SendAnalogMappingRequest(data->mFirmata);
+    SendPinConfiguration(data);
+    // After the modes: a pin whose mode changed has no reading of the new one.
+    ShowLastReadings(data);
   } else {
     data->mPinConfigPending = 1;
   }

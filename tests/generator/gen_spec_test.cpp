@@ -203,7 +203,12 @@ TEST_F(GenSpecThroughPlugin, ExampleBoardGivesTheWholeText) {
                                                            {0xF4, 0x03, 0x01},
                                                            {0xF4, 0x0E, 0x02},
                                                            {0xF4, 0x02, 0x00}}));
-  EXPECT_EQ(board.ReceivedMessages().back(), (Bytes{0xF0, 0x69, 0xF7}));
+  // Then the analog mapping query, and port 0 of the digital input is asked
+  // to report: the board reports a port only when its level changes.
+  const auto& all = board.ReceivedMessages();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[all.size() - 2], (Bytes{0xF0, 0x69, 0xF7}));
+  EXPECT_EQ(all.back(), (Bytes{0xD0, 0x01}));
   EXPECT_EQ(board.PinMode(14), kAnalog);
   EXPECT_EQ(board.PinMode(2), kInput);
   EXPECT_EQ(board.PinMode(3), kOutput);
@@ -317,8 +322,9 @@ TEST_F(GenSpecThroughPlugin, TheWholeRoadFromTheTrigger) {
     ASSERT_LT(i, messages.size());
     EXPECT_EQ(messages[i++], m);
   }
-  ASSERT_LT(i, messages.size());
+  ASSERT_LT(i + 1, messages.size());
   EXPECT_EQ(messages[i++], (Bytes{0xF0, 0x69, 0xF7}));
+  EXPECT_EQ(messages[i++], (Bytes{0xD0, 0x01})) << "the digital inputs' port reports again";
   EXPECT_EQ(i, messages.size()) << "nothing else was sent";
 
   const PinInfoList list = ParseStored(actor);
