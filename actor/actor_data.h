@@ -70,7 +70,14 @@ struct ActorData {
   // Owned; null until a dynamic input changes while there is no connection.
   // One entry per input, in the order they first changed.
   std::vector<OwedOutputValue>* mOwedOutputValues;
+  // 1 when mSpecText is an ordinary heap block rather than a host block: a
+  // restored text the host had no block for, kept so the document does not
+  // come up empty and save nothing. Free mSpecText with FreeSpecText.
+  uint8_t mSpecTextOnHeap;
 };
+
+// Frees mSpecText, host block or heap block, and sets it null and its length 0.
+void FreeSpecText(ActorData* data);
 
 // The ActorData of an instance, or null when it has none.
 inline ActorData* GetActorData(ActorInfo* actor) {

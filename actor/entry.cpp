@@ -120,6 +120,7 @@ OrvyErr CreateActor(OrvelloParameters* ip, ActorInfo* actor) {
   data->mOutputPins = nullptr;
   data->mPinConfigPending = 0;
   data->mOwedOutputValues = nullptr;
+  data->mSpecTextOnHeap = 0;
   return kOrvyNoError;
 }
 
@@ -129,11 +130,7 @@ void DisposeActor(OrvelloParameters* ip, ActorInfo* actor) {
   const HostCallbacks* host = Services(ip);
   if (data == nullptr || host == nullptr) return;
 
-  if (data->mSpecText != nullptr) {
-    host->FreeMemory(ip, data->mSpecText);
-    data->mSpecText = nullptr;
-    data->mSpecTextLength = 0;
-  }
+  FreeSpecText(data);
   delete data->mOutputPins;
   delete data->mInputPins;
   data->mOutputPins = nullptr;

@@ -3,6 +3,7 @@
 // parse is kept all the same, so nothing the user wrote is lost, while the
 // properties stay those of the last text that parsed.
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <exception>
@@ -10,6 +11,28 @@
 
 #include "actor/actor_data.h"
 #include "pinspec/pin_info.h"
+
+namespace {
+
+// The heap stands in for a refused host block only for a text a document
+// could hold; a larger count is a broken caller, not a document.
+const uint64_t kLargestHeapText = uint64_t{1} << 30;
+
+}  // namespace
+
+void FreeSpecText(ActorData* data) {
+  if (data->mSpecText != nullptr) {
+    if (data->mSpecTextOnHeap != 0) {
+      free(data->mSpecText);
+    } else {
+      OrvelloParameters* ip = data->mParameters;
+      ip->mCallbacks->FreeMemory(ip, data->mSpecText);
+    }
+  }
+  data->mSpecText = nullptr;
+  data->mSpecTextLength = 0;
+  data->mSpecTextOnHeap = 0;
+}
 
 bool StoreSpecificationText(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
                             uint32_t count) {
@@ -29,15 +52,23 @@ bool StoreSpecificationText(OrvelloParameters* ip, ActorInfo* actor, const void*
   // nothing: the old text stays stored, to be saved with the document, and
   // its pins stay with it.
   char* block = static_cast<char*>(host->AllocateMemory(ip, size, 0));
+  uint8_t onHeap = 0;
   if (block == nullptr) {
     ReportActorAssertion(ip, "info->mSpecText != nil", __LINE__);
-    return false;
+    // With no text to keep (a document being restored), refusing the text
+    // would have the document come up empty and save nothing; the ordinary
+    // heap holds it instead, for the document to save as it came.
+    if (data->mSpecText != nullptr || size > kLargestHeapText) return false;
+    block = static_cast<char*>(malloc(static_cast<size_t>(size)));
+    if (block == nullptr) return false;
+    onHeap = 1;
   }
   if (count != 0) memcpy(block, bytes, count);
   block[count] = '\0';
-  if (data->mSpecText != nullptr) host->FreeMemory(ip, data->mSpecText);
+  FreeSpecText(data);
   data->mSpecText = block;
   data->mSpecTextLength = count;
+  data->mSpecTextOnHeap = onHeap;
 
   // The parser sees the text up to its first NUL; what follows is stored and
   // saved, but defines no pins. Parsing needs memory of its own; when there

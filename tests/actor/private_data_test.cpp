@@ -129,4 +129,21 @@ TEST_F(StoredTextTest, TextTheHostCannotHoldKeepsTheOldTextAndItsPins) {
   }
 }
 
+// A document being restored has no old text to fall back on: when the host
+// refuses the block, the text is held on the ordinary heap so the actor
+// comes up with its pins and the next save writes the text as it came.
+TEST_F(StoredTextTest, RestoredTextTheHostCannotHoldIsStillSaved) {
+  const std::string saved = "PIN 9 \"dimmer\" PWM OUTPUT 0 255\n";
+  host().FailAllocation(2);  // the first is the instance's record
+  ExpectAssertion("info->mSpecText != nil");
+  orvsim::Actor* actor = RestoreActor(saved);
+  ASSERT_NE(actor, nullptr);
+  VerifyAssertions();
+  EXPECT_EQ(actor->SavePrivateData(), saved);
+  EXPECT_EQ(PropertyNames(actor->Inputs()).back(), "i001 dimmer");
+  // The next text replaces it in a host block as usual.
+  actor->SetPrivateData(kTwoPins);
+  EXPECT_EQ(actor->SavePrivateData(), kTwoPins);
+}
+
 }  // namespace
