@@ -85,8 +85,9 @@ const char* const sHelpStrings[12] = {
 enum : uint16_t { kHelpOutputOffset = 8 };
 
 // The formatted actor text is 1,181 characters plus the description (at
-// most a 139-character name, a space and a 7-character version): the buffer
-// holds the whole of it, so the only cut is the one to the host's capacity.
+// most a 139-character name, a space and an 8-character version such as
+// "v127.127"): the buffer holds the whole of it, so the only cut is the one
+// to the host's capacity.
 enum : size_t { kActorHelpCapacity = 2048 };
 
 // A fixed field of the connection record, read no further than its size even

@@ -45,6 +45,27 @@ TEST_F(BoardDataTest, FirmwareReportShowsVersionAndConnected) {
   EXPECT_EQ(SentTo(1).size(), 70u * 3 - 1) << "the query burst follows the report";
 }
 
+// Versions of 10 and above exist in the Firmata family; they are written in
+// decimal, on the firmware output and in the actor's help alike.
+TEST_F(BoardDataTest, FirmwareVersionsAreWrittenInDecimal) {
+  struct Row {
+    uint8_t mMajor, mMinor;
+    const char* mText;
+  };
+  const Row rows[] = {
+      {2, 5, "v2.5"}, {0, 0, "v0.0"}, {2, 10, "v2.10"}, {10, 3, "v10.3"}, {127, 127, "v127.127"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mText);
+    orvsim::Actor* actor = ActiveActor("");
+    actor->SetInput(kInputPort, 1);
+    Deliver(1, FirmwareReport(row.mMajor, row.mMinor, "StandardFirmata.ino"));
+    EXPECT_EQ(actor->OutputText(1), row.mText);
+    const std::string help = actor->Help(0, 0);
+    EXPECT_NE(help.find(std::string("StandardFirmata.ino ") + row.mText), std::string::npos)
+        << help;
+  }
+}
+
 TEST_F(BoardDataTest, ReadingsReachEveryRecordOfThePinThenOnePulse) {
   // Pin 2 at positions 1 and 3: outputs 4 and 6.
   orvsim::Actor* actor = ActiveActor(

@@ -80,4 +80,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileRow{"mega", AvrBoardModel::kMega, orvsim::MegaProfile}),
     [](const ::testing::TestParamInfo<ProfileRow>& r) { return std::string(r.param.mLabel); });
 
+// What a write does to an input's pull-up flag, what a state answer carries
+// for each kind of pin, and when a port is reported: the actor's agreement
+// with the board rests on these, so the scripted board must do as the image.
+TEST(ScriptedUno, PinStatesWritesAndPortReportsAsTheRealImage) {
+  AvrBoard* real = SharedBoard(AvrBoardModel::kUno);
+  ASSERT_NE(real, nullptr);
+  ScriptedBoard scripted(orvsim::UnoProfile());
+  const std::vector<Bytes> steps = {
+      {0xF4, 0x02, 0x00, 0xF0, 0x6D, 0x02, 0xF7},  // INPUT: state 0
+      {0x90, 0x04, 0x00, 0xF0, 0x6D, 0x02, 0xF7},  // a 1 for it: pull-up on, state 1
+      {0x90, 0x00, 0x00, 0xF0, 0x6D, 0x02, 0xF7},  // a 0 for it
+      {0xF4, 0x02, 0x00, 0xF0, 0x6D, 0x02, 0xF7},  // INPUT again: state 0
+      {0xF4, 0x0D, 0x01, 0x91, 0x20, 0x00, 0xF0, 0x6D, 0x0D, 0xF7},  // OUTPUT driven 1
+      {0xF4, 0x03, 0x03, 0xE3, 0x40, 0x00, 0xF0, 0x6D, 0x03, 0xF7},  // PWM at 64
+      {0xF0, 0x6D, 0x0E, 0xF7, 0xF0, 0x6D, 0x00, 0xF7},  // ANALOG after reset; serial pin
+      {0xD0, 0x01},                                      // port 0 reported at once
+      {0xF4, 0x02, 0x00},                                // a mode set reports nothing
+      {0xD0, 0x00, 0xF4, 0x0E, 0x01},                    // quiet again: A0 to OUTPUT
+  };
+  std::vector<Bytes> realAnswers, scriptedAnswers;
+  for (const Bytes& step : steps) {
+    const size_t mark = real->FromBoard().size();
+    real->Send(step);
+    real->RunFor(30 * kSimMillisecond);
+    scripted.OnBytesFromHost(step.data(), step.size());
+    const std::vector<WireByte> out = AsWire(scripted.TakeOutput());
+    for (const Bytes& m : SysexMessages(real->FromBoard(), mark, 0x6E)) realAnswers.push_back(m);
+    for (const Bytes& m : SysexMessages(out, 0, 0x6E)) scriptedAnswers.push_back(m);
+    // Digital messages; the image's analog reports come with time, not steps.
+    const auto& wire = real->FromBoard();
+    for (size_t i = mark; i + 2 < wire.size(); ++i)
+      if ((wire[i].mByte & 0xF0) == 0x90)
+        realAnswers.push_back({wire[i].mByte, wire[i + 1].mByte, wire[i + 2].mByte});
+    for (size_t i = 0; i + 2 < out.size(); ++i)
+      if ((out[i].mByte & 0xF0) == 0x90)
+        scriptedAnswers.push_back({out[i].mByte, out[i + 1].mByte, out[i + 2].mByte});
+  }
+  EXPECT_EQ(Hex(scriptedAnswers), Hex(realAnswers));
+}
+
 }  // namespace

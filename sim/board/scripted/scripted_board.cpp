@@ -151,7 +151,15 @@ ScriptedBoard::ScriptedBoard(const BoardProfile& profile) : mProfile(profile) {
 
 void ScriptedBoard::Reset(bool announce) {
   const size_t pins = mProfile.mPins.size();
-  mPinStates.assign(pins, PinState{kModeInput, 0, false});
+  // The levels on the pins are the outside world's; a reset does not touch
+  // them.
+  std::vector<PinState> before;
+  before.swap(mPinStates);
+  mPinStates.assign(pins, PinState{kModeInput, 0, false, false});
+  for (size_t pin = 0; pin < pins && pin < before.size(); ++pin) {
+    mPinStates[pin].mLevel = before[pin].mLevel;
+    mPinStates[pin].mDriven = before[pin].mDriven;
+  }
   mAnalogValues.assign(static_cast<size_t>(mProfile.mAnalogChannelCount), 0);
   mReportAnalog.assign(static_cast<size_t>(mProfile.mAnalogChannelCount), false);
   mReportDigital.assign(static_cast<size_t>(mProfile.mDigitalPortCount), false);
@@ -251,9 +259,22 @@ void ScriptedBoard::HandleMessage(const std::vector<uint8_t>& m) {
         const int pin = low * 8 + i;
         if (!PinExists(pin)) break;
         PinState& s = mPinStates[static_cast<size_t>(pin)];
-        // Outputs take the bit; an INPUT pin takes it too (it switches the
-        // pull-up on the older firmware), which also becomes its pin state.
-        if (s.mMode == kModeOutput || s.mMode == kModeInput) s.mValue = (bits >> i) & 1;
+        const int bit = (bits >> i) & 1;
+        // Outputs take the bit and drive it. An INPUT pin takes it too as its
+        // pin state, and a 1 switches its pull-up on, which raises the pin
+        // unless something outside holds it; a 0 only clears the state, the
+        // pull-up stays on until a mode is set.
+        if (s.mMode == kModeOutput) {
+          s.mValue = bit;
+          if (!s.mDriven) s.mLevel = bit != 0;
+        } else if (s.mMode == kModeInput) {
+          if (bit != 0 && s.mValue != 1 && !s.mDriven) s.mLevel = true;
+          s.mValue = bit;
+        }
+      }
+      // An input the pull-up raised is reported like any other change.
+      if (low < mProfile.mDigitalPortCount && mReportDigital[static_cast<size_t>(low)]) {
+        SendPort(low, false);
       }
       return;
     }
@@ -406,6 +427,16 @@ void ScriptedBoard::SetMode(int pin, int mode) {
   }
   s.mMode = mode;
   s.mValue = mode == kModePullup ? 1 : 0;  // the pull-up holds the pin high
+  // An output is driven low at once; the pull-up raises a free pin. A pin
+  // turned input keeps the level it had, as a floating pin does.
+  if (!s.mDriven && mode == kModeOutput) s.mLevel = false;
+  if (!s.mDriven && mode == kModePullup) s.mLevel = true;
+  // The firmware looks at its reported ports on every pass and sends the
+  // ones whose inputs changed, a change of which pins are inputs included.
+  const int port = pin / 8;
+  if (port < mProfile.mDigitalPortCount && mReportDigital[static_cast<size_t>(port)]) {
+    SendPort(port, false);
+  }
 }
 
 int ScriptedBoard::ReadPort(int port) const {
@@ -440,6 +471,7 @@ std::vector<uint8_t> ScriptedBoard::FirmwareReport() const {
 void ScriptedBoard::SetDigitalInput(int pin, bool level) {
   if (!PinExists(pin)) return;
   mPinStates[static_cast<size_t>(pin)].mLevel = level;
+  mPinStates[static_cast<size_t>(pin)].mDriven = true;
   const int port = pin / 8;
   if (port < mProfile.mDigitalPortCount && mReportDigital[static_cast<size_t>(port)]) {
     SendPort(port, false);

@@ -81,9 +81,12 @@ class ScriptedBoard : public SerialEndpoint {
   void Reset(bool announce);
 
   // --- Readings (what the test makes the board sense) ---------------------------
-  // Sets the level on a digital pin. If the pin is INPUT or PULLUP and its
-  // port is reported, and the port's input bits changed, queues the port's
-  // digital message (only INPUT/PULLUP pins carry bits, as StandardFirmata).
+  // Drives a digital pin from outside, for good: the board's own pull-ups and
+  // outputs no longer move it. An undriven pin reads what the board last put
+  // on it (an output's level, or 1 once a pull-up is on), as under the
+  // emulator. If the pin is INPUT or PULLUP and its port is reported, and the
+  // port's input bits changed, queues the port's digital message (only
+  // INPUT/PULLUP pins carry bits, as StandardFirmata). Levels survive Reset.
   void SetDigitalInput(int pin, bool level);
   // Sets the reading of an analog channel (0..16383); nothing is sent until
   // SampleAnalogInputs.
@@ -127,7 +130,9 @@ class ScriptedBoard : public SerialEndpoint {
   struct PinState {
     int mMode;
     int mValue;
-    bool mLevel;  // sensed input level
+    bool mLevel;   // the level on the pin: what the test drives, else what the
+                   // board last put there (an output, the pull-up)
+    bool mDriven;  // the test has driven the pin; the board's pull-up cannot raise it
   };
   struct Pending {
     std::vector<uint8_t> mBytes;
