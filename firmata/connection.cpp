@@ -35,6 +35,8 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
   f->mBoardAnnounced = 0;
   f->mBoardQueryInProgress = 0;
   f->mBoardRestarts = 0;
+  f->mParseDepth = 0;
+  f->mReleasePending = 0;
   // The first firmware report releases the board query burst; a short write
   // here just means that report comes only when the board restarts.
   (void)SendFirmwareReportRequest(f, true);
@@ -62,5 +64,13 @@ void InitPins(s_firmata* f) {
 }
 
 void FirmataRelease(s_firmata* f) {
+  if (f == nullptr) return;
+  if (f->mParseDepth > 0) {
+    // The parse that called out to the owner still works on the record;
+    // it frees it on its way out, having told and sent nothing more.
+    f->mReleasePending = 1;
+    f->mNotifyProc = nullptr;
+    return;
+  }
   free(f);
 }

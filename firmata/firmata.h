@@ -21,6 +21,11 @@ enum : int {
   kFirmataNameCapacity = 140,
   // "v" major "." minor in decimal: "v127.127" and its NUL at the longest.
   kFirmataVersionCapacity = 9,
+  // A capability response may be longer than any other message: F0 6C, a
+  // mode and resolution pair for each mode and the 7F end of each pin, F7.
+  // Only such a response may use the buffer past kFirmataBufferSize; every
+  // other message keeps that bound.
+  kFirmataCapabilityResponseCapacity = 3 + kFirmataPinCount * (kFirmataModeCount * 2 + 1),
 };
 
 enum FirmataPinMode : int {
@@ -92,7 +97,7 @@ struct s_firmata {
   void* mNotifyContext;           // borrowed
   int32_t mExpectedLength;
   int32_t mReceivedLength;
-  uint8_t mBuffer[kFirmataBufferSize];
+  uint8_t mBuffer[kFirmataCapabilityResponseCapacity];
   uint8_t mBoardQueryPending;
   uint8_t mFirmwareReceived;
   uint8_t mCapabilitiesReceived;
@@ -129,6 +134,14 @@ struct s_firmata {
   uint8_t mBoardAnnounced;
   uint8_t mBoardQueryInProgress;
   uint32_t mBoardRestarts;
+  // The owner may drop the connection from inside a notification (a host
+  // that deactivates the actor, or changes its port, when an output
+  // changes). mParseDepth counts the ParseBytes calls running on the record;
+  // FirmataRelease during one only sets mReleasePending, which stops the
+  // parse, its notifications and its writes, and the last ParseBytes to
+  // return frees the record.
+  int32_t mParseDepth;
+  uint8_t mReleasePending;
 };
 
 // --- Connection and outgoing commands ---------------------------------------
@@ -139,7 +152,10 @@ struct s_firmata {
 s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
                          FirmataNotifyProc notify, void* context);
 void InitPins(s_firmata* f);
-void FirmataRelease(s_firmata* f);  // null is ignored
+// Frees the record; null is ignored. Called while the record's ParseBytes is
+// running (from a notification), it frees the record only when that returns;
+// the caller must not use the record again either way.
+void FirmataRelease(s_firmata* f);
 
 // The zero-filling allocator CreateFirmata uses: calloc by default, null on
 // failure with errno set, and what it returns is released with free. Tests

@@ -10,6 +10,8 @@
 namespace firmata {
 
 int WriteMessage(s_firmata* f, const uint8_t* bytes, int length) {
+  // A connection its owner has released sends nothing more.
+  if (f->mReleasePending != 0) return kFirmataWriteFailed;
   OrvelloParameters* ip = f->mHostParams;
   if (ip == nullptr || ip->mCallbacks == nullptr || ip->mCallbacks->SendSerialBytes == nullptr) {
     return kFirmataWriteFailed;

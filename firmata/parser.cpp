@@ -10,6 +10,56 @@ using namespace firmata;
 
 namespace {
 
+// Bytes after this many stored ones tell a capability response: F0 6C.
+constexpr int32_t kCapabilityCommandStored = 2;
+
+// How many bytes of the open message the buffer may hold: a capability
+// response all of its longest valid form, any other message 1024.
+int32_t StoredLengthLimit(const s_firmata* f) {
+  const bool capability = f->mReceivedLength >= kCapabilityCommandStored &&
+                          f->mBuffer[0] == kStartSysex && f->mBuffer[1] == kCapabilityResponse;
+  return capability ? kFirmataCapabilityResponseCapacity : kFirmataBufferSize;
+}
+
+// Board bytes become host strings: any byte that is not part of a valid
+// UTF-8 sequence (a stray continuation byte, a lead byte without its
+// continuations, an overlong form, a surrogate, a code point past U+10FFFF)
+// is replaced by '?', in place.
+void ReplaceInvalidUtf8(char* text) {
+  unsigned char* s = reinterpret_cast<unsigned char*>(text);
+  size_t i = 0;
+  while (s[i] != 0) {
+    const unsigned char c = s[i];
+    size_t length = 0;
+    uint32_t code = 0;
+    uint32_t lowest = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      length = 2, code = c & 0x1Fu, lowest = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3, code = c & 0x0Fu, lowest = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4, code = c & 0x07u, lowest = 0x10000;
+    }
+    bool valid = length != 0;
+    for (size_t k = 1; valid && k < length; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) {
+        valid = false;  // also stops at the NUL
+      } else {
+        code = (code << 6) | (s[i + k] & 0x3Fu);
+      }
+    }
+    valid = valid && code >= lowest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    if (valid) {
+      i += length;
+    } else {
+      s[i++] = '?';
+    }
+  }
+}
+
 void Notify(s_firmata* f, int32_t code, int32_t value) {
   if (f->mNotifyProc != nullptr) f->mNotifyProc(f->mNotifyContext, code, value);
 }
@@ -198,6 +248,7 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
       f->mFirmwareName[length++] = static_cast<char>(static_cast<uint8_t>(c));
     }
     f->mFirmwareName[length] = '\0';
+    ReplaceInvalidUtf8(f->mFirmwareName);
   }
   FormatFirmwareVersion(f->mFirmwareVersion, sizeof f->mFirmwareVersion, B[kFirmwareMajorIndex],
                         B[kFirmwareMinorIndex]);
@@ -233,8 +284,9 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
 }  // namespace
 
 void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
-  if (bytes == nullptr) return;
-  for (int k = 0; k < count; ++k) {
+  if (bytes == nullptr || f->mReleasePending != 0) return;
+  ++f->mParseDepth;
+  for (int k = 0; k < count && f->mReleasePending == 0; ++k) {
     const uint8_t b = bytes[k];
     if (b == kEndSysex) {
       f->mExpectedLength = f->mReceivedLength + 1;
@@ -243,8 +295,13 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
       f->mExpectedLength = ExpectedLengthFor(b);
       f->mReceivedLength = 0;
     }
-    if (f->mReceivedLength < kFirmataBufferSize) {
+    if (f->mReceivedLength < StoredLengthLimit(f)) {
       f->mBuffer[f->mReceivedLength++] = b;
+      // A capability response may run past the bound of other messages.
+      if (f->mReceivedLength == kCapabilityCommandStored && f->mBuffer[0] == kStartSysex &&
+          b == kCapabilityResponse) {
+        f->mExpectedLength = kFirmataCapabilityResponseCapacity;
+      }
     }
     if (f->mReceivedLength == f->mExpectedLength) {
       CompleteParse(f);
@@ -252,11 +309,12 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
       f->mReceivedLength = 0;
     }
   }
+  if (--f->mParseDepth == 0 && f->mReleasePending != 0) free(f);
 }
 
 void CompleteParse(s_firmata* f) {
   const int n = f->mReceivedLength;
-  if (n <= 0 || n > kFirmataBufferSize) return;
+  if (n <= 0 || n > StoredLengthLimit(f)) return;
   const uint8_t* B = f->mBuffer;
   const uint8_t type = static_cast<uint8_t>(B[0] & kCommandTypeMask);
   // END_SYSEX also closes a three-byte message that is one data byte short;

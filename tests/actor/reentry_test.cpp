@@ -1,0 +1,49 @@
+// A host whose scene reacts to an output at once may deactivate the actor or
+// change its port from inside SetOutputValue, while the actor is still in
+// the middle of the bytes that produced that output. The connection so
+// dropped is released only when its parse returns, and nothing more of those
+// bytes reaches the actor.
+#include <gtest/gtest.h>
+
+#include "actor_test.h"
+
+namespace {
+
+class ReentryTest : public ActorTest {};
+
+TEST_F(ReentryTest, SceneThatDropsTheConnectionFromAnOutputEndsThatParse) {
+  const struct {
+    const char* mLabel;
+    std::function<void(orvsim::Actor&)> mScene;
+    bool mActiveAfter;
+    int64_t mPortAfter;
+  } rows[] = {
+      {"deactivated", [](orvsim::Actor& a) { a.Activate(false); }, false, 1},
+      {"port changed", [](orvsim::Actor& a) { a.SetInput(kInputPort, 2); }, true, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mLabel);
+    orvsim::Actor* actor = ActiveActor("PIN 2 \"a\" DIGITAL INPUT\nPIN 3 \"b\" DIGITAL INPUT\n");
+    Connect(actor, 1);
+    FlushPendingModes(actor);
+    actor->ClearOutputLog();
+    int fired = 0;
+    host().SetOutputHook([&](orvsim::Actor& a, const orvsim::OutputChange& change) {
+      if (change.mOutput == 4 && fired++ == 0) row.mScene(a);
+    });
+    // Pins 2 and 3 both go high, then a firmware report: only pin 2's
+    // reading reaches the outputs before the scene drops the connection.
+    Deliver(1, Bytes("90 0C 00 F0 79 02 05 F7"));
+    host().SetOutputHook(nullptr);
+    EXPECT_EQ(fired, 1);
+    std::vector<int32_t> outputs;
+    for (const orvsim::OutputChange& c : actor->OutputLog()) outputs.push_back(c.mOutput);
+    EXPECT_EQ(outputs, (std::vector<int32_t>{4, 3})) << "pin 3 and the report are not delivered";
+    EXPECT_EQ(DataOf(actor)->mPort, row.mPortAfter);
+    EXPECT_EQ(DataOf(actor)->mFirmata != nullptr, row.mActiveAfter);
+    actor->Activate(false);
+    DisposeActor(actor);
+  }
+}
+
+}  // namespace
