@@ -159,6 +159,46 @@ TEST_F(ConversationTest, ReadingsAndWritesAfterTheExchange) {
   EXPECT_EQ(f->mPins[3].mMode, kFirmataModePwm);
 }
 
+// A board that restarts mid-session is given back what this connection set
+// up: modes, written values and reporting; pins it never set stay at the
+// board's defaults. A second restart while that is under way does the same.
+TEST_F(ConversationTest, RestartedBoardIsSetUpAgain) {
+  ScriptedBoard board(orvsim::UnoProfile());
+  s_firmata* f = Converse(board);
+  ASSERT_EQ(log().mEntries, kExchangeDone);
+  SetPinMode(f, 2, kFirmataModeInput);
+  SetPinMode(f, 13, kFirmataModeOutput);
+  DigitalWrite(f, 13, 1);
+  SetPinMode(f, 3, kFirmataModePwm);
+  AnalogWrite(f, 3, 77);
+  SetPinMode(f, 9, kFirmataModeServo);  // set, never written
+  board.SetDigitalInput(2, true);
+  host().Pump();
+  log().mEntries.clear();
+
+  for (int restart = 1; restart <= 2; ++restart) {
+    SCOPED_TRACE(restart);
+    board.Reset(true);
+    ASSERT_FALSE(board.DigitalReporting(0));
+    ClearSent();
+    host().Pump();
+    EXPECT_EQ(f->mBoardRestarts, static_cast<uint32_t>(restart));
+    EXPECT_EQ(board.PinMode(2), kFirmataModeInput);
+    EXPECT_EQ(board.PinMode(13), kFirmataModeOutput);
+    EXPECT_EQ(board.PinValue(13), 1);
+    EXPECT_EQ(board.PinMode(3), kFirmataModePwm);
+    EXPECT_EQ(board.PinValue(3), 77);
+    EXPECT_EQ(board.PinMode(9), kFirmataModeServo);
+    EXPECT_EQ(board.PinMode(12), kFirmataModeOutput) << "a pin never set keeps its default";
+    EXPECT_TRUE(board.DigitalReporting(0));
+    EXPECT_TRUE(board.AnalogReporting(0));
+    // Pin 2's reading after the restart is news, although it did not change.
+    EXPECT_EQ(log().mEntries, (std::vector<Notification>{{kFirmataNotifyFirmware, 0}, {2, 1}}));
+    log().mEntries.clear();
+    for (const Bytes& m : Sent()) EXPECT_NE(m, (Bytes{0xF0, 0x6B, 0xF7})) << "no new exchange";
+  }
+}
+
 // The same start-up under each of the board's faults.
 struct FaultCase {
   const char* mLabel;
