@@ -22,14 +22,38 @@ struct Trace {
 Trace* gTrace = nullptr;
 bool gParsing = false;  // only the parser's own writes are checked
 
+bool AllData(const uint8_t* bytes, int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; ++i)
+    if (bytes[i] > 0x7F) return false;
+  return true;
+}
+
+// What the parser may send on its own: the board query burst, pin state
+// queries, and after a board restart the modes and values the connection had
+// sent and the reporting switches.
 void CheckWrite(int32_t count, const uint8_t* bytes) {
   if (count == 70) {
     if (bytes[0] != 0xF0 || bytes[1] != 0x69 || bytes[68] != 0xDF || bytes[69] != 0x01) abort();
     return;
   }
-  if (count != 4 || bytes[0] != 0xF0 || bytes[1] != 0x6D || bytes[2] > 127 || bytes[3] != 0xF7) {
-    abort();
+  if (count == 64) {
+    for (int32_t i = 0; i < 16; ++i) {
+      if (bytes[4 * i] != (0xC0 | i) || bytes[4 * i + 1] != 1 || bytes[4 * i + 2] != (0xD0 | i) ||
+          bytes[4 * i + 3] != 1)
+        abort();
+    }
+    return;
   }
+  if (count == 4 && bytes[0] == 0xF0 && bytes[1] == 0x6D && bytes[2] <= 127 && bytes[3] == 0xF7)
+    return;
+  // SET_PIN_MODE, a digital port message, an analog message.
+  const uint8_t type = static_cast<uint8_t>(bytes[0] & 0xF0);
+  if (count == 3 && (bytes[0] == 0xF4 || type == 0x90 || type == 0xE0) && AllData(bytes, 1, 3))
+    return;
+  if (count == 6 && bytes[0] == 0xF0 && bytes[1] == 0x6F && AllData(bytes, 2, 5) &&
+      bytes[5] == 0xF7)
+    return;
+  abort();
 }
 
 int32_t Record(OrvelloParameters*, ActorInfo*, int32_t, int32_t count, const uint8_t* bytes) {
@@ -50,7 +74,7 @@ void Notify(void* context, int32_t code, int32_t value) {
 }
 
 void CheckRecord(const s_firmata& f) {
-  if (f.mReceivedLength < 0 || f.mReceivedLength > kFirmataBufferSize) abort();
+  if (f.mReceivedLength < 0 || f.mReceivedLength > kFirmataCapabilityResponseCapacity) abort();
   if (memchr(f.mFirmwareName, 0, sizeof f.mFirmwareName) == nullptr) abort();
   if (memchr(f.mFirmwareVersion, 0, sizeof f.mFirmwareVersion) == nullptr) abort();
   if (f.mAwaitedStatePin < -1 || f.mAwaitedStatePin >= kFirmataPinCount) abort();

@@ -72,13 +72,13 @@ orvsim::Host& TheHost() {
 
 class Session {
  public:
-  explicit Session(orvsim::Host& host) : mHost(host), mFaultsBefore(host.Faults().size()) {}
+  explicit Session(orvsim::Host& host) : mHost(host), mFaultsBefore(host.RecordedFaultCount()) {}
 
   void Run(Input& in) {
     while (!in.Done()) {
       Step(in);
-      const std::vector<std::string> faults = mHost.Faults();
-      if (faults.size() != mFaultsBefore) Broken("host fault: " + faults.back());
+      if (mHost.RecordedFaultCount() != mFaultsBefore)
+        Broken("host fault: " + mHost.Faults().back());
     }
     mHost.SetOutputHook(nullptr);
     mHost.DisposeAllActors();

@@ -7,7 +7,7 @@ cd "$here"
 preset=${PINWRIGHT_PRESET:-ci}
 jobs=${PINWRIGHT_JOBS:-$(nproc)}
 
-bash scripts/install-deps.sh core avr windows macos docs
+bash scripts/install-deps.sh core avr windows macos docs fuzz
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"

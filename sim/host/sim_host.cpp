@@ -197,6 +197,7 @@ class HostImpl final : public Host {
   }
   Accounts Balance() const override;
   std::vector<std::string> Faults() const override;
+  size_t RecordedFaultCount() const override { return mFaults.size(); }
   const std::vector<AssertionReport>& Assertions() const override { return mAssertions; }
   void ClearAssertions() override { mAssertions.clear(); }
   int PictureLoads() const override { return mPictureLoads; }

@@ -225,6 +225,9 @@ class Host {
   // Memory faults seen: double frees, frees of unknown blocks, guard bytes
   // overwritten, services called with bad arguments, unreleased strings.
   virtual std::vector<std::string> Faults() const = 0;
+  // How many faults the services have recorded so far: cheap, for a check
+  // after every step; Faults() also scans every guard and quarantined block.
+  virtual size_t RecordedFaultCount() const = 0;
   virtual const std::vector<AssertionReport>& Assertions() const = 0;
   virtual void ClearAssertions() = 0;
   virtual int PictureLoads() const = 0;

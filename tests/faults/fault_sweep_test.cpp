@@ -7,6 +7,7 @@
 // no host fault, balanced accounts, a stored text that is one the scenario
 // stored (never an empty or foreign one), and no step claiming a success it
 // did not have.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -260,6 +261,12 @@ class Scenario {
 // Every n from 1 to one past the calls of a clean run: the last run proves
 // the fault did not fire and the scenario is whole.
 TEST(FaultSweep, EveryNthFailureAlongTheScenarioIsSurvived) {
+  // Held open for the whole sweep, so that each run's host loads the file
+  // without unloading it in between: the C++ runtime linked into the variant
+  // sets aside an emergency exception pool at every load and never returns
+  // it, which LeakSanitizer would count once per run.
+  void* held = dlopen(FaultsPluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(held, nullptr) << dlerror();
   const Outcome clean = Scenario(Kind::kHostBlock, 0).Execute();
   ASSERT_TRUE(clean.mProblems.empty()) << clean.mProblems.front();
 
@@ -286,6 +293,8 @@ TEST(FaultSweep, EveryNthFailureAlongTheScenarioIsSurvived) {
     std::printf("%-22s %8lld %8lld\n", kind.mLabel, static_cast<long long>(tried),
                 static_cast<long long>(passed));
   }
+  // Not closed: the pool stays reachable until the program ends.
+  (void)held;
 }
 
 }  // namespace
