@@ -1,0 +1,307 @@
+// Serial devices and the pseudo-terminal board side on Linux and macOS:
+// termios, poll and the pty calls.
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "serial/transport.h"
+
+namespace pwserial {
+namespace {
+
+struct BaudRow {
+  uint32_t mBaud;
+  speed_t mSpeed;
+};
+
+// The rates every termios offers by name; an Arduino sketch uses one of these.
+const BaudRow sBaudRates[] = {
+    {1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},
+    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+};
+
+void Set(LinkStatus* status, LinkError error, const std::string& text) {
+  if (status != nullptr) {
+    status->mError = error;
+    status->mText = text;
+  }
+}
+
+std::string Errno(int code) {
+  return strerror(code);
+}
+
+// The group that owns the device, which is the one that grants access
+// ("dialout" on Debian and Ubuntu, "uucp" on Arch); empty when unknown.
+std::string OwningGroup(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "";
+  const struct group* g = getgrgid(st.st_gid);
+  return g != nullptr && g->gr_name != nullptr ? g->gr_name : "";
+}
+
+// Waits for `fd` to be readable. 1 readable, 0 timed out, -1 hung up or failed.
+int WaitReadable(int fd, int timeoutMs) {
+  struct pollfd p = {fd, POLLIN, 0};
+  for (;;) {
+    const int n = poll(&p, 1, timeoutMs);
+    if (n < 0 && errno == EINTR) return 0;  // a signal: let the caller look at it
+    if (n < 0) return -1;
+    if (n == 0) return 0;
+    if ((p.revents & POLLIN) != 0) return 1;
+    return -1;  // POLLHUP, POLLERR, POLLNVAL without data
+  }
+}
+
+class SerialDevice final : public Transport {
+ public:
+  SerialDevice(int fd, std::string path) : mFd(fd), mPath(std::move(path)) {}
+  ~SerialDevice() override { close(mFd); }
+
+  bool Write(const uint8_t* bytes, size_t count, LinkStatus* status) override {
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t n = write(mFd, bytes + done, count - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        struct pollfd p = {mFd, POLLOUT, 0};
+        if (poll(&p, 1, kWriteStallMs) > 0 && (p.revents & POLLOUT) != 0) continue;
+        Set(status, LinkError::kClosed, mPath + " stopped taking bytes");
+        return false;
+      }
+      Set(status, LinkError::kClosed, mPath + ": write failed: " + Errno(errno));
+      return false;
+    }
+    return true;
+  }
+
+  long Read(uint8_t* buffer, size_t capacity, int timeoutMs, LinkStatus* status) override {
+    const int ready = WaitReadable(mFd, timeoutMs);
+    if (ready == 0) return 0;
+    if (ready > 0) {
+      const ssize_t n = read(mFd, buffer, capacity);
+      if (n > 0) return static_cast<long>(n);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+      // Readable but nothing to read: end of file, the device is gone.
+      Set(status, LinkError::kClosed,
+          mPath + (n == 0 ? ": the device closed" : ": read failed: " + Errno(errno)));
+      return -1;
+    }
+    Set(status, LinkError::kClosed, mPath + ": the device hung up (unplugged?)");
+    return -1;
+  }
+
+ private:
+  // A write that cannot go on for this long means the far side is gone.
+  static constexpr int kWriteStallMs = 2000;
+  int mFd;
+  std::string mPath;
+};
+
+class PtyBoardSide final : public BoardSide {
+ public:
+  PtyBoardSide(int master, std::string link, std::string slave)
+      : mMaster(master), mLink(std::move(link)), mSlave(std::move(slave)) {}
+  ~PtyBoardSide() override {
+    unlink(mLink.c_str());
+    close(mMaster);
+  }
+
+  long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
+    struct pollfd p = {mMaster, POLLIN, 0};
+    const int n = poll(&p, 1, timeoutMs);
+    if (n <= 0) return 0;
+    if ((p.revents & POLLIN) != 0) {
+      NoteClient(true);
+      const ssize_t got = read(mMaster, buffer, capacity);
+      return got > 0 ? static_cast<long>(got) : 0;
+    }
+    if ((p.revents & POLLHUP) != 0) {
+      // No client has the terminal open. poll says so at once and keeps
+      // saying it, so wait out the time here rather than spin.
+      NoteClient(false);
+      if (timeoutMs > 0) SleepMs(timeoutMs < kIdleMs ? timeoutMs : kIdleMs);
+      return 0;
+    }
+    NoteClient(true);
+    return 0;
+  }
+
+  void Write(const uint8_t* bytes, size_t count) override {
+    if (!mClient) return;
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t n = write(mMaster, bytes + done, count - done);
+      if (n <= 0) return;  // full (a client that does not read) or gone: drop
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  bool TakeOpened() override {
+    // A client that opened and closed between two reads still counts.
+    struct pollfd p = {mMaster, 0, 0};
+    if (poll(&p, 1, 0) >= 0) NoteClient((p.revents & POLLHUP) == 0);
+    const bool opened = mOpened;
+    mOpened = false;
+    return opened;
+  }
+
+  std::string Describe() const override { return mLink + " -> " + mSlave; }
+
+ private:
+  static constexpr int kIdleMs = 5;
+  void NoteClient(bool present) {
+    if (present && !mClient) mOpened = true;
+    mClient = present;
+  }
+  int mMaster;
+  std::string mLink;
+  std::string mSlave;
+  bool mClient = false;
+  bool mOpened = false;
+};
+
+}  // namespace
+
+uint64_t MonotonicUs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+void SleepMs(int ms) {
+  if (ms <= 0) return;
+  struct timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t baud,
+                                            LinkStatus* status) {
+  const BaudRow* rate = nullptr;
+  for (const BaudRow& row : sBaudRates) {
+    if (row.mBaud == baud) rate = &row;
+  }
+  if (rate == nullptr) {
+    Set(status, LinkError::kBadArgument,
+        "baud rate " + std::to_string(baud) +
+            " is not one of 1200 2400 4800 9600 19200 38400 57600 115200 230400");
+    return nullptr;
+  }
+  // Non-blocking, or the open waits for carrier on a port without CLOCAL.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ENOENT || e == ENXIO || e == ENODEV) {
+      Set(status, LinkError::kNoSuchDevice,
+          "no such device: " + path + " (is the board plugged in?)");
+    } else if (e == EACCES || e == EPERM) {
+      const std::string group = OwningGroup(path);
+      Set(status, LinkError::kPermission,
+          "permission denied: " + path +
+              (group.empty()
+                   ? std::string("")
+                   : " (members of group \"" + group + "\" may open it: sudo usermod -aG " + group +
+                         " $USER, then log in again)"));
+    } else if (e == EBUSY) {
+      Set(status, LinkError::kBusy, "device busy: " + path + " (another program has it open)");
+    } else {
+      Set(status, LinkError::kOther, "cannot open " + path + ": " + Errno(e));
+    }
+    return nullptr;
+  }
+  // Exclusive: a second program on the same port would steal half the bytes.
+  // flock catches another pinwright or a well-behaved terminal program.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    Set(status, LinkError::kBusy, "device busy: " + path + " (another program has it open)");
+    return nullptr;
+  }
+  struct termios tio;
+  if (tcgetattr(fd, &tio) != 0) {
+    const int e = errno;
+    close(fd);
+    Set(status, LinkError::kOther, path + " is not a serial device (" + Errno(e) + ")");
+    return nullptr;
+  }
+  cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CSIZE | CRTSCTS);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  cfsetispeed(&tio, rate->mSpeed);
+  cfsetospeed(&tio, rate->mSpeed);
+  if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    const int e = errno;
+    close(fd);
+    Set(status, LinkError::kOther, "cannot set " + path + " to raw 8N1: " + Errno(e));
+    return nullptr;
+  }
+  ioctl(fd, TIOCEXCL);
+  // DTR up: the edge restarts an Arduino, which then sends its report by
+  // itself. A pseudo-terminal has no modem lines and refuses; that is fine.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  (void)ioctl(fd, TIOCMBIS, &lines);
+  tcflush(fd, TCIOFLUSH);
+  return std::make_unique<SerialDevice>(fd, path);
+}
+
+std::unique_ptr<BoardSide> OpenPtyBoardSide(const std::string& linkPath, LinkStatus* status) {
+  struct stat st;
+  if (lstat(linkPath.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      Set(status, LinkError::kBadArgument,
+          linkPath + " exists and is not a symbolic link; choose another --pty path");
+      return nullptr;
+    }
+    unlink(linkPath.c_str());
+  }
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    const int e = errno;
+    if (master >= 0) close(master);
+    Set(status, LinkError::kOther, std::string("cannot make a pseudo-terminal: ") + Errno(e));
+    return nullptr;
+  }
+  const char* slave = ptsname(master);
+  std::string slavePath = slave != nullptr ? slave : "";
+  // Raw from the start: in the default cooked mode the line discipline would
+  // echo the firmware's bytes back to it before the client sets raw mode.
+  struct termios tio;
+  if (tcgetattr(master, &tio) == 0) {
+    cfmakeraw(&tio);
+    tcsetattr(master, TCSANOW, &tio);
+  }
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  // Linux reports a hang-up on the master only once a client has come and
+  // gone; before the first open it looks like a client that is there. One
+  // open and close here makes "nobody has it open" visible from the start.
+  if (!slavePath.empty()) {
+    const int probe = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (probe >= 0) close(probe);
+  }
+  if (slavePath.empty() || symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
+    const int e = errno;
+    close(master);
+    Set(status, LinkError::kOther,
+        "cannot link " + linkPath + " to the pseudo-terminal: " + Errno(e));
+    return nullptr;
+  }
+  return std::make_unique<PtyBoardSide>(master, linkPath, slavePath);
+}
+
+}  // namespace pwserial

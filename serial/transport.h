@@ -1,0 +1,90 @@
+// Real transports for a host outside Orvello: a serial device, a TCP
+// connection, and the board's end of a virtual port. Each is a plain byte
+// stream behind one small interface; the OS calls live in one file per OS
+// (serial_posix.cpp, serial_win32.cpp, ...), so callers carry no #ifdef.
+//
+// Tool equipment only; never linked into the plug-in. Single-threaded: one
+// caller uses a transport at a time.
+#ifndef PINWRIGHT_SERIAL_TRANSPORT_H
+#define PINWRIGHT_SERIAL_TRANSPORT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+namespace pwserial {
+
+// Why a transport could not be opened or stopped working. Each kind is a
+// different thing for the user to do, so each gets its own exit status.
+enum class LinkError {
+  kNone,
+  kNoSuchDevice,  // the path or host does not exist, or refused the connection
+  kPermission,    // the device exists but this user may not open it
+  kBusy,          // another program holds it
+  kBadArgument,   // a baud rate or address this system cannot use
+  kClosed,        // the device vanished or the peer closed, mid-run
+  kOther,         // any other OS failure
+};
+
+struct LinkStatus {
+  LinkError mError = LinkError::kNone;
+  std::string mText;  // one line, no trailing newline; empty when mError is kNone
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Writes every byte. False when the link failed; *status (when not null)
+  // then says why and the transport is of no further use.
+  virtual bool Write(const uint8_t* bytes, size_t count, LinkStatus* status) = 0;
+  // Waits at most `timeoutMs` for bytes and reads up to `capacity` of them.
+  // Returns the count read, 0 when none came in time, -1 when the link failed
+  // or the peer closed (*status says which).
+  virtual long Read(uint8_t* buffer, size_t capacity, int timeoutMs, LinkStatus* status) = 0;
+};
+
+// A serial device (/dev/ttyACM0, COM3, \\.\COM12) at `baud`, raw 8N1 without
+// flow control, opened for this process alone. Asserts DTR where the driver
+// allows it (an Arduino restarts on that edge); a pseudo-terminal refuses
+// modem control, which is not an error. Null on failure, with *status set.
+std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t baud,
+                                            LinkStatus* status);
+
+// A TCP connection to host:port, given up after `timeoutMs`. Null on failure.
+std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int timeoutMs,
+                                   LinkStatus* status);
+
+// The board's end of a virtual serial port, for a program that plays the
+// board. A client may come and go; bytes written while none is there are
+// dropped, as a board's output is on an unplugged cable.
+class BoardSide {
+ public:
+  virtual ~BoardSide() = default;
+  // Waits at most `timeoutMs` for the client's bytes. Returns the count read,
+  // 0 when none came (or no client is there). Never fails for good: a client
+  // that leaves only makes room for the next.
+  virtual long Read(uint8_t* buffer, size_t capacity, int timeoutMs) = 0;
+  virtual void Write(const uint8_t* bytes, size_t count) = 0;
+  // True once for each time a client opened the port since the last call.
+  virtual bool TakeOpened() = 0;
+  // What a client opens: the link path and its terminal, or the address.
+  virtual std::string Describe() const = 0;
+};
+
+// A pseudo-terminal in raw mode whose client side is reached through a
+// symbolic link at `linkPath` (replaced if it is a link already, refused if
+// it is anything else); the link is removed when the object goes.
+std::unique_ptr<BoardSide> OpenPtyBoardSide(const std::string& linkPath, LinkStatus* status);
+// A TCP listener on 127.0.0.1:`port` serving one client at a time.
+std::unique_ptr<BoardSide> ListenTcpBoardSide(uint16_t port, LinkStatus* status);
+
+// Microseconds on a monotonic clock, for timeouts and pacing.
+uint64_t MonotonicUs();
+// Blocks for `ms` milliseconds.
+void SleepMs(int ms);
+
+}  // namespace pwserial
+
+#endif  // PINWRIGHT_SERIAL_TRANSPORT_H

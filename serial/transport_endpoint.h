@@ -1,0 +1,47 @@
+// A real transport as a serial port of the simulated host: what the plug-in
+// writes goes out on the transport, what arrives is delivered to the host's
+// receivers, outside any plug-in call, when the owner polls.
+#ifndef PINWRIGHT_SERIAL_TRANSPORT_ENDPOINT_H
+#define PINWRIGHT_SERIAL_TRANSPORT_ENDPOINT_H
+
+#include <functional>
+
+#include "serial/transport.h"
+#include "sim/host/sim_host.h"
+
+namespace pwserial {
+
+class TransportEndpoint final : public orvsim::SerialEndpoint {
+ public:
+  // Both are borrowed and must outlive the endpoint.
+  TransportEndpoint(Transport& transport, orvsim::Host& host, uint16_t port)
+      : mTransport(transport), mHost(host), mPort(port) {}
+
+  // Writes the plug-in's bytes at once. After a failed write the port takes
+  // nothing more (returns 0, a short write to the plug-in) and Failed() holds.
+  size_t OnBytesFromHost(const uint8_t* bytes, size_t count) override;
+
+  // Waits at most `timeoutMs` for bytes and delivers what came. Returns the
+  // count delivered, or -1 once the link has failed (Status() says why).
+  long Poll(int timeoutMs);
+
+  bool Failed() const { return mStatus.mError != LinkError::kNone; }
+  const LinkStatus& Status() const { return mStatus; }
+  uint64_t BytesIn() const { return mBytesIn; }
+
+  // Sees every byte each way before it moves on (true: to the board).
+  std::function<void(const uint8_t*, size_t, bool)> mTap;
+
+ private:
+  // One read's worth; a serial port at 57600 baud brings under 6 bytes a ms.
+  static constexpr size_t kReadChunk = 4096;
+  Transport& mTransport;
+  orvsim::Host& mHost;
+  uint16_t mPort;
+  LinkStatus mStatus;
+  uint64_t mBytesIn = 0;
+};
+
+}  // namespace pwserial
+
+#endif  // PINWRIGHT_SERIAL_TRANSPORT_ENDPOINT_H

@@ -1,0 +1,137 @@
+// pinwright board: the emulated board on a real port, for any Firmata client,
+// paced to the wall clock as a real board runs.
+#include <stdio.h>
+
+#include <vector>
+
+#include "serial/transport.h"
+#include "sim/board/avr/avr_board.h"
+#include "tools/pinwright/commands.h"
+#include "tools/pinwright/session.h"
+
+namespace pwtool {
+namespace {
+
+using orvsim::kSimMillisecond;
+using orvsim::SimTime;
+
+// The longest stretch the board runs without looking at its port: under a
+// byte time at 115200 baud would be finer than needed; 2 ms keeps the round
+// trip of a query well under what a host waits.
+constexpr SimTime kMaxStep = 2 * kSimMillisecond;
+// Client bytes are read only while the board's queue is shorter than this,
+// so a flood waits in the OS buffer instead of in memory here.
+constexpr size_t kMaxQueued = 1024;
+// Behind by this much, the board gives up catching up and says so.
+constexpr SimTime kGiveUpLag = 250 * kSimMillisecond;
+
+double Seconds(SimTime t) {
+  return static_cast<double>(t) / static_cast<double>(orvsim::kSimSecond);
+}
+
+}  // namespace
+
+ExitStatus BoardCommand(const BoardOptions& options) {
+  orvsim::AvrBoardModel model;
+  if (options.mModel == "uno") {
+    model = orvsim::AvrBoardModel::kUno;
+  } else if (options.mModel == "nano") {
+    model = orvsim::AvrBoardModel::kNano;
+  } else if (options.mModel == "mega") {
+    model = orvsim::AvrBoardModel::kMega;
+  } else {
+    Complain("unknown board \"" + options.mModel + "\" (uno, nano or mega)");
+    return kExitUsage;
+  }
+  std::string error;
+  std::unique_ptr<orvsim::AvrBoard> board = orvsim::AvrBoard::Create(model, &error);
+  if (!board) {
+    Complain(error);
+    return kExitNoDevice;
+  }
+  pwserial::LinkStatus status;
+  std::unique_ptr<pwserial::BoardSide> side =
+      options.mPtyPath.empty()
+          ? pwserial::ListenTcpBoardSide(static_cast<uint16_t>(options.mTcpPort), &status)
+          : pwserial::OpenPtyBoardSide(options.mPtyPath, &status);
+  if (!side) {
+    Complain(status.mText);
+    return StatusFor(status.mError);
+  }
+  printf("board: emulated %s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
+         side->Describe().c_str(), options.mResetOnOpen ? ", reset when a client opens it" : "",
+         options.mForSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
+  fflush(stdout);
+
+  const uint64_t wallStart = pwserial::MonotonicUs();
+  SimTime simStart = board->Now();
+  SimTime ran = 0;         // simulated time run in RunFor
+  uint64_t runWallUs = 0;  // wall time spent in RunFor
+  bool warnedBehind = false;
+  bool reportedSpeed = false;
+  std::vector<uint8_t> buffer(4096);
+  while (!StopRequested()) {
+    const uint64_t wall = pwserial::MonotonicUs() - wallStart;
+    if (options.mForSeconds >= 0 && static_cast<double>(wall) / 1e6 >= options.mForSeconds) break;
+    if (side->TakeOpened()) {
+      if (options.mResetOnOpen) board->Reset();
+      printf("board: a client opened the port%s\n", options.mResetOnOpen ? "; board reset" : "");
+      fflush(stdout);
+    }
+    const SimTime target = simStart + static_cast<SimTime>(wall) * orvsim::kSimMicrosecond;
+    const SimTime now = board->Now();
+    if (now + kSimMillisecond / 4 > target) {
+      // Ahead of the clock: wait on the port, which also brings the client's bytes.
+      const long n =
+          board->QueuedInput() < kMaxQueued ? side->Read(buffer.data(), buffer.size(), 1) : 0;
+      if (n > 0) board->Send(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
+      if (n <= 0 && board->QueuedInput() >= kMaxQueued) pwserial::SleepMs(1);
+      continue;
+    }
+    if (board->QueuedInput() < kMaxQueued) {
+      const long n = side->Read(buffer.data(), buffer.size(), 0);
+      if (n > 0) board->Send(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
+    }
+    const SimTime step = target - now < kMaxStep ? target - now : kMaxStep;
+    const uint64_t t0 = pwserial::MonotonicUs();
+    if (!board->RunFor(step)) {
+      Complain("the emulated board stopped (its firmware crashed)");
+      return kExitInternal;
+    }
+    runWallUs += pwserial::MonotonicUs() - t0;
+    ran += step;
+    const std::vector<orvsim::WireByte>& out = board->FromBoard();
+    if (!out.empty()) {
+      std::vector<uint8_t> bytes;
+      bytes.reserve(out.size());
+      for (const orvsim::WireByte& w : out) bytes.push_back(w.mByte);
+      side->Write(bytes.data(), bytes.size());
+    }
+    board->ClearWireRecord();
+    const double speed =
+        runWallUs > 0 ? Seconds(ran) / (static_cast<double>(runWallUs) / 1e6) : 0.0;
+    if (!reportedSpeed && ran >= 3 * orvsim::kSimSecond) {
+      printf("board: emulation runs at %.2fx real time\n", speed);
+      fflush(stdout);
+      reportedSpeed = true;
+    }
+    if (target > board->Now() + kGiveUpLag) {
+      // Time the board could not keep up with is dropped, not run late in a
+      // burst, or the line would carry a board that lives in the past.
+      simStart += target - board->Now();
+      if (!warnedBehind) {
+        printf(
+            "board: warning: the emulation falls behind real time (%.2fx); the board runs slow\n",
+            speed);
+        fflush(stdout);
+        warnedBehind = true;
+      }
+    }
+  }
+  const double speed = runWallUs > 0 ? Seconds(ran) / (static_cast<double>(runWallUs) / 1e6) : 0.0;
+  printf("board: stopped after %.1f s; the emulation ran at %.2fx real time\n", Seconds(ran),
+         speed);
+  return kExitOk;
+}
+
+}  // namespace pwtool

@@ -1,0 +1,12 @@
+// Builds without simavr have no emulated board to serve.
+#include "tools/pinwright/commands.h"
+
+namespace pwtool {
+
+ExitStatus BoardCommand(const BoardOptions& options) {
+  (void)options;
+  Complain("board: this build has no emulated board (it needs simavr, on Linux)");
+  return kExitUsage;
+}
+
+}  // namespace pwtool

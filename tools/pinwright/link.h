@@ -1,0 +1,53 @@
+// Where the standalone host's serial port leads: the emulated board in
+// simulated time, or a real transport in wall-clock time. The session waits
+// through a link, so the commands read the same on both.
+#ifndef PINWRIGHT_TOOLS_PINWRIGHT_LINK_H
+#define PINWRIGHT_TOOLS_PINWRIGHT_LINK_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "serial/transport.h"
+#include "sim/host/sim_host.h"
+
+namespace pwtool {
+
+// Sees every byte from the board before the plug-in does.
+using BoardTap = std::function<void(const uint8_t*, size_t)>;
+
+enum class RunResult { kDone, kTimedOut, kFailed };
+
+class Link {
+ public:
+  virtual ~Link() = default;
+  // Joins port `port` of `host` (borrowed until Detach or destruction).
+  virtual void Attach(orvsim::Host& host, uint16_t port, BoardTap tap) = 0;
+  virtual void Detach() = 0;
+  // Lets the link's time pass until `done` holds (looked at after every
+  // delivery and at least every few milliseconds) or `seconds` have passed.
+  virtual RunResult RunUntil(const std::function<bool()>& done, double seconds) = 0;
+  // Seconds of the link's time since it was opened.
+  virtual double Now() const = 0;
+  virtual bool Simulated() const = 0;
+  // Why RunUntil failed.
+  virtual pwserial::LinkStatus Status() const = 0;
+  virtual std::string Describe() const = 0;
+  // What an emulated board's pins did since the last call, one line each
+  // ("board pin 3: HIGH"); a real board cannot be watched, so nothing.
+  virtual std::vector<std::string> TakeBoardEvents() { return {}; }
+};
+
+// The emulated board ("uno", "nano", "mega"); null with *error when the name
+// is unknown, the image is missing or this build has no emulated board.
+std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error);
+bool EmulatedBoardsBuilt();
+
+// A transport already opened; `name` is what the user gave.
+std::unique_ptr<Link> OpenTransportLink(std::unique_ptr<pwserial::Transport> transport,
+                                        const std::string& name);
+
+}  // namespace pwtool
+
+#endif  // PINWRIGHT_TOOLS_PINWRIGHT_LINK_H

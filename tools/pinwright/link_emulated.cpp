@@ -1,0 +1,156 @@
+// The emulated board as a link: the real StandardFirmata image in simulated
+// time, as fast as the emulator runs.
+#include <stdio.h>
+
+#include "sim/board/avr/avr_board.h"
+#include "tools/pinwright/link.h"
+
+namespace pwtool {
+namespace {
+
+using orvsim::AvrBoard;
+using orvsim::AvrBoardModel;
+
+// Fixed voltages on the analog inputs, as if a potentiometer sat on each, so
+// that a specification with analog inputs shows readings: A0 2.5 V, then
+// 1, 4, 0.5, 3 and 5 V, and 0 V on the Nano's and the Mega's others.
+const uint32_t sBenchMillivolts[] = {2500, 1000, 4000, 500, 3000, 5000};
+
+// How often the pins are looked at for TakeBoardEvents: often enough to see
+// a level a host set, too seldom to follow a servo's pulses.
+constexpr orvsim::SimTime kPinLookInterval = 100 * orvsim::kSimMillisecond;
+
+class EmulatedLink final : public Link {
+ public:
+  explicit EmulatedLink(std::unique_ptr<AvrBoard> board) : mBoard(std::move(board)) {
+    for (int c = 0; c < static_cast<int>(sizeof sBenchMillivolts / sizeof sBenchMillivolts[0]);
+         ++c) {
+      mBoard->SetAnalogInput(c, sBenchMillivolts[c]);
+    }
+    mStates.assign(static_cast<size_t>(mBoard->DigitalPinCount()), "LOW");
+  }
+  ~EmulatedLink() override { Detach(); }
+
+  void Attach(orvsim::Host& host, uint16_t port, BoardTap tap) override {
+    Detach();
+    mHost = &host;
+    mPort = port;
+    mTap = std::move(tap);
+    host.AttachEndpoint(port, mBoard.get());
+    mBoard->AttachToHost(&host, port);
+  }
+
+  void Detach() override {
+    if (mHost != nullptr) {
+      mBoard->AttachToHost(nullptr, 0);
+      mHost->DetachEndpoint(mPort);
+    }
+    mHost = nullptr;
+  }
+
+  RunResult RunUntil(const std::function<bool()>& done, double seconds) override {
+    // The tap must have seen every byte the plug-in has before `done` looks.
+    auto check = [&]() {
+      TapNewBytes();
+      LookAtPins();
+      return done();
+    };
+    const orvsim::SimTime span = static_cast<orvsim::SimTime>(seconds * 1e9);
+    const bool held = mBoard->RunUntil(check, span);
+    TapNewBytes();
+    if (held) return RunResult::kDone;
+    return mBoard->Crashed() ? RunResult::kFailed : RunResult::kTimedOut;
+  }
+
+  double Now() const override { return static_cast<double>(mBoard->Now()) / 1e9; }
+  bool Simulated() const override { return true; }
+  pwserial::LinkStatus Status() const override {
+    pwserial::LinkStatus s;
+    if (mBoard->Crashed()) {
+      s.mError = pwserial::LinkError::kClosed;
+      s.mText = std::string("the emulated ") + orvsim::AvrBoardModelName(mBoard->Model()) +
+                " stopped (its firmware crashed)";
+    }
+    return s;
+  }
+  std::string Describe() const override {
+    return std::string("sim:") + orvsim::AvrBoardModelName(mBoard->Model());
+  }
+
+  std::vector<std::string> TakeBoardEvents() override {
+    std::vector<std::string> events;
+    events.swap(mEvents);
+    return events;
+  }
+
+ private:
+  void LookAtPins() {
+    const orvsim::SimTime now = mBoard->Now();
+    if (now < mNextLook) return;
+    // Pins 0 and 1 carry the serial link.
+    for (int pin = 2; pin < mBoard->DigitalPinCount(); ++pin) {
+      const orvsim::PinWaveform wave = mBoard->MeasurePin(pin, mLastLook, now);
+      std::string state;
+      if (wave.mFromTimer || wave.mRisingEdges >= 2) {
+        char text[64];
+        snprintf(text, sizeof text, "pulsing, duty %.0f %% at %.0f Hz", wave.mDutyCycle * 100.0,
+                 wave.mPeriodUs > 0 ? 1e6 / wave.mPeriodUs : 0.0);
+        state = text;
+      } else {
+        state = mBoard->DigitalLevel(pin) ? "HIGH" : "LOW";
+      }
+      std::string& last = mStates[static_cast<size_t>(pin)];
+      if (state == last) continue;
+      last = state;
+      mEvents.push_back("board pin " + std::to_string(pin) + ": " + state);
+    }
+    mBoard->ClearPinEdges();
+    mLastLook = now;
+    mNextLook = now + kPinLookInterval;
+  }
+
+  void TapNewBytes() {
+    const std::vector<orvsim::WireByte>& from = mBoard->FromBoard();
+    if (mTap && !from.empty()) {
+      std::vector<uint8_t> bytes;
+      bytes.reserve(from.size());
+      for (const orvsim::WireByte& w : from) bytes.push_back(w.mByte);
+      mTap(bytes.data(), bytes.size());
+    }
+    mBoard->ClearWireRecord();
+  }
+
+  std::unique_ptr<AvrBoard> mBoard;
+  orvsim::Host* mHost = nullptr;
+  uint16_t mPort = 0;
+  BoardTap mTap;
+  std::vector<std::string> mStates;  // as last reported
+  std::vector<std::string> mEvents;
+  orvsim::SimTime mLastLook = 0;
+  orvsim::SimTime mNextLook = 0;
+};
+
+}  // namespace
+
+bool EmulatedBoardsBuilt() {
+  return true;
+}
+
+std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error) {
+  AvrBoardModel m;
+  if (model == "uno") {
+    m = AvrBoardModel::kUno;
+  } else if (model == "nano") {
+    m = AvrBoardModel::kNano;
+  } else if (model == "mega") {
+    m = AvrBoardModel::kMega;
+  } else {
+    if (error != nullptr) *error = "unknown board \"" + model + "\" (uno, nano or mega)";
+    return nullptr;
+  }
+  std::unique_ptr<AvrBoard> board = AvrBoard::Create(m, error);
+  if (!board) return nullptr;
+  return std::make_unique<EmulatedLink>(std::move(board));
+}
+
+}  // namespace pwtool

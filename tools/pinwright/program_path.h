@@ -1,0 +1,19 @@
+// Where this program's file lies, to find the plug-in shipped beside it.
+#ifndef PINWRIGHT_TOOLS_PINWRIGHT_PROGRAM_PATH_H
+#define PINWRIGHT_TOOLS_PINWRIGHT_PROGRAM_PATH_H
+
+#include <string>
+
+namespace pwtool {
+
+// The plug-in file in the folder of this program, as dist/ lays them out
+// (Pinwright.so; Pinwright.bundle's executable; Pinwright.dll); empty when
+// there is none.
+std::string PluginBesideProgram(const char* argv0);
+
+// True when the stream is a terminal (a live table is drawn only there).
+bool IsTerminal(int fd);
+
+}  // namespace pwtool
+
+#endif  // PINWRIGHT_TOOLS_PINWRIGHT_PROGRAM_PATH_H

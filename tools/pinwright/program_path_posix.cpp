@@ -1,0 +1,39 @@
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/pinwright/program_path.h"
+
+namespace pwtool {
+namespace {
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string PluginBesideProgram(const char* argv0) {
+  std::string self;
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    self.assign(buffer, static_cast<size_t>(n));
+  } else if (argv0 != nullptr) {
+    self = argv0;  // macOS has no /proc; a path given on the command line still works
+  }
+  const size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return "";
+  const std::string folder = self.substr(0, slash + 1);
+  for (const char* name : {"Pinwright.so", "Pinwright.bundle/Contents/MacOS/Pinwright"}) {
+    if (IsFile(folder + name)) return folder + name;
+  }
+  return "";
+}
+
+bool IsTerminal(int fd) {
+  return isatty(fd) != 0;
+}
+
+}  // namespace pwtool

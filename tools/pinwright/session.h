@@ -1,0 +1,72 @@
+// One standalone host with the plug-in loaded, one actor and its serial port
+// 1 joined to a link: what every command of pinwright stands on.
+#ifndef PINWRIGHT_TOOLS_PINWRIGHT_SESSION_H
+#define PINWRIGHT_TOOLS_PINWRIGHT_SESSION_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "sim/host/sim_host.h"
+#include "tools/pinwright/exit_status.h"
+#include "tools/pinwright/link.h"
+#include "tools/pinwright/wire_watch.h"
+
+namespace pwtool {
+
+struct Options {
+  std::string mPort = "sim:uno";
+  uint32_t mBaud = 57600;
+  double mTimeoutSeconds = 5.0;
+  std::string mPlugin;  // empty: beside the program, else the build's own
+};
+
+// Prints "pinwright: <text>" on stderr.
+void Complain(const std::string& text);
+
+// The plug-in file to load: --plugin, $PINWRIGHT_PLUGIN, the plug-in beside
+// this program (as dist/ lays them out), else the one this tree built.
+std::string ChoosePlugin(const std::string& given, const char* argv0);
+
+class Session {
+ public:
+  // Loads the plug-in and makes one actor (not yet active). kExitOk or the
+  // status to exit with, the reason printed.
+  ExitStatus Load(const std::string& pluginPath);
+  // Opens the link of options.mPort, activates the actor on port 1, waits for
+  // the firmware report and for the connection's own exchange to finish.
+  ExitStatus Connect(const Options& options);
+  // Deactivates and disposes of the actor and closes the link; kExitInternal
+  // when the host saw a fault or an assertion report.
+  ExitStatus Close();
+
+  orvsim::Host& Host() { return *mHost; }
+  orvsim::Actor& Actor() { return *mActor; }
+  Link& TheLink() { return *mLink; }
+  const WireWatch& Watch() const { return mWatch; }
+  // The exit status for a link that failed mid-run, the reason printed.
+  ExitStatus LinkLost();
+
+  static constexpr uint16_t kPort = 1;
+  static constexpr size_t kFixedInputs = 8;
+  static constexpr size_t kFixedOutputs = 3;
+  static constexpr uint16_t kInputPort = 1;
+  static constexpr uint16_t kInputGenSpec = 8;
+  static constexpr int32_t kOutputFirmware = 1;
+  static constexpr int32_t kOutputStatus = 2;
+
+ private:
+  ExitStatus OpenLink(const Options& options);
+  std::unique_ptr<orvsim::Host> mHost;
+  orvsim::Actor* mActor = nullptr;
+  std::unique_ptr<Link> mLink;
+  WireWatch mWatch;
+  bool mClosed = false;
+};
+
+ExitStatus StatusFor(pwserial::LinkError error);
+
+}  // namespace pwtool
+
+#endif  // PINWRIGHT_TOOLS_PINWRIGHT_SESSION_H

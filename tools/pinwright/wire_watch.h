@@ -1,0 +1,88 @@
+// What the standalone host sees pass on its serial port: the board's
+// firmware report, capabilities and analog mapping, for `pinwright info`, and
+// whether the connection's own exchange with the board has finished.
+//
+// It only watches; the plug-in does the talking. The board's side is framed
+// here independently of the plug-in so that what the tool reports is what
+// crossed the wire.
+#ifndef PINWRIGHT_TOOLS_PINWRIGHT_WIRE_WATCH_H
+#define PINWRIGHT_TOOLS_PINWRIGHT_WIRE_WATCH_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace pwtool {
+
+constexpr int kWatchPinCount = 128;
+
+struct WatchedMode {
+  uint8_t mMode;
+  uint8_t mResolution;
+};
+
+struct WatchedPin {
+  bool mListed = false;             // the capability response has an entry for it
+  std::vector<WatchedMode> mModes;  // as listed, unknown modes included
+  int mAnalogChannel = -1;          // from the analog mapping; -1 none
+  bool mStateAnswered = false;      // a pin state response came since the capabilities
+};
+
+class WireWatch {
+ public:
+  // Bytes from the board, in order, in pieces of any size.
+  void FromBoard(const uint8_t* bytes, size_t count);
+
+  uint64_t BytesSeen() const { return mBytes; }
+  // Whole Firmata messages recognised (sysex, version, analog, digital).
+  uint64_t MessagesSeen() const { return mMessages; }
+
+  bool HaveFirmware() const { return mHaveFirmware; }
+  const std::string& FirmwareName() const { return mFirmwareName; }
+  int FirmwareMajor() const { return mMajor; }
+  int FirmwareMinor() const { return mMinor; }
+  bool HaveProtocolVersion() const { return mProtocolMajor >= 0; }
+  int ProtocolMajor() const { return mProtocolMajor; }
+  int ProtocolMinor() const { return mProtocolMinor; }
+
+  bool HaveCapabilities() const { return mHaveCapabilities; }
+  bool HaveAnalogMapping() const { return mHaveMapping; }
+  // The capabilities came and the highest pin with a mode the plug-in knows
+  // has been answered: the engine's own exchange is over.
+  bool ExchangeDone() const;
+  // How many capability responses have arrived; a new exchange adds one.
+  int CapabilityRounds() const { return mRounds; }
+  const WatchedPin& Pin(int pin) const { return mPins[pin]; }
+
+ private:
+  void Message(const uint8_t* m, size_t n);
+  void Sysex(const uint8_t* m, size_t n);
+
+  // Sysex messages longer than this are counted but not kept; the Mega's
+  // capability response, the longest a board sends, is about 500 bytes.
+  static constexpr size_t kMaxMessage = 4096;
+  std::vector<uint8_t> mBuffer;
+  size_t mNeed = 0;  // data bytes still due for a fixed-length message
+  bool mInSysex = false;
+  uint64_t mBytes = 0;
+  uint64_t mMessages = 0;
+
+  bool mHaveFirmware = false;
+  std::string mFirmwareName;
+  int mMajor = 0, mMinor = 0;
+  int mProtocolMajor = -1, mProtocolMinor = -1;
+  bool mHaveCapabilities = false;
+  bool mHaveMapping = false;
+  int mRounds = 0;
+  int mHighestKnownPin = -1;
+  WatchedPin mPins[kWatchPinCount];
+};
+
+// "INPUT", "PWM", ...; "MODE 14" for a mode this tool does not know.
+std::string ModeName(uint8_t mode);
+
+}  // namespace pwtool
+
+#endif  // PINWRIGHT_TOOLS_PINWRIGHT_WIRE_WATCH_H
