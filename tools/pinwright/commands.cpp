@@ -174,8 +174,10 @@ ExitStatus GenSpecCommand(const Options& options, const std::string& plugin,
       options.mTimeoutSeconds);
   if (r == RunResult::kFailed) return Finish(session, session.LinkLost());
   if (r == RunResult::kTimedOut || StopRequested()) {
-    Complain("gen spec did not finish within " + std::to_string(options.mTimeoutSeconds) +
-             " s (status \"" + status + "\")");
+    char within[48];
+    snprintf(within, sizeof within, "%g s", options.mTimeoutSeconds);
+    Complain(std::string("gen spec did not finish within ") + within + " (status \"" + status +
+             "\")");
     return Finish(session, StopRequested() ? kExitRejected : kExitTimeout);
   }
   const std::string text = actor.SavePrivateData();
@@ -383,10 +385,10 @@ ExitStatus RunCommand(const Options& options, const std::string& plugin, const R
     view.Add(static_cast<int32_t>(i + 1), outputs[i].mName);
   }
   if (!run.mJson) {
+    char until[48] = "Ctrl-C stops";
+    if (run.mForSeconds >= 0) snprintf(until, sizeof until, "for %g s", run.mForSeconds);
     fprintf(stderr, "pinwright: running %s on %s, firmware %s; %s\n", run.mFile.c_str(),
-            link.Describe().c_str(), actor.OutputText(Session::kOutputFirmware).c_str(),
-            run.mForSeconds >= 0 ? ("for " + std::to_string(run.mForSeconds) + " s").c_str()
-                                 : "Ctrl-C stops");
+            link.Describe().c_str(), actor.OutputText(Session::kOutputFirmware).c_str(), until);
   }
   actor.ClearOutputLog();
   (void)link.TakeBoardEvents();  // what the board did while it started
