@@ -117,6 +117,9 @@ void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t
   ActorData* data = GetActorData(actor);
   if (!data) return;
 
+  // What short writes cut off goes first, so the board is where the
+  // properties say before this change adds to it.
+  if (data->mFirmata != nullptr) SendOwedMessages(data->mFirmata);
   SendPendingPinConfiguration(data);
   if (newValue == nullptr) return;
   const int64_t value = newValue->mValue.mInteger;
@@ -149,7 +152,13 @@ void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t
       // connection serves it.
       SetOutputString(data, kOutputStatus, GetNamedMessage("GET_BOARD_INFO_MESSAGE"));
       data->mGenSpecPending = 1;
-      if (data->mFirmata != nullptr) SendFirmwareReportRequest(data->mFirmata, true);
+      // A query the host wrote only in part never gets its answer: the
+      // status says so rather than "get board info" for good. The query is
+      // owed and goes out again at the next chance, whose answer moves the
+      // status on.
+      if (data->mFirmata != nullptr &&
+          SendFirmwareReportRequest(data->mFirmata, true) == kFirmataWriteFailed)
+        SetOutputString(data, kOutputStatus, GetNamedMessage("QUERY_NOT_SENT_ERROR_MSG"));
       break;
     default:
       // Index 0 falls here too and finds no record. Without a connection the

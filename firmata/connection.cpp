@@ -37,6 +37,9 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
   f->mBoardRestarts = 0;
   f->mParseDepth = 0;
   f->mReleasePending = 0;
+  f->mOwedQueries = 0;
+  f->mOwedAny = 0;
+  f->mBoardSysexOpen = 0;
   // The first firmware report releases the board query burst; a short write
   // here just means that report comes only when the board restarts.
   (void)SendFirmwareReportRequest(f, true);

@@ -142,6 +142,28 @@ struct s_firmata {
   // return frees the record.
   int32_t mParseDepth;
   uint8_t mReleasePending;
+  // What short writes cut off, owed to the board and sent again at the next
+  // chance (SendOwedMessages: the owner calls it at each property change,
+  // the parser after each message the board sends). Per pin: its mode, its
+  // value (for a digital pin the port message that carries it), its state
+  // query; for the connection, the queries in mOwedQueries (kOwed* bits).
+  // mOwedAny is set whenever any of them is.
+  uint8_t mOwedMode[kFirmataPinCount];
+  uint8_t mOwedValue[kFirmataPinCount];
+  uint8_t mOwedStateQuery[kFirmataPinCount];
+  uint8_t mOwedQueries;
+  uint8_t mOwedAny;
+  // A cut write left a sysex open on the board (kSysexOpen*), 0 when not.
+  uint8_t mBoardSysexOpen;
+};
+
+enum : uint8_t { kSysexOpenEmpty = 1, kSysexOpenWithCommand = 2 };
+
+// Bits of mOwedQueries.
+enum : uint8_t {
+  kOwedFirmwareQuery = 1,
+  kOwedAnalogMappingQuery = 2,
+  kOwedBoardQueryBurst = 4,
 };
 
 // --- Connection and outgoing commands ---------------------------------------
@@ -162,6 +184,11 @@ void FirmataRelease(s_firmata* f);
 // replace it to make creation fail; like every symbol but the one export, it
 // is not visible outside the plug-in.
 extern void* (*gFirmataAllocate)(size_t count, size_t size);
+
+// Sends again, once each, what short writes cut off: queries, then modes,
+// then values, then pin state queries. What is cut again stays owed. Does
+// nothing when nothing is owed or the record is released.
+void SendOwedMessages(s_firmata* f);
 
 int SendFirmwareReportRequest(s_firmata* f, bool queryBoard);
 int SendAnalogMappingRequest(s_firmata* f);

@@ -18,7 +18,41 @@ int WriteMessage(s_firmata* f, const uint8_t* bytes, int length) {
   }
   const int32_t written = ip->mCallbacks->SendSerialBytes(ip, f->mActor, f->mSerialPort,
                                                           static_cast<int32_t>(length), bytes);
-  return written == length ? kFirmataOK : kFirmataWriteFailed;
+  if (written == length) return kFirmataOK;
+  // The firmware keeps every byte after START_SYSEX as sysex data until an
+  // END_SYSEX, command bytes included: a sysex cut short would swallow what
+  // is sent next. Note how it was left, so that the next owed send closes it.
+  const int32_t sent = written < 0 ? 0 : (written > length ? length : written);
+  int32_t sinceStart = -1;  // bytes after the open START_SYSEX, -1 when none is open
+  for (int32_t i = 0; i < sent; ++i) {
+    if (bytes[i] == kStartSysex) {
+      sinceStart = 0;
+    } else if (bytes[i] == kEndSysex) {
+      sinceStart = -1;
+    } else if (sinceStart >= 0) {
+      ++sinceStart;
+    }
+  }
+  if (sinceStart >= 0) {
+    f->mBoardSysexOpen = sinceStart == 0 ? kSysexOpenEmpty : kSysexOpenWithCommand;
+    f->mOwedAny = 1;
+  }
+  return kFirmataWriteFailed;
+}
+
+void CloseCutSysex(s_firmata* f) {
+  if (f->mBoardSysexOpen == 0) return;
+  // With a command stored, END_SYSEX alone ends it as the short form of our
+  // own message, which the firmware ignores or answers. With nothing stored
+  // the firmware would run whatever command its buffer last held, so an
+  // unknown command byte (0x7F, which no firmware handles) goes first.
+  static const uint8_t kCloseEmpty[] = {0x7F, kEndSysex};
+  static const uint8_t kClose[] = {kEndSysex};
+  const bool empty = f->mBoardSysexOpen == kSysexOpenEmpty;
+  f->mBoardSysexOpen = 0;
+  (void)WriteMessage(
+      f, empty ? kCloseEmpty : kClose,
+      empty ? static_cast<int>(sizeof kCloseEmpty) : static_cast<int>(sizeof kClose));
 }
 
 }  // namespace firmata
@@ -37,6 +71,19 @@ uint8_t HighSeven(int value) {
 int SendSysexQuery(s_firmata* f, uint8_t command) {
   const uint8_t message[] = {kStartSysex, command, kEndSysex};
   return WriteMessage(f, message, static_cast<int>(sizeof message));
+}
+
+// Keeps `flag` in step with the write's result: set (and mOwedAny with it)
+// when it was cut, cleared when it went out whole. A released record owes
+// nothing: its writes fail on purpose.
+int Owe(s_firmata* f, int result, uint8_t& flag, uint8_t bit = 1) {
+  if (result == kFirmataWriteFailed && f->mReleasePending == 0) {
+    flag = static_cast<uint8_t>(flag | bit);
+    f->mOwedAny = 1;
+  } else if (result == kFirmataOK) {
+    flag = static_cast<uint8_t>(flag & ~bit);
+  }
+  return result;
 }
 
 // One byte 0 or 1 after a command that carries its channel or port in the low
@@ -78,11 +125,11 @@ int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
   memset(f->mStateQueryOutstanding, 0, sizeof f->mStateQueryOutstanding);
   // Counted whatever the write gives: an answer that comes is an answer.
   if (f->mFirmwareQueriesOwed < kFirmwareQueriesOwedLimit) ++f->mFirmwareQueriesOwed;
-  return SendSysexQuery(f, kReportFirmware);
+  return Owe(f, SendSysexQuery(f, kReportFirmware), f->mOwedQueries, kOwedFirmwareQuery);
 }
 
 int SendAnalogMappingRequest(s_firmata* f) {
-  return SendSysexQuery(f, kAnalogMappingQuery);
+  return Owe(f, SendSysexQuery(f, kAnalogMappingQuery), f->mOwedQueries, kOwedAnalogMappingQuery);
 }
 
 int SendCapabilitiesRequest(s_firmata* f) {
@@ -101,7 +148,7 @@ int SendBoardQueryBurst(s_firmata* f) {
   n += PutReportingSwitches(burst + n);
   f->mReportingEnabled = 1;
   f->mBoardQueryInProgress = 1;
-  return WriteMessage(f, burst, n);
+  return Owe(f, WriteMessage(f, burst, n), f->mOwedQueries, kOwedBoardQueryBurst);
 }
 
 int SendPinStateQuery(s_firmata* f, int pin) {
@@ -109,7 +156,8 @@ int SendPinStateQuery(s_firmata* f, int pin) {
   FirmataPin& p = f->mPins[pin];
   if (p.mStateAnswersOwed < kStateAnswersOwedLimit) ++p.mStateAnswersOwed;
   const uint8_t message[] = {kStartSysex, kPinStateQuery, static_cast<uint8_t>(pin), kEndSysex};
-  return WriteMessage(f, message, static_cast<int>(sizeof message));
+  return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)),
+             f->mOwedStateQuery[pin]);
 }
 
 int SetPinMode(s_firmata* f, int pin, int mode) {
@@ -123,7 +171,7 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   // Answers to the queries already on their way report the old mode.
   p.mStaleStateAnswers = p.mStateAnswersOwed;
   const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), modeByte};
-  return WriteMessage(f, message, static_cast<int>(sizeof message));
+  return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)), f->mOwedMode[pin]);
 }
 
 int AnalogWrite(s_firmata* f, int pin, int value) {
@@ -133,13 +181,13 @@ int AnalogWrite(s_firmata* f, int pin, int value) {
   if (pin < kAnalogMessagePinCount) {
     const uint8_t message[] = {static_cast<uint8_t>(kAnalogMessage | pin), LowSeven(value),
                                HighSeven(value)};
-    return WriteMessage(f, message, static_cast<int>(sizeof message));
+    return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)), f->mOwedValue[pin]);
   }
   // E0 can only name pins 0 to 15; higher pins go by EXTENDED_ANALOG, the
   // same 14 bits, so every pin gets the same width.
   const uint8_t message[] = {kStartSysex,     kExtendedAnalog,  static_cast<uint8_t>(pin),
                              LowSeven(value), HighSeven(value), kEndSysex};
-  return WriteMessage(f, message, static_cast<int>(sizeof message));
+  return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)), f->mOwedValue[pin]);
 }
 
 namespace {
@@ -156,7 +204,15 @@ int SendDigitalPort(s_firmata* f, int port) {
   }
   const uint8_t message[] = {static_cast<uint8_t>(kDigitalMessage | port), LowSeven(bits),
                              HighSeven(bits)};
-  return WriteMessage(f, message, static_cast<int>(sizeof message));
+  const int result = WriteMessage(f, message, static_cast<int>(sizeof message));
+  // The message carries every pin of the port: all of them are owed, or
+  // none.
+  for (int i = 0; i < kPinsPerPort; ++i) {
+    const int pin = port * kPinsPerPort + i;
+    if (f->mPins[pin].mMode == kFirmataModeOutput && f->mPins[pin].mValueWritten != 0)
+      (void)Owe(f, result, f->mOwedValue[pin]);
+  }
+  return result;
 }
 
 }  // namespace
@@ -166,6 +222,36 @@ int DigitalWrite(s_firmata* f, int pin, int value) {
   f->mPins[pin].mValue = value;
   f->mPins[pin].mValueWritten = 1;
   return SendDigitalPort(f, pin / kPinsPerPort);
+}
+
+void SendOwedMessages(s_firmata* f) {
+  if (f->mOwedAny == 0 || f->mReleasePending != 0) return;
+  // Set again by whatever is cut again.
+  f->mOwedAny = 0;
+  CloseCutSysex(f);
+  if ((f->mOwedQueries & kOwedFirmwareQuery) != 0)
+    (void)Owe(f, SendSysexQuery(f, kReportFirmware), f->mOwedQueries, kOwedFirmwareQuery);
+  if ((f->mOwedQueries & kOwedBoardQueryBurst) != 0) (void)SendBoardQueryBurst(f);
+  if ((f->mOwedQueries & kOwedAnalogMappingQuery) != 0) (void)SendAnalogMappingRequest(f);
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    if (f->mOwedMode[pin] != 0) (void)SetPinMode(f, pin, f->mPins[pin].mMode);
+  }
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    if (f->mOwedValue[pin] == 0) continue;
+    const FirmataPin& p = f->mPins[pin];
+    if (p.mMode == kFirmataModeOutput) {
+      (void)SendDigitalPort(f, pin / kPinsPerPort);  // clears the whole port's debt
+    } else {
+      (void)AnalogWrite(f, pin, p.mValue);
+    }
+  }
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    if (f->mOwedStateQuery[pin] == 0) continue;
+    // Written directly: the query was counted when it was first sent.
+    const uint8_t message[] = {kStartSysex, kPinStateQuery, static_cast<uint8_t>(pin), kEndSysex};
+    (void)Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)),
+              f->mOwedStateQuery[pin]);
+  }
 }
 
 void ResendBoardConfiguration(s_firmata* f) {

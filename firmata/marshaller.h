@@ -11,7 +11,11 @@ namespace firmata {
 // Writes `length` bytes with one SendSerialBytes call on the connection's
 // actor and port. kFirmataOK when the host took them all, else
 // kFirmataWriteFailed (also when the host has no serial service).
+// A cut that leaves a sysex open on the board is noted in mBoardSysexOpen.
 int WriteMessage(s_firmata* f, const uint8_t* bytes, int length);
+// Ends a sysex that a cut write left open on the board, so that what is sent
+// next is read as itself; nothing when none is open.
+void CloseCutSysex(s_firmata* f);
 
 // True for pin numbers 0..127; negative numbers fail as large unsigned ones.
 inline bool IsValidPin(int pin) {

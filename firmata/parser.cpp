@@ -304,6 +304,10 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
       }
     }
     if (f->mReceivedLength == f->mExpectedLength) {
+      // The board is talking: what a short write cut off before this message
+      // goes out now, ahead of the answers to the message itself. What is
+      // cut while acting on it waits for the next one.
+      if (f->mOwedAny != 0) SendOwedMessages(f);
       CompleteParse(f);
       f->mExpectedLength = 0;
       f->mReceivedLength = 0;

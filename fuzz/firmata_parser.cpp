@@ -46,6 +46,12 @@ void CheckWrite(int32_t count, const uint8_t* bytes) {
   }
   if (count == 4 && bytes[0] == 0xF0 && bytes[1] == 0x6D && bytes[2] <= 127 && bytes[3] == 0xF7)
     return;
+  // What closes a sysex a short write left open on the board.
+  if ((count == 1 && bytes[0] == 0xF7) || (count == 2 && bytes[0] == 0x7F && bytes[1] == 0xF7))
+    return;
+  // A query sent again after a short write.
+  if (count == 3 && bytes[0] == 0xF0 && (bytes[1] == 0x79 || bytes[1] == 0x69) && bytes[2] == 0xF7)
+    return;
   // SET_PIN_MODE, a digital port message, an analog message.
   const uint8_t type = static_cast<uint8_t>(bytes[0] & 0xF0);
   if (count == 3 && (bytes[0] == 0xF4 || type == 0x90 || type == 0xE0) && AllData(bytes, 1, 3))

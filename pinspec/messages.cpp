@@ -42,6 +42,7 @@ const NamedMessage sNamedMessageList[kNamedMessageCount] = {
     {"AUTO_GEN_SPEC_COMMENT", "// AUTOMATICALLY GENERATED PIN SPECIFICATION\n\n"},
     {"ERROR_HEADER_COMMENT", "// GEN SPEC ERROR: Some of the requested pins could not be generated.\n"},
     {"SPEC_NOT_STORED_ERROR_MSG", "error: specification not stored"},
+    {"QUERY_NOT_SENT_ERROR_MSG", "error: board query not sent"},
     {"TOO_MANY_PINS", "Line %d: This is pin 1000 of direction %s, but the actor can show at most 999 pins of each direction: their property IDs have three digits."},
 };
 // clang-format on

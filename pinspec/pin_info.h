@@ -82,7 +82,7 @@ struct NamedMessage {
   const char* mKey;
   const char* mText;
 };
-enum : int32_t { kNamedMessageCount = 33 };
+enum : int32_t { kNamedMessageCount = 34 };
 // Constant for the life of the program; keys are unique and case-sensitive.
 extern const NamedMessage sNamedMessageList[kNamedMessageCount];
 

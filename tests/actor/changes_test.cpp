@@ -129,16 +129,56 @@ TEST_F(InputChangesTest, DynamicInputsWriteTheirPinsUnscaled) {
   }
 }
 
-TEST_F(InputChangesTest, ShortWriteIsNeitherRetriedNorFatal) {
+// Nothing a short write cuts off is silent: it is owed and goes out at the
+// next chance, the next change of any input or the next message from the
+// board, before anything new; a gen spec whose query was cut says so.
+TEST_F(InputChangesTest, WhatAShortWriteCutsOffGoesOutAtTheNextChance) {
+  const struct {
+    const char* mLabel;
+    bool mByReport;  // the next chance is a reading rather than a change
+  } rows[] = {{"at the next change", false}, {"at the next report", true}};
+  host().AttachEndpoint(1, &mBoard1);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mLabel);
+    orvsim::Actor* actor = ActiveActor("PIN 13 DIGITAL OUTPUT\nPIN 9 PWM OUTPUT\n");
+    actor->SetInput(kInputPort, 1);
+    FlushPendingModes(actor);
+    host().ShortWrite(1, 1);
+    actor->SetInput(kFixedInputPropertyCount + 1, 1);  // the lamp: 91 20 00, cut
+    ClearSent();
+    if (row.mByReport) {
+      Deliver(1, Bytes("E0 00 00"));
+    } else {
+      actor->SetInput(kInputAnalogIn, 3);
+    }
+    EXPECT_EQ(Writes(), std::vector<std::string>{"1: 91 20 00"});
+    ClearSent();
+    actor->SetInput(kInputAnalogIn, 3);
+    EXPECT_TRUE(Writes().empty()) << "sent once";
+    actor->Activate(false);
+    DisposeActor(actor);
+  }
+
+  // A cut mode reaches the board at the next chance (here the board's
+  // answers to the connection's own queries).
   orvsim::Actor* actor = ActiveActor("PIN 9 PWM OUTPUT\n");
   actor->SetInput(kInputPort, 1);
+  host().ShortWrite(1, 2);  // the owed mode, F4 09 03
   FlushPendingModes(actor);
-  host().ShortWrite(1, 1);
-  actor->SetInput(kFixedInputPropertyCount + 1, 1000);
-  EXPECT_EQ(Writes(), std::vector<std::string>{"1: E9 68 07"});
+  host().Pump();
+  EXPECT_EQ(mBoard1.PinMode(9), kFirmataModePwm);
+
+  // gen spec: the cut query is reported, the sysex it left open on the board
+  // is closed, and the query goes out again at the next change.
   ClearSent();
-  actor->SetInput(kFixedInputPropertyCount + 1, 5);
-  EXPECT_EQ(SentTo(1), "E9 05 00");
+  host().ShortWrite(1, 1);
+  actor->Trigger(kInputGenSpec);
+  EXPECT_EQ(actor->OutputText(kOutputStatus), "error: board query not sent");
+  ClearSent();
+  actor->SetInput(kInputAnalogIn, 3);
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"1: 7F F7", "1: F0 79 F7"}));
+  host().Pump();
+  EXPECT_EQ(actor->OutputText(kOutputStatus), "ready");
 }
 
 TEST_F(InputChangesTest, ChangesThatNameNoRecordAreIgnored) {

@@ -226,11 +226,10 @@ TEST_F(ConversationTest, StartUpUnderBoardFaults) {
        [](ScriptedBoard& b) { b.Reset(true); },
        {{kFirmataNotifyFirmware, 0}, {kFirmataNotifyFirmware, 0}, {kFirmataNotifyPinStates, 0}},
        -1},
-      {"state query of the highest pin lost on the wire",
+      {"state query of the highest pin cut short",
        // Writes: firmware query, burst, then state queries for pins 2..19.
-       [](ScriptedBoard& b) { b.ShortWrite(20, 0); },
-       {{kFirmataNotifyFirmware, 0}},
-       19},
+       // The cut query is owed and goes out again after the next answer.
+       [](ScriptedBoard& b) { b.ShortWrite(20, 0); }, kExchangeDone, -1},
       {"state reply of a lower pin dropped", [](ScriptedBoard& b) { b.DropReplies(0x6D); },
        kExchangeDone, -1},
       // Only four state queries wait for their answer at once: when all four

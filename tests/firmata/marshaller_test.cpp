@@ -330,17 +330,47 @@ TEST_F(MarshallerTest, ShortWriteOfTwoOfThreeBytesStillStoresTheMode) {
   EXPECT_EQ(Received().back(), "F4 07 04");
 }
 
-TEST_F(MarshallerTest, TheParsersOwnWritesIgnoreShortWrites) {
+// What a short write cuts off is owed: it goes out again, once, after the
+// next message from the board, and stays owed while it is cut again.
+TEST_F(MarshallerTest, CutWritesAreOwedUntilTheyGoOutWhole) {
   s_firmata* f = Connect();
   host().ShortWrite(1, 10);  // the burst
   ParseBytes(f, FromHex("F0 79 02 05 F7").data(), 5);
   EXPECT_EQ(f->mReportingEnabled, 1);
   EXPECT_EQ(f->mBoardQueryPending, 0);
+  EXPECT_EQ(f->mOwedQueries, kOwedBoardQueryBurst);
+  ClearSent();
+  host().ShortWrite(1, 3);  // cut again
+  ParseBytes(f, FromHex("90 00 00").data(), 3);
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(Sent()[0].size(), 70u);
+  EXPECT_EQ(f->mOwedQueries, kOwedBoardQueryBurst);
+  ClearSent();
+  ParseBytes(f, FromHex("90 00 00").data(), 3);
+  EXPECT_EQ(Sent().size(), 1u) << "the burst, whole this time";
+  EXPECT_EQ(f->mOwedQueries, 0);
+  EXPECT_EQ(f->mOwedAny, 0);
+
+  ClearSent();
   host().ShortWrite(1, 0);  // the first pin state query
   const Bytes capability = FromHex("F0 6C 00 01 7F 00 01 7F F7");
   ParseBytes(f, capability.data(), static_cast<int>(capability.size()));
   EXPECT_EQ(f->mAwaitedStatePin, 1);
-  EXPECT_EQ(Sent().size(), 4u);  // firmware query, burst, two pin state queries
+  EXPECT_EQ(f->mOwedStateQuery[0], 1);
+  // The cut one goes out again ahead of the board's next message.
+  ParseBytes(f, FromHex("90 00 00").data(), 3);
+  EXPECT_EQ(Sent(), (std::vector<Bytes>{FromHex("F0 6D 00 F7"), FromHex("F0 6D 01 F7"),
+                                        FromHex("F0 6D 00 F7")}));
+  EXPECT_EQ(f->mOwedStateQuery[0], 0);
+
+  ClearSent();
+  host().ShortWrite(1, 1);
+  EXPECT_EQ(SetPinMode(f, 13, kFirmataModeOutput), kFirmataWriteFailed);
+  EXPECT_EQ(DigitalWrite(f, 13, 1), kFirmataOK);
+  SendOwedMessages(f);
+  EXPECT_EQ(Sent(),
+            (std::vector<Bytes>{FromHex("F4 0D 01"), FromHex("91 20 00"), FromHex("F4 0D 01")}));
+  EXPECT_EQ(f->mOwedAny, 0);
 }
 
 TEST_F(MarshallerTest, WritesGoToTheConnectionsOwnPort) {
