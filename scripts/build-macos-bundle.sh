@@ -3,6 +3,9 @@
 # zig's clang compiles the plug-in's sources for x86_64-macos with the same
 # warnings as every other build, and Debian's ld64.lld links them into a
 # Mach-O MH_BUNDLE that exports only _GetActorInfo and imports only libSystem.
+# Then the same for pinwright, the command-line program shipped beside it
+# (the standalone host, the POSIX transports; no emulated board), linked as
+# an executable: OUTPUT-FOLDER/pinwright.
 #   scripts/build-macos-bundle.sh [OUTPUT-FOLDER]     (default: build/macos)
 # Environment: PINWRIGHT_WERROR=1 adds -Werror; PINWRIGHT_CACHE as in
 # install-deps.sh; PINWRIGHT_JOBS compile jobs (default 4).
@@ -44,22 +47,29 @@ mkdir -p "$obj"
 rm -f "$obj"/*.o
 cxxflags=(-target "$target" -std=c++17 -O2 -g0 -fPIC
   -fvisibility=hidden -fvisibility-inlines-hidden -I"$here" "${warnings[@]}")
-compile() {  # source
-  local rel=${1#"$here"/}
-  "$zig" c++ "${cxxflags[@]}" -c "$1" -o "$obj/${rel//\//_}.o"
+compile() {  # object-folder source [flags...]
+  local dest=$1 src=$2
+  shift 2
+  local rel=${src#"$here"/}
+  "$zig" c++ "${cxxflags[@]}" "$@" -c "$src" -o "$dest/${rel//\//_}.o"
 }
-pids=()
-failed=0
-for src in "${sources[@]}"; do
-  compile "$src" &
-  pids+=($!)
-  if [ ${#pids[@]} -ge "$jobs" ]; then
-    wait "${pids[0]}" || failed=1
-    pids=("${pids[@]:1}")
-  fi
-done
-for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-[ "$failed" -eq 0 ] || { echo "build-macos-bundle: compiling failed" >&2; exit 1; }
+compile_all() {  # object-folder sources...
+  local dest=$1
+  shift
+  local pids=() failed=0 src
+  for src in "$@"; do
+    compile "$dest" "$src" ${extra_flags[@]+"${extra_flags[@]}"} &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+      wait "${pids[0]}" || failed=1
+      pids=("${pids[@]:1}")
+    fi
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  [ "$failed" -eq 0 ] || { echo "build-macos-bundle: compiling failed" >&2; exit 1; }
+}
+extra_flags=()
+compile_all "$obj" "${sources[@]}"
 
 # libc++ and libc++abi as zig builds them for the target (built once, then
 # cached); --verbose-link names the archives it would hand its own linker.
@@ -91,3 +101,22 @@ mkdir -p "$bundle/Contents/MacOS"
 sed -e "s/@VERSION@/$version/g" "$here/packaging/Info.plist.in" >"$bundle/Contents/Info.plist"
 printf 'BNDL????' >"$bundle/Contents/PkgInfo"
 echo "build-macos-bundle: $bundle"
+
+# pinwright: the simulated host, the POSIX transports and the program, with
+# debug information (dist/ strips the shipped copy and keeps the symbols).
+cli_sources=()
+for f in "$here"/sim/host/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
+for f in transport_endpoint serial_posix tcp_posix; do cli_sources+=("$here/serial/$f.cpp"); done
+for f in main commands session wire_watch link_transport program_path_posix \
+         link_emulated_none board_command_none; do
+  cli_sources+=("$here/tools/pinwright/$f.cpp")
+done
+cli_obj=$out/cli-obj
+mkdir -p "$cli_obj"
+rm -f "$cli_obj"/*.o
+extra_flags=(-g -fvisibility=default)
+compile_all "$cli_obj" "${cli_sources[@]}"
+"$ld" -arch x86_64 -execute -platform_version macos "$min_os" "$min_os" -dead_strip \
+  -o "$out/pinwright" "$cli_obj"/*.o "${archives[@]}" \
+  "$cache/zig/package/lib/libc/darwin/libSystem.13.tbd"
+echo "build-macos-bundle: $out/pinwright"

@@ -48,16 +48,19 @@ echo "windows: the DLL check rejects the wrong fixture"
 # The first start makes the prefix (about 20 s); a persistent wineserver
 # then saves every test process from starting one of its own.
 # (-p fails only when a server already runs for the prefix; that one will do.)
-"$wineserver" -p || true
+# Its own output (on shutdown it lists objects wine left open, such as a COM
+# port's pending reads) goes to a log beside the build.
+"$wineserver" -p 2>"$out/wineserver.log" || true
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 "$wine" wineboot --init >/dev/null 2>&1 || true
 
 cmake -S "$here" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINWRIGHT_WERROR=ON -DPINWRIGHT_BUILD_BENCH=OFF \
   -DPINWRIGHT_BUILD_FUZZ=OFF >/dev/null
-# The plug-in and the test programs only: the tools are for people on the
-# build machine. Each tests/<folder> is one test_<folder> target.
-targets=(Pinwright)
+# The plug-in, pinwright (shipped beside it) and the test programs; the
+# other tools are for people on the build machine. Each tests/<folder> is
+# one test_<folder> target.
+targets=(Pinwright pinwright)
 while read -r target; do targets+=("$target"); done < <(
   cmake --build "$out" --target help | sed -n 's/^\.\.\. \(test_[A-Za-z0-9_]*\).*/\1/p')
 cmake --build "$out" -j "$build_jobs" --target "${targets[@]}"
@@ -73,3 +76,52 @@ export PINWRIGHT_PLUGIN="Z:$out/Pinwright.dll"
 # Browser checks drive the build machine's Chromium on the help page; they
 # are the Linux run's and would only repeat it.
 ctest --test-dir "$out" -j "$jobs" --output-on-failure --timeout 600 -E 'browser'
+
+# pinwright.exe as a Windows user runs it: check needs no board; the COM path
+# goes through wine's COM port mapping (a dosdevices link) to a pseudo-terminal
+# served by the Linux build's `pinwright board`.
+pw=("$wine" "$out/tools/pinwright.exe")
+plugin_arg=(--plugin "Z:$out/Pinwright.dll")
+cli=$out/cli-check
+rm -rf "$cli" && mkdir -p "$cli"
+printf 'PIN 3 "lamp" DIGITAL OUTPUT 0 1 "a LED"\r\nPIN 14 "knob" ANALOG INPUT 0 1023 "A0"\r\n' >"$cli/good.txt"
+printf 'PIN 3 "lamp" DIGITAL OUTPUT 0 1 "a LED"\r\nPIN 4 BOGUS INPUT\r\n' >"$cli/bad.txt"
+(cd "$cli" && "${pw[@]}" check good.txt "${plugin_arg[@]}") 2>&1 | grep -q '^good.txt: ok' ||
+  { echo "windows: pinwright.exe check rejected a good file" >&2; exit 1; }
+set +e
+bad_out=$(cd "$cli" && "${pw[@]}" check bad.txt "${plugin_arg[@]}" 2>&1)
+bad_rc=$?
+missing_out=$("${pw[@]}" info --port COM250 "${plugin_arg[@]}" 2>&1)
+missing_rc=$?
+set -e
+[ "$bad_rc" -eq 1 ] && grep -q '^bad.txt:2: The pin type must be' <<<"$bad_out" ||
+  { echo "windows: pinwright.exe check: exit $bad_rc, $bad_out" >&2; exit 1; }
+[ "$missing_rc" -eq 4 ] && grep -q 'no such device: COM250' <<<"$missing_out" ||
+  { echo "windows: pinwright.exe on a missing COM port: exit $missing_rc, $missing_out" >&2; exit 1; }
+echo "windows: pinwright.exe check and a missing COM port"
+
+linux_pw=$here/build/${PINWRIGHT_PRESET:-ci}/tools/pinwright
+if [ -x "$linux_pw" ] && "$linux_pw" board --help >/dev/null 2>&1; then
+  com=com$((100 + RANDOM % 150))
+  "$linux_pw" board uno --pty "$cli/tty" --for 60 >"$cli/board.log" 2>&1 &
+  board_pid=$!
+  trap 'kill $board_pid 2>/dev/null; rm -f "$WINEPREFIX/dosdevices/$com"; "$wineserver" -k >/dev/null 2>&1 || true' EXIT
+  for _ in $(seq 100); do [ -L "$cli/tty" ] && break; sleep 0.05; done
+  ln -sfn "$cli/tty" "$WINEPREFIX/dosdevices/$com"
+  port=${com^^}
+  info=$("${pw[@]}" info --port "$port" "${plugin_arg[@]}" 2>&1) ||
+    { echo "windows: pinwright.exe info on $port: $info" >&2; exit 1; }
+  grep -q 'firmware  StandardFirmata.ino v2.4' <<<"$info" && grep -q ' 14  A0    0 ' <<<"$info" ||
+    { echo "windows: pinwright.exe info on $port: $info" >&2; exit 1; }
+  gen=$("${pw[@]}" gen-spec --port "$port" --pwm-out 1 "${plugin_arg[@]}" 2>&1) ||
+    { echo "windows: pinwright.exe gen-spec on $port: $gen" >&2; exit 1; }
+  grep -q '^status: ready' <<<"$gen" && grep -q 'PWM OUTPUT' <<<"$gen" ||
+    { echo "windows: pinwright.exe gen-spec on $port: $gen" >&2; exit 1; }
+  run=$(cd "$cli" && "${pw[@]}" run good.txt --port "$port" --set lamp=1 --for 1 "${plugin_arg[@]}" 2>&1) ||
+    { echo "windows: pinwright.exe run on $port: $run" >&2; exit 1; }
+  grep -q 'set "lamp" = 1' <<<"$run" ||
+    { echo "windows: pinwright.exe run on $port: $run" >&2; exit 1; }
+  echo "windows: pinwright.exe info, gen-spec and run on $port, mapped to a pseudo-terminal"
+else
+  echo "windows: no Linux pinwright with an emulated board at $linux_pw; COM path not run"
+fi
