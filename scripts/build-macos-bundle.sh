@@ -45,7 +45,7 @@ sources+=("$here/platform/entry.cpp")
 obj=$out/obj
 mkdir -p "$obj"
 rm -f "$obj"/*.o
-cxxflags=(-target "$target" -std=c++17 -O2 -g0 -fPIC
+cxxflags=(-target "$target" -std=c++17 -O2 -g -fPIC
   -fvisibility=hidden -fvisibility-inlines-hidden -I"$here" "${warnings[@]}")
 compile() {  # object-folder source [flags...]
   local dest=$1 src=$2
@@ -102,8 +102,9 @@ sed -e "s/@VERSION@/$version/g" "$here/packaging/Info.plist.in" >"$bundle/Conten
 printf 'BNDL????' >"$bundle/Contents/PkgInfo"
 echo "build-macos-bundle: $bundle"
 
-# pinwright: the simulated host, the POSIX transports and the program, with
-# debug information (dist/ strips the shipped copy and keeps the symbols).
+# pinwright: the simulated host, the POSIX transports and the program. Both
+# carry debug information (a debug map to the objects); dist/ strips the
+# shipped copies and keeps the symbols beside them in .dSYM folders.
 cli_sources=()
 for f in "$here"/sim/host/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
 for f in transport_endpoint serial_posix tcp_posix; do cli_sources+=("$here/serial/$f.cpp"); done
@@ -114,7 +115,7 @@ done
 cli_obj=$out/cli-obj
 mkdir -p "$cli_obj"
 rm -f "$cli_obj"/*.o
-extra_flags=(-g -fvisibility=default)
+extra_flags=(-fvisibility=default)
 compile_all "$cli_obj" "${cli_sources[@]}"
 "$ld" -arch x86_64 -execute -platform_version macos "$min_os" "$min_os" -dead_strip \
   -o "$out/pinwright" "$cli_obj"/*.o "${archives[@]}" \

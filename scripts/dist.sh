@@ -3,7 +3,9 @@
 #   dist/windows/Pinwright.dll     Windows x64 (mingw-w64, built in build/windows)
 #   dist/macos/Pinwright.bundle    macOS x86-64 (zig and ld64.lld, built in build/macos)
 #   dist/linux/Pinwright.so        the Linux build the tests load (build/<preset>)
-# each with firmata-spec.html beside it and an INSTALL.txt.
+# each with pinwright (pinwright.exe) beside it, firmata-spec.html and an
+# INSTALL.txt. Every binary is stripped; its debug symbols lie beside it for
+# crash reports (FILE.debug, linked by .gnu_debuglink; FILE.dSYM on macOS).
 #   scripts/dist.sh [DIST-FOLDER]     (default: dist)
 # Environment: PINWRIGHT_PRESET (default ci) names the Linux build.
 set -euo pipefail
@@ -18,14 +20,14 @@ bash scripts/install-deps.sh core windows macos
 # Each build folder is the one the tests use; only the plug-in target is
 # (re)built here, so a tested build is reused as it stands.
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$jobs" --target Pinwright
+cmake --build --preset "$preset" -j "$jobs" --target Pinwright pinwright
 linux_so=$(find "$here/build/$preset" -maxdepth 1 -name Pinwright.so | head -n 1)
 
 win=$here/build/windows
 cmake -S "$here" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINWRIGHT_WERROR=ON -DPINWRIGHT_BUILD_BENCH=OFF \
   -DPINWRIGHT_BUILD_FUZZ=OFF >/dev/null
-cmake --build "$win" -j "$jobs" --target Pinwright
+cmake --build "$win" -j "$jobs" --target Pinwright pinwright
 bash scripts/check-windows-dll.sh "$win/Pinwright.dll" >/dev/null ||
   { bash scripts/check-windows-dll.sh "$win/Pinwright.dll"; exit 1; }
 
@@ -37,13 +39,25 @@ bash scripts/check-macos-bundle.sh "$here/build/macos/Pinwright.bundle" >/dev/nu
 help=$here/docs/firmata-spec.html
 [ -f "$help" ] || echo "dist: docs/firmata-spec.html is missing; the help button will find no page" >&2
 
+# shellcheck source=lib/split-debug.sh
+. "$here/scripts/lib/split-debug.sh"
 rm -rf "$dist"
 mkdir -p "$dist/windows" "$dist/macos" "$dist/linux"
-cp "$win/Pinwright.dll" "$dist/windows/"
+cp "$win/Pinwright.dll" "$win/tools/pinwright.exe" "$dist/windows/"
 cp -R "$here/build/macos/Pinwright.bundle" "$dist/macos/"
+cp "$here/build/macos/pinwright" "$dist/macos/"
 cp "$linux_so" "$dist/linux/Pinwright.so"
+cp "$here/build/$preset/tools/pinwright" "$dist/linux/"
+for file in "$dist/windows/Pinwright.dll" "$dist/windows/pinwright.exe"; do
+  split_debug_elf_pe x86_64-w64-mingw32-objcopy x86_64-w64-mingw32-strip "$file"
+done
+for file in "$dist/linux/Pinwright.so" "$dist/linux/pinwright"; do
+  split_debug_elf_pe objcopy strip "$file"
+done
+split_debug_macho "$dist/macos/Pinwright.bundle/Contents/MacOS/Pinwright" "$dist/macos/Pinwright.bundle.dSYM"
+split_debug_macho "$dist/macos/pinwright"
 for platform in windows macos linux; do
   [ -f "$help" ] && cp "$help" "$dist/$platform/"
   cp "$here/packaging/INSTALL-$platform.txt" "$dist/$platform/INSTALL.txt"
 done
-echo "dist: $(cd "$dist" && find . -type f | sort | sed 's|^\./||' | tr '\n' ' ')"
+echo "dist: $(cd "$dist" && find . -type f -not -path '*.dSYM/*' | sort | sed 's|^\./||' | tr '\n' ' ')"

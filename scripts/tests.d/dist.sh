@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Collects the deliverables with scripts/dist.sh and checks what landed in
-# dist/: every file a user needs, and the copied plug-ins still pass their checks.
+# dist/: every file a user needs, the copied plug-ins still pass their checks,
+# every binary is stripped and its debug symbols beside it belong to it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 dist=$here/dist
@@ -9,6 +10,9 @@ bash "$here/scripts/dist.sh" "$dist"
 missing=0
 for file in windows/Pinwright.dll macos/Pinwright.bundle/Contents/Info.plist \
             macos/Pinwright.bundle/Contents/MacOS/Pinwright linux/Pinwright.so \
+            windows/pinwright.exe macos/pinwright linux/pinwright \
+            windows/Pinwright.dll.debug windows/pinwright.exe.debug linux/Pinwright.so.debug \
+            linux/pinwright.debug \
             windows/firmata-spec.html macos/firmata-spec.html linux/firmata-spec.html \
             windows/INSTALL.txt macos/INSTALL.txt linux/INSTALL.txt; do
   [ -s "$dist/$file" ] || { echo "dist: missing $file" >&2; missing=1; }
@@ -16,3 +20,35 @@ done
 [ "$missing" -eq 0 ]
 bash "$here/scripts/check-windows-dll.sh" "$dist/windows/Pinwright.dll"
 bash "$here/scripts/check-macos-bundle.sh" "$dist/macos/Pinwright.bundle"
+
+split=$here/scripts/check-debug-split.sh
+# The split check must reject a binary that still carries its debug
+# information and a debug file that belongs to another binary.
+preset=${PINWRIGHT_PRESET:-ci}
+for wrong in "$here/build/$preset/Pinwright.so $dist/linux/Pinwright.so.debug|has no debug sections" \
+             "$dist/linux/Pinwright.so $dist/linux/pinwright.debug|debug link names pinwright.debug" \
+             "$here/build/macos/pinwright $dist/macos/pinwright.dSYM|has no debug map"; do
+  read -r binary debug <<<"${wrong%%|*}"
+  report=$(bash "$split" "$binary" "$debug" || true)
+  grep -q "FAIL  .*${wrong##*|}" <<<"$report" || {
+    echo "dist: the split check passed a wrong pair: $binary $debug" >&2
+    echo "$report" >&2
+    exit 1
+  }
+done
+echo "dist: the split check rejects an unstripped binary and a foreign debug file"
+for pair in "windows/Pinwright.dll windows/Pinwright.dll.debug" \
+            "windows/pinwright.exe windows/pinwright.exe.debug" \
+            "linux/Pinwright.so linux/Pinwright.so.debug" "linux/pinwright linux/pinwright.debug" \
+            "macos/Pinwright.bundle/Contents/MacOS/Pinwright macos/Pinwright.bundle.dSYM" \
+            "macos/pinwright macos/pinwright.dSYM"; do
+  read -r binary debug <<<"$pair"
+  bash "$split" "$dist/$binary" "$dist/$debug"
+done
+# The stripped Linux program still runs, and finds the plug-in beside it.
+spec=$(mktemp)
+trap 'rm -f "$spec"' EXIT
+printf 'PIN 13 "led" DIGITAL OUTPUT 0 1 "x"\n' >"$spec"
+out=$(PINWRIGHT_PLUGIN= "$dist/linux/pinwright" check "$spec" 2>&1) ||
+  { echo "dist: the shipped pinwright does not run: $out" >&2; exit 1; }
+echo "dist: $(du -k "$dist/windows/Pinwright.dll" | cut -f1) KB Pinwright.dll (debug $(du -k "$dist/windows/Pinwright.dll.debug" | cut -f1) KB beside it)"

@@ -50,3 +50,15 @@ echo "macos: the bundle check rejects the wrong fixture"
 # Warnings are errors here as in the other CI builds (PINWRIGHT_MACOS_WERROR=0 lifts it).
 PINWRIGHT_WERROR=${PINWRIGHT_MACOS_WERROR:-1} bash "$here/scripts/build-macos-bundle.sh" "$out"
 bash "$here/scripts/check-macos-bundle.sh" "$out/Pinwright.bundle"
+
+# pinwright, cross-built beside the bundle: an x86-64 executable that needs
+# nothing but libSystem. Nothing here can run it.
+cli=$out/pinwright
+objdump=$(command -v llvm-objdump || command -v llvm-objdump-14)
+kind=$("$objdump" --macho --private-header "$cli" 2>&1 | awk '$1 == "MH_MAGIC_64" {print $2, $5}')
+libs=$("$objdump" --macho --dylibs-used "$cli" 2>&1 | awk 'NR > 1 {print $1}' | tr '\n' ' ')
+[ "$kind" = "X86_64 EXECUTE" ] && [ "$libs" = "/usr/lib/libSystem.B.dylib " ] || {
+  echo "macos: pinwright is not an x86-64 executable importing libSystem only: $kind; $libs" >&2
+  exit 1
+}
+echo "macos: pinwright is an x86-64 executable that imports libSystem only"
