@@ -103,6 +103,18 @@ case $group in
     expect "sim run shows a reading" 0 '[0-9.]+ s  knob = 511' -- "$pw" run "$good_spec" --for 0.5
     expect "run --json is one object per line" 0 '^\{"t":[0-9.]+,"output":4,"name":"knob","value":511\}$' -- \
       "$pw" run "$good_spec" --json --for 0.5
+    # Without --for, run goes on until Ctrl-C, which ends it cleanly.
+    "$pw" run "$good_spec" --set lamp=1 >"$work/ctrl-c.log" 2>&1 &
+    run_pid=$!
+    sleep 2
+    kill -INT "$run_pid"
+    wait "$run_pid"
+    rc=$?
+    if [ "$rc" -eq 0 ] && grep -q 'knob = 511' "$work/ctrl-c.log"; then
+      echo "ok: Ctrl-C ends run cleanly"
+    else
+      fail "Ctrl-C during run: exit $rc, $(tail -5 "$work/ctrl-c.log")"
+    fi
     expect "sim:mega info" 0 ' 69  A15   15 ' -- "$pw" info --port sim:mega
     expect "check: a good file" 0 'good.txt: ok' -- "$pw" check "$good_spec"
     expect "check: FILE:LINE: message, first error only" 1 "^$bad_spec:3: The pin type must be" -- \
@@ -139,6 +151,18 @@ while True: os.write(m, b"hello from another sketch\r\n"); time.sleep(0.02)' "$w
       "$pw" info --port "$work/silent" --timeout 1
     expect "garbage on the pty" 8 'answers, but not in Firmata: [0-9]+ bytes arrived' -- \
       "$pw" gen-spec --port "$work/garbage" --timeout 1
+    # Ctrl-C while waiting for an answer: a status of its own, at once.
+    "$pw" info --port "$work/silent" --timeout 30 >"$work/int.log" 2>&1 &
+    int_pid=$!
+    sleep 1
+    kill -INT "$int_pid"
+    wait "$int_pid"
+    rc=$?
+    if [ "$rc" -eq 130 ] && grep -q 'stopped before .*silent had answered' "$work/int.log"; then
+      echo "ok: Ctrl-C while waiting"
+    else
+      fail "Ctrl-C while waiting: exit $rc, $(cat "$work/int.log")"
+    fi
     expect "unreadable specification" 3 'cannot read .*/none.txt' -- "$pw" check "$work/none.txt"
     expect "unreadable specification for run" 3 'cannot read .*/none.txt' -- "$pw" run "$work/none.txt"
     expect "plug-in that will not load" 10 'cannot load the plug-in' -- \

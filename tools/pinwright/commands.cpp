@@ -172,13 +172,14 @@ ExitStatus GenSpecCommand(const Options& options, const std::string& plugin,
         return status == "ready" || StartsWith(status, "error:") || StopRequested();
       },
       options.mTimeoutSeconds);
+  if (StopRequested()) return Finish(session, session.Interrupted());
   if (r == RunResult::kFailed) return Finish(session, session.LinkLost());
-  if (r == RunResult::kTimedOut || StopRequested()) {
+  if (r == RunResult::kTimedOut) {
     char within[48];
     snprintf(within, sizeof within, "%g s", options.mTimeoutSeconds);
     Complain(std::string("gen spec did not finish within ") + within + " (status \"" + status +
              "\")");
-    return Finish(session, StopRequested() ? kExitRejected : kExitTimeout);
+    return Finish(session, kExitTimeout);
   }
   const std::string text = actor.SavePrivateData();
   if (gen.mOutputFile.empty()) {

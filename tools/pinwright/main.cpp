@@ -36,7 +36,8 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 done, 1 check errors or gen spec not ready, 2 usage, 3 unreadable file,\n"
     "4 no such device, 5 permission denied, 6 device busy, 7 no answer in time,\n"
-    "8 not Firmata, 9 board lost mid-run, 10 plug-in failure.\n";
+    "8 not Firmata, 9 board lost mid-run, 10 plug-in failure, 130 Ctrl-C before the board\n"
+    "answered (Ctrl-C during run ends it normally, 0).\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) fprintf(stderr, "pinwright: %s\n", problem.c_str());

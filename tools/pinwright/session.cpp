@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "tools/pinwright/commands.h"
 #include "tools/pinwright/program_path.h"
 
 namespace pwtool {
@@ -135,8 +136,10 @@ ExitStatus Session::Connect(const Options& options) {
   // misses it but sends its report by itself when it starts.
   mActor->SetInput(kInputPort, kPort);
   const double timeout = options.mTimeoutSeconds;
-  RunResult r =
-      mLink->RunUntil([this] { return mActor->OutputText(kOutputStatus) == kConnected; }, timeout);
+  RunResult r = mLink->RunUntil(
+      [this] { return mActor->OutputText(kOutputStatus) == kConnected || StopRequested(); },
+      timeout);
+  if (StopRequested()) return Interrupted();
   if (r == RunResult::kFailed) return LinkLost();
   const std::string where = mLink->Describe();
   if (r == RunResult::kTimedOut) {
@@ -158,7 +161,8 @@ ExitStatus Session::Connect(const Options& options) {
   // The report releases the connection's own exchange: capabilities, analog
   // mapping, then one state query per pin. Only when its last answer is in
   // is the board free for a request of ours.
-  r = mLink->RunUntil([this] { return mWatch.ExchangeDone(); }, timeout);
+  r = mLink->RunUntil([this] { return mWatch.ExchangeDone() || StopRequested(); }, timeout);
+  if (StopRequested()) return Interrupted();
   if (r == RunResult::kFailed) return LinkLost();
   if (r == RunResult::kTimedOut) {
     Complain("the board on " + where + " reported firmware " + mActor->OutputText(kOutputFirmware) +
@@ -166,6 +170,11 @@ ExitStatus Session::Connect(const Options& options) {
     return kExitTimeout;
   }
   return kExitOk;
+}
+
+ExitStatus Session::Interrupted() {
+  Complain("stopped before " + mLink->Describe() + " had answered");
+  return kExitInterrupted;
 }
 
 ExitStatus Session::LinkLost() {

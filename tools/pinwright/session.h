@@ -47,6 +47,8 @@ class Session {
   const WireWatch& Watch() const { return mWatch; }
   // The exit status for a link that failed mid-run, the reason printed.
   ExitStatus LinkLost();
+  // The exit status for Ctrl-C during a wait, the reason printed.
+  ExitStatus Interrupted();
 
   static constexpr uint16_t kPort = 1;
   static constexpr size_t kFixedInputs = 8;
