@@ -122,7 +122,9 @@ void Count(void* context, int32_t code, int32_t) {
   }
 }
 
-void BM_ParseBytesUnoStream64(benchmark::State& state) {
+// `notify` null: the parser's own work alone; Count: the work a client that
+// looks at every notification adds.
+void ParseStream(benchmark::State& state, FirmataNotifyProc notify) {
   static const Bytes stream = LoadStream();
   if (stream.empty()) {
     state.SkipWithError("no stream (PINWRIGHT_FIRMATA_STREAM unreadable)");
@@ -138,7 +140,7 @@ void BM_ParseBytesUnoStream64(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     counts = Counts();
-    s_firmata* f = CreateFirmata(&host, &actor, 1, Count, &counts);
+    s_firmata* f = CreateFirmata(&host, &actor, 1, notify, &counts);
     if (f == nullptr) {
       state.SkipWithError("no connection");
       break;
@@ -164,7 +166,15 @@ void BM_ParseBytesUnoStream64(benchmark::State& state) {
   state.counters["pin_changes"] = static_cast<double>(counts.mPinChanges);
   state.counters["events"] = static_cast<double>(counts.mEvents);
 }
+void BM_ParseBytesUnoStream64(benchmark::State& state) {
+  ParseStream(state, Count);
+}
 BENCHMARK(BM_ParseBytesUnoStream64)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_ParseBytesUnoStream64NullNotify(benchmark::State& state) {
+  ParseStream(state, nullptr);
+}
+BENCHMARK(BM_ParseBytesUnoStream64NullNotify)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

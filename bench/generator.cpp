@@ -1,0 +1,81 @@
+// The specification generator on a Mega's capabilities: the capability
+// comment for its 70 pins and the six placing passes, sixteen pins asked of
+// each, as a gen spec request makes them once the board has answered.
+#include "pinspec/generator.h"
+
+#include <benchmark/benchmark.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "firmata/firmata.h"
+#include "pinspec/pin_info.h"
+#include "sim/board/scripted/scripted_board.h"
+
+namespace {
+
+orvsim::ScriptedBoard* gBoard = nullptr;
+
+// The engine's writes go to the scripted board, which answers in TakeOutput.
+int32_t ToBoard(OrvelloParameters*, ActorInfo*, int32_t, int32_t count, const uint8_t* bytes) {
+  if (gBoard != nullptr && count > 0) gBoard->OnBytesFromHost(bytes, static_cast<size_t>(count));
+  return count;
+}
+
+const int sPassModes[] = {kFirmataModeAnalog, kFirmataModeInput, kFirmataModeEncoder,
+                          kFirmataModeOutput, kFirmataModePwm,   kFirmataModeServo};
+constexpr long long kPinsPerPass = 16;
+
+void BM_GenerateOnMegaCapabilities(benchmark::State& state) {
+  orvsim::ScriptedBoard board(orvsim::MegaProfile());
+  gBoard = &board;
+  HostCallbacks callbacks{};
+  callbacks.SendSerialBytes = ToBoard;
+  OrvelloParameters host{};
+  host.mCallbacks = &callbacks;
+  ActorInfo actor{};
+  s_firmata* f = CreateFirmata(&host, &actor, 1, nullptr, nullptr);
+  if (f == nullptr) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  // The exchange a connection makes: firmware, mapping, capabilities, states.
+  for (int round = 0; round < 1000 && f->mPinStatesReceived == 0; ++round) {
+    const std::vector<uint8_t> out = board.TakeOutput();
+    if (out.empty() && round > 0) break;
+    ParseBytes(f, out.data(), static_cast<int>(out.size()));
+  }
+  if (f->mCapabilitiesReceived == 0) {
+    state.SkipWithError("the scripted Mega did not answer");
+    FirmataRelease(f);
+    return;
+  }
+  size_t length = 0;
+  for (auto _ : state) {
+    std::string spec = GetNamedMessage("BOARD_CAPS_START_COMMENT");
+    for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+      if (f->mPins[pin].mPresent != 1) continue;
+      AppendGeneratedPiece(spec, GetNamedMessage("BOARD_CAPS_ITEM"), pin,
+                           GetPinSupportedModesString(f, pin).c_str());
+    }
+    spec += GetNamedMessage("BOARD_CAPS_END_COMMENT");
+    spec += GetNamedMessage("AUTO_GEN_SPEC_COMMENT");
+    std::string errors;
+    ClearSpecInUseFlagForAllPins(f);
+    for (const int mode : sPassModes) {
+      GenerateSpecificationsForSpecifiedPinMode(f, mode, kPinsPerPass, spec, errors);
+    }
+    length = spec.size() + errors.size();
+    benchmark::DoNotOptimize(spec.data());
+    (void)board.TakeOutput();  // the modes the passes sent
+  }
+  state.counters["text_bytes"] = static_cast<double>(length);
+  FirmataRelease(f);
+  gBoard = nullptr;
+}
+BENCHMARK(BM_GenerateOnMegaCapabilities)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
