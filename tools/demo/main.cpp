@@ -7,7 +7,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "sim/board/avr/avr_board.h"
 #include "sim/host/sim_host.h"
@@ -55,6 +57,63 @@ uint16_t FindProperty(const std::vector<orvsim::Property>& properties, size_t fi
   return 0;
 }
 
+// The complete sysex messages the board sent from index `from` on.
+std::vector<std::vector<uint8_t>> SysexFromBoard(const AvrBoard& board, size_t from) {
+  std::vector<std::vector<uint8_t>> messages;
+  std::vector<uint8_t> open;
+  bool inSysex = false;
+  const std::vector<orvsim::WireByte>& wire = board.FromBoard();
+  for (size_t i = from; i < wire.size(); ++i) {
+    const uint8_t b = wire[i].mByte;
+    if (b == 0xF0) {
+      open.assign(1, b);
+      inSysex = true;
+    } else if (inSysex && b == 0xF7) {
+      open.push_back(b);
+      messages.push_back(open);
+      inSysex = false;
+    } else if ((b & 0x80) != 0) {
+      inSysex = false;
+    } else if (inSysex) {
+      open.push_back(b);
+    }
+  }
+  return messages;
+}
+
+// Whether the connection's own exchange is over: after the last capability
+// response from `from` on, every pin it lists has had its state answered.
+// A gen spec triggered before then would wait behind the rest of it.
+bool ExchangeDone(const AvrBoard& board, size_t from) {
+  std::set<int> present;
+  std::set<int> answered;
+  bool caps = false;
+  for (const std::vector<uint8_t>& m : SysexFromBoard(board, from)) {
+    if (m.size() < 3) continue;
+    if (m[1] == 0x6C) {  // F0 6C {mode resolution ... 7F} per pin F7
+      caps = true;
+      present.clear();
+      answered.clear();
+      int pin = 0;
+      for (size_t i = 2; i + 1 < m.size();) {
+        if (m[i] == 0x7F) {
+          ++pin;
+          ++i;
+        } else {
+          present.insert(pin);
+          i += 2;
+        }
+      }
+    } else if (m[1] == 0x6E && m.size() >= 6) {  // F0 6E pin mode state... F7
+      answered.insert(m[2]);
+    }
+  }
+  if (!caps) return false;
+  for (int pin : present)
+    if (answered.count(pin) == 0) return false;
+  return true;
+}
+
 int Fail(const char* what, const Actor* actor) {
   fprintf(stderr, "pinwright-demo: %s (status \"%s\")\n", what,
           actor != nullptr ? actor->OutputText(2).c_str() : "");
@@ -100,14 +159,19 @@ int main(int argc, char** argv) {
   Actor* actor = host->NewActor();
   if (actor == nullptr) return Fail("the plug-in made no actor", nullptr);
   actor->Activate(true);
+  const size_t connectMark = board->FromBoard().size();
   actor->SetInput(1, kPort);
   const bool connected =
       board->RunUntil([&] { return actor->OutputText(2) == "connected"; }, 4 * kSimSecond);
   printf("connect   firmware \"%s\", status \"%s\" at %.0f ms simulated\n",
          actor->OutputText(1).c_str(), actor->OutputText(2).c_str(), Ms(board->Now()));
   if (!connected) return Fail("no firmware report", actor);
-  // Let the connection's own capability exchange finish before asking again.
-  board->RunFor(300 * kSimMillisecond);
+  // Let the connection's own capability exchange finish before asking again,
+  // so that the time printed is gen spec's alone.
+  if (!board->RunUntil([&] { return ExchangeDone(*board, connectMark); }, 2 * kSimSecond)) {
+    return Fail("the connection's own exchange did not finish", actor);
+  }
+  printf("exchange  every present pin's state answered at %.0f ms simulated\n", Ms(board->Now()));
 
   printf("gen spec ");
   for (const Request& r : sRequests) {
