@@ -168,13 +168,16 @@ Pace MeasurePace(const AvrBoard* board, size_t from, SimTime start, SimTime end)
 }
 
 void Print(const char* label, const Pace& p) {
+  // The same replies at the pace the emulated UART actually sends.
+  const double atBoardPaceMs = static_cast<double>(p.mOwnBytes) * p.mByteUs / 1000.0;
   printf(
       "[ measure  ] %s: trigger to \"ready\" %.1f ms simulated; the exchange's own %zu reply "
       "bytes need %.1f ms on the wire: %.3fx. Board side: %zu other bytes (%.1f ms), idle "
-      "%.1f ms; inside a message the board sends a byte every %.1f us%s%s\n",
+      "%.1f ms; inside a message the board sends a byte every %.1f us, at which pace the "
+      "replies take %.1f ms: %.3fx%s%s\n",
       label, Ms(p.mTook), p.mOwnBytes, Ms(p.mOwnBytes * kAvrBoardByteTime), p.Ratio(),
-      p.mOtherBytes, Ms(p.mOtherBytes * kAvrBoardByteTime), Ms(p.mIdle), p.mByteUs,
-      p.mOtherWhere.c_str(), p.mIdleWhere.c_str());
+      p.mOtherBytes, Ms(p.mOtherBytes * kAvrBoardByteTime), Ms(p.mIdle), p.mByteUs, atBoardPaceMs,
+      Ms(p.mTook) / atBoardPaceMs, p.mOtherWhere.c_str(), p.mIdleWhere.c_str());
 }
 
 struct PaceRow {

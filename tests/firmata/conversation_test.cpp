@@ -3,6 +3,7 @@
 // exchange under the board's faults.
 #include <functional>
 
+#include "firmata/constants.h"
 #include "firmata_fixture.h"
 #include "sim/board/scripted/scripted_board.h"
 
@@ -232,10 +233,10 @@ TEST_F(ConversationTest, StartUpUnderBoardFaults) {
        [](ScriptedBoard& b) { b.ShortWrite(20, 0); }, kExchangeDone, -1},
       {"state reply of a lower pin dropped", [](ScriptedBoard& b) { b.DropReplies(0x6D); },
        kExchangeDone, -1},
-      // Only four state queries wait for their answer at once: when all four
-      // answers are lost, nothing lets the next query go.
+      // Only a window of state queries waits for its answers at once: when
+      // all of those answers are lost, nothing lets the next query go.
       {"state replies of the whole first window dropped",
-       [](ScriptedBoard& b) { b.DropReplies(0x6D, 4); },
+       [](ScriptedBoard& b) { b.DropReplies(0x6D, firmata::kPinStateQueryWindow); },
        {{kFirmataNotifyFirmware, 0}},
        19},
       {"firmware reply dropped", [](ScriptedBoard& b) { b.DropReplies(0x79); }, {}, -1},

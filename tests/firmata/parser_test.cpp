@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "firmata/constants.h"
 #include "firmata_fixture.h"
 
 namespace {
@@ -77,9 +78,18 @@ std::vector<Bytes> Then(std::vector<Bytes> a, const std::vector<Bytes>& b) {
   return a;
 }
 
-// Pins 0..9 present, each with INPUT only: enough pins that their queries
-// take more than one window.
-const Bytes kTenPins = Cat({H("F0 6C"), Repeat(H("00 01 7F"), 10), H("F7")});
+// The state queries that may wait for their answer at once.
+constexpr int kWindow = firmata::kPinStateQueryWindow;
+// Pins 0..kPacedLast present, each with INPUT only: enough pins that their
+// queries take more than one window.
+constexpr int kPacedLast = kWindow + 5;
+const Bytes kPacedPins = Cat({H("F0 6C"), Repeat(H("00 01 7F"), kPacedLast + 1), H("F7")});
+// Pin numbers first..last.
+std::vector<int> Pins(int first, int last) {
+  std::vector<int> pins;
+  for (int pin = first; pin <= last; ++pin) pins.push_back(pin);
+  return pins;
+}
 // Pin state answers, mode INPUT and value 0, for each pin in `pins`.
 Bytes StateAnswers(std::vector<int> pins) {
   Bytes all;
@@ -230,7 +240,7 @@ const std::vector<ParseCase>& Cases() {
        nullptr,
        Cat({H("F0 6C"), Repeat(H("00 01 03 08 7F"), 130), H("F7")}),
        {},
-       PinStateQueries(0, 3),
+       PinStateQueries(0, kWindow - 1),
        [](const s_firmata& f) {
          EXPECT_EQ(f.mPins[127].mPresent, 1);
          EXPECT_EQ(f.mPins[127].mResolutions[kFirmataModePwm], 8);
@@ -259,28 +269,28 @@ const std::vector<ParseCase>& Cases() {
        }},
       {"capability response sends only the first window of state queries",
        nullptr,
-       kTenPins,
+       kPacedPins,
        {},
-       PinStateQueries(0, 3),
+       PinStateQueries(0, kWindow - 1),
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mAwaitedStatePin, 9);
-         EXPECT_EQ(f.mStateQueriesOutstanding, 4);
-         EXPECT_EQ(f.mNextStateQueryPin, 4);
+         EXPECT_EQ(f.mAwaitedStatePin, kPacedLast);
+         EXPECT_EQ(f.mStateQueriesOutstanding, kWindow);
+         EXPECT_EQ(f.mNextStateQueryPin, kWindow);
        }},
       {"each answer lets the next state query go, up to the highest pin",
        nullptr,
-       Cat({kTenPins, StateAnswers({0, 1})}),
+       Cat({kPacedPins, StateAnswers({0, 1})}),
        {},
-       PinStateQueries(0, 5),
+       PinStateQueries(0, kWindow + 1),
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mStateQueriesOutstanding, 4);
-         EXPECT_EQ(f.mAwaitedStatePin, 9);
+         EXPECT_EQ(f.mStateQueriesOutstanding, kWindow);
+         EXPECT_EQ(f.mAwaitedStatePin, kPacedLast);
        }},
       {"paced state queries complete the exchange at the highest pin",
        nullptr,
-       Cat({kTenPins, StateAnswers({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})}),
+       Cat({kPacedPins, StateAnswers(Pins(0, kPacedLast))}),
        {{-2, 0}},
-       PinStateQueries(0, 9),
+       PinStateQueries(0, kPacedLast),
        [](const s_firmata& f) {
          EXPECT_EQ(f.mAwaitedStatePin, -1);
          EXPECT_EQ(f.mPinStatesReceived, 1);
@@ -288,43 +298,43 @@ const std::vector<ParseCase>& Cases() {
        }},
       {"an answer for a pin not queried lets no query go",
        nullptr,
-       Cat({kTenPins, StateAnswers({7, 50})}),
+       Cat({kPacedPins, StateAnswers({kWindow + 3, 50})}),
        {},
-       PinStateQueries(0, 3),
+       PinStateQueries(0, kWindow - 1),
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mPins[7].mMode, kFirmataModeInput);
-         EXPECT_EQ(f.mStateQueriesOutstanding, 4);
+         EXPECT_EQ(f.mPins[kWindow + 3].mMode, kFirmataModeInput);
+         EXPECT_EQ(f.mStateQueriesOutstanding, kWindow);
        }},
       {"an answer gives up on the unanswered queries below it",
        nullptr,
-       Cat({kTenPins, StateAnswers({2, 3, 4, 5, 6, 7, 8, 9})}),
+       Cat({kPacedPins, StateAnswers(Pins(2, kPacedLast))}),
        {{-2, 0}},
-       PinStateQueries(0, 9),
+       PinStateQueries(0, kPacedLast),
        [](const s_firmata& f) {
          EXPECT_EQ(f.mPins[0].mMode, kFirmataModeUnset);
          EXPECT_EQ(f.mStateQueriesOutstanding, 0);
        }},
       {"a new capability response restarts the state queries",
        nullptr,
-       Cat({kTenPins, StateAnswers({0}), kTenPins}),
+       Cat({kPacedPins, StateAnswers({0}), kPacedPins}),
        {},
-       Then(PinStateQueries(0, 4), PinStateQueries(0, 3)),
+       Then(PinStateQueries(0, kWindow), PinStateQueries(0, kWindow - 1)),
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mNextStateQueryPin, 4);
-         EXPECT_EQ(f.mStateQueriesOutstanding, 4);
+         EXPECT_EQ(f.mNextStateQueryPin, kWindow);
+         EXPECT_EQ(f.mStateQueriesOutstanding, kWindow);
        }},
       {"a firmware report ends the paced state queries",
        nullptr,
-       Cat({kTenPins, H("F0 79 02 05 F7"), StateAnswers({0, 1, 2, 3})}),
+       Cat({kPacedPins, H("F0 79 02 05 F7"), StateAnswers({0, 1, 2, 3})}),
        {{-1, 0}},
-       Then(PinStateQueries(0, 3), {kBurst}),
+       Then(PinStateQueries(0, kWindow - 1), {kBurst}),
        [](const s_firmata& f) {
          EXPECT_EQ(f.mStateQueriesOutstanding, 0);
          EXPECT_EQ(f.mAwaitedStatePin, -1);
        }},
       {"a firmware query ends the paced state queries",
-       Then(Fed(kTenPins), [](s_firmata* f) { SendFirmwareReportRequest(f, false); }),
-       StateAnswers({0, 1, 2, 3, 9}),
+       Then(Fed(kPacedPins), [](s_firmata* f) { SendFirmwareReportRequest(f, false); }),
+       StateAnswers({0, 1, 2, 3, kPacedLast}),
        {},
        {},
        [](const s_firmata& f) {
