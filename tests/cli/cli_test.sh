@@ -87,7 +87,7 @@ commands_on() {
   fi
   expect "$where gen-spec short of pins" 1 'status: error: not enough pins' -- \
     "$pw" gen-spec --port "$port" --encoder-in 1 --digital-in 0 --analog-in 0 --digital-out 0
-  expect "$where run --set writes and ends after --for" 0 'set "lamp" = 1' -- \
+  expect "$where run --set writes, reads A0 and ends after --for" 0 'set "lamp" = 1'$'\n''[0-9.]+ s  knob = 511' -- \
     "$pw" run "$good_spec" --port "$port" --set lamp=on --set dimmer=128 --for 1
 }
 

@@ -6,6 +6,7 @@
 
 #include "serial/transport.h"
 #include "sim/board/avr/avr_board.h"
+#include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/session.h"
 
@@ -49,6 +50,7 @@ ExitStatus BoardCommand(const BoardOptions& options) {
     Complain(error);
     return kExitNoDevice;
   }
+  ApplyBenchInputs(*board);
   pwserial::LinkStatus status;
   std::unique_ptr<pwserial::BoardSide> side =
       options.mPtyPath.empty()

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "sim/board/avr/avr_board.h"
+#include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/link.h"
 
 namespace pwtool {
@@ -11,11 +12,6 @@ namespace {
 using orvsim::AvrBoard;
 using orvsim::AvrBoardModel;
 
-// Fixed voltages on the analog inputs, as if a potentiometer sat on each, so
-// that a specification with analog inputs shows readings: A0 2.5 V, then
-// 1, 4, 0.5, 3 and 5 V, and 0 V on the Nano's and the Mega's others.
-const uint32_t sBenchMillivolts[] = {2500, 1000, 4000, 500, 3000, 5000};
-
 // How often the pins are looked at for TakeBoardEvents: often enough to see
 // a level a host set, too seldom to follow a servo's pulses.
 constexpr orvsim::SimTime kPinLookInterval = 100 * orvsim::kSimMillisecond;
@@ -23,10 +19,7 @@ constexpr orvsim::SimTime kPinLookInterval = 100 * orvsim::kSimMillisecond;
 class EmulatedLink final : public Link {
  public:
   explicit EmulatedLink(std::unique_ptr<AvrBoard> board) : mBoard(std::move(board)) {
-    for (int c = 0; c < static_cast<int>(sizeof sBenchMillivolts / sizeof sBenchMillivolts[0]);
-         ++c) {
-      mBoard->SetAnalogInput(c, sBenchMillivolts[c]);
-    }
+    ApplyBenchInputs(*mBoard);
     mStates.assign(static_cast<size_t>(mBoard->DigitalPinCount()), "LOW");
   }
   ~EmulatedLink() override { Detach(); }
@@ -130,7 +123,15 @@ class EmulatedLink final : public Link {
   orvsim::SimTime mNextLook = 0;
 };
 
+const uint32_t sBenchMillivolts[] = {2500, 1000, 4000, 500, 3000, 5000};
+
 }  // namespace
+
+void ApplyBenchInputs(orvsim::AvrBoard& board) {
+  for (size_t c = 0; c < sizeof sBenchMillivolts / sizeof sBenchMillivolts[0]; ++c) {
+    board.SetAnalogInput(static_cast<int>(c), sBenchMillivolts[c]);
+  }
+}
 
 bool EmulatedBoardsBuilt() {
   return true;
