@@ -51,12 +51,16 @@ void ShowPinReading(ActorData* data, int32_t pin, int32_t reading) {
 }  // namespace
 
 void ShowLastReadings(ActorData* data) {
-  const s_firmata* f = data->mFirmata;
   const PinInfoList* inputs = data->mInputPins;
-  if (f == nullptr || inputs == nullptr) return;
+  if (data->mFirmata == nullptr || inputs == nullptr) return;
   int32_t output = kFixedOutputPropertyCount;
   for (const PinInfo& info : *inputs) {
     ++output;
+    // Looked up afresh for every output: a host may deactivate the actor or
+    // change its port from inside SetOutputValue, which releases the
+    // connection the previous output came from.
+    const s_firmata* f = data->mFirmata;
+    if (f == nullptr) return;
     if (info.mPin < 0 || info.mPin >= kFirmataPinCount) continue;
     const FirmataPin& pin = f->mPins[info.mPin];
     if (pin.mHasReported == 0) continue;

@@ -46,4 +46,23 @@ TEST_F(ReentryTest, SceneThatDropsTheConnectionFromAnOutputEndsThatParse) {
   }
 }
 
+// Applying a text shows each input's last reading; a scene that changes the
+// port on the first of them must not leave the rest read from the released
+// connection.
+TEST_F(ReentryTest, SceneThatChangesThePortWhileATextShowsTheLastReadings) {
+  orvsim::Actor* actor = ActiveActor("PIN 2 \"a\" DIGITAL INPUT\nPIN 3 \"b\" DIGITAL INPUT\n");
+  Connect(actor, 1);
+  FlushPendingModes(actor);
+  Deliver(1, Bytes("90 0C 00"));
+  int fired = 0;
+  host().SetOutputHook([&](orvsim::Actor& a, const orvsim::OutputChange& change) {
+    if (change.mOutput == 4 && fired++ == 0) a.SetInput(kInputPort, 2);
+  });
+  actor->SetPrivateData("PIN 2 \"a\" DIGITAL INPUT\nPIN 3 \"b\" DIGITAL INPUT\n");
+  host().SetOutputHook(nullptr);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(DataOf(actor)->mPort, 2);
+  actor->Activate(false);
+}
+
 }  // namespace
