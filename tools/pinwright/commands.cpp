@@ -391,7 +391,9 @@ ExitStatus RunCommand(const Options& options, const std::string& plugin, const R
     fprintf(stderr, "pinwright: running %s on %s, firmware %s; %s\n", run.mFile.c_str(),
             link.Describe().c_str(), actor.OutputText(Session::kOutputFirmware).c_str(), until);
   }
-  actor.ClearOutputLog();
+  // Readings that came during the connection's exchange stay in the log and
+  // are shown first: the engine notifies a reading only when it changes, so
+  // a steady input would otherwise never show.
   (void)link.TakeBoardEvents();  // what the board did while it started
   // The pin modes are owed since the connection was made; any input change
   // sends them first. The port again changes nothing else.
