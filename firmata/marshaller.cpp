@@ -241,8 +241,10 @@ void SendOwedMessages(s_firmata* f) {
     const FirmataPin& p = f->mPins[pin];
     if (p.mMode == kFirmataModeOutput) {
       (void)SendDigitalPort(f, pin / kPinsPerPort);  // clears the whole port's debt
-    } else {
+    } else if (IsOutputPinMode(p.mMode)) {
       (void)AnalogWrite(f, pin, p.mValue);
+    } else {
+      f->mOwedValue[pin] = 0;  // the pin has become an input: nothing to write
     }
   }
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
