@@ -151,6 +151,21 @@ while True: os.write(m, b"hello from another sketch\r\n"); time.sleep(0.02)' "$w
       "$pw" info --port "$work/silent" --timeout 1
     expect "garbage on the pty" 8 'answers, but not in Firmata: [0-9]+ bytes arrived' -- \
       "$pw" gen-spec --port "$work/garbage" --timeout 1
+    # A device only a group may open, opened by a user outside it. Needs root
+    # to make the user; skipped otherwise.
+    if [ "$(id -u)" = 0 ] && getent group dialout >/dev/null && command -v setpriv >/dev/null &&
+       id nobody >/dev/null 2>&1 && chmod 711 "$work" && chmod 644 "$good_spec" &&
+       setpriv --reuid=nobody --regid=nogroup --clear-groups "$pw" check "$good_spec" >/dev/null 2>&1; then
+      python3 -c 'import grp, os, sys, time
+m, s = os.openpty(); n = os.ttyname(s)
+os.chown(n, 0, grp.getgrnam("dialout").gr_gid); os.chmod(n, 0o660)
+os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
+      for _ in $(seq 100); do [ -L "$work/grouped" ] && break; sleep 0.05; done
+      expect "permission denied names the group" 5 'permission denied: .*grouped \(members of group "dialout" may open it' -- \
+        setpriv --reuid=nobody --regid=nogroup --clear-groups "$pw" info --port "$work/grouped"
+    else
+      echo "skip: permission denied (needs root, setpriv, a dialout group and a build that nobody can read)"
+    fi
     # Ctrl-C while waiting for an answer: a status of its own, at once.
     "$pw" info --port "$work/silent" --timeout 30 >"$work/int.log" 2>&1 &
     int_pid=$!
