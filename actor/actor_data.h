@@ -49,6 +49,21 @@ struct OwedOutputValue {
 // Type code of every dynamic pin property.
 enum : uint32_t { kPinPropertyTypeCode = 0x1100001D };
 
+// Where a board pin's readings go: the output property numbers of the
+// input-direction records that name the pin, in text order. Built whenever
+// mInputPins is, so that a reading reaches its outputs at a cost that does
+// not grow with the specification.
+enum : int32_t { kIndexedPinCount = 128 };  // board pins 0..127
+struct PinOutputIndex {
+  // Pin p's outputs are mOutputs[mFirst[p]] .. mOutputs[mFirst[p + 1] - 1].
+  uint32_t mFirst[kIndexedPinCount + 1];
+  std::vector<int32_t> mOutputs;
+};
+// The index of `inputs`, whose k-th record (from 0) is output property
+// kFixedOutputPropertyCount + 1 + k; records naming no pin 0..127 are left
+// out, as no reading names them. Throws std::bad_alloc like the lists.
+PinOutputIndex* BuildPinOutputIndex(const PinInfoList& inputs);
+
 struct ActorData {
   OrvelloParameters* mParameters;       // host's; the record that created the instance
   ActorInfo* mActorInfo;                // host's; back pointer to this instance
@@ -62,11 +77,12 @@ struct ActorData {
   int64_t mDigitalOutCount;
   int64_t mPwmOutCount;
   int64_t mServoOutCount;
-  uint8_t mGenSpecPending;    // set by gen_spec until the generator has run
-  PinInfoList* mOutputPins;   // owned; output-direction pins (input properties)
-  PinInfoList* mInputPins;    // owned; input-direction pins (output properties)
-  uint8_t mPinConfigPending;  // pin modes still owed to the board
-  s_firmata* mFirmata;        // owned connection on mPort, or null
+  uint8_t mGenSpecPending;         // set by gen_spec until the generator has run
+  PinInfoList* mOutputPins;        // owned; output-direction pins (input properties)
+  PinInfoList* mInputPins;         // owned; input-direction pins (output properties)
+  PinOutputIndex* mInputPinIndex;  // owned; built with mInputPins, null with it
+  uint8_t mPinConfigPending;       // pin modes still owed to the board
+  s_firmata* mFirmata;             // owned connection on mPort, or null
   // Owned; null until a dynamic input changes while there is no connection.
   // One entry per input, in the order they first changed.
   std::vector<OwedOutputValue>* mOwedOutputValues;

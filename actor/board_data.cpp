@@ -3,6 +3,8 @@
 // that pin, and the end of a capability exchange that gen_spec asked for.
 #include <stdint.h>
 
+#include <memory>
+
 #include "actor/actor_data.h"
 #include "firmata/firmata.h"
 #include "pinspec/pin_info.h"
@@ -33,22 +35,48 @@ void ShowFirmware(ActorData* data) {
 }
 
 void ShowPinReading(ActorData* data, int32_t pin, int32_t reading) {
-  const PinInfoList* inputs = data->mInputPins;
-  if (inputs == nullptr || inputs->empty()) return;
-  bool matched = false;
-  int32_t output = kFixedOutputPropertyCount;
+  const PinOutputIndex* index = data->mInputPinIndex;
+  if (index == nullptr || pin < 0 || pin >= kIndexedPinCount) return;
+  const uint32_t first = index->mFirst[pin];
+  const uint32_t end = index->mFirst[pin + 1];
+  if (first == end) return;
   // Every record of the pin is served, not only the first.
-  for (const PinInfo& info : *inputs) {
-    ++output;
-    if (info.mPin != static_cast<int64_t>(pin)) continue;
-    SetOutputInteger(data, output, kValueTypeInteger, static_cast<int64_t>(reading));
-    matched = true;
+  for (uint32_t k = first; k < end; ++k) {
+    SetOutputInteger(data, index->mOutputs[k], kValueTypeInteger, static_cast<int64_t>(reading));
   }
   // One pulse after all the readings it announces.
-  if (matched) SetOutputInteger(data, kOutputData, kValueTypeBoolean, 1);
+  SetOutputInteger(data, kOutputData, kValueTypeBoolean, 1);
 }
 
 }  // namespace
+
+static_assert(static_cast<int>(kIndexedPinCount) == static_cast<int>(kFirmataPinCount),
+              "the index covers every board pin");
+
+PinOutputIndex* BuildPinOutputIndex(const PinInfoList& inputs) {
+  std::unique_ptr<PinOutputIndex> index(new PinOutputIndex);
+  // Counted, then placed: each pin's outputs end up together and in text order.
+  uint32_t counts[kIndexedPinCount] = {};
+  for (const PinInfo& info : inputs) {
+    if (info.mPin >= 0 && info.mPin < kIndexedPinCount) ++counts[info.mPin];
+  }
+  uint32_t total = 0;
+  for (int pin = 0; pin < kIndexedPinCount; ++pin) {
+    index->mFirst[pin] = total;
+    total += counts[pin];
+  }
+  index->mFirst[kIndexedPinCount] = total;
+  index->mOutputs.resize(total);
+  uint32_t next[kIndexedPinCount];
+  for (int pin = 0; pin < kIndexedPinCount; ++pin) next[pin] = index->mFirst[pin];
+  int32_t output = kFixedOutputPropertyCount;
+  for (const PinInfo& info : inputs) {
+    ++output;
+    if (info.mPin < 0 || info.mPin >= kIndexedPinCount) continue;
+    index->mOutputs[next[info.mPin]++] = output;
+  }
+  return index.release();
+}
 
 void ShowLastReadings(ActorData* data) {
   const PinInfoList* inputs = data->mInputPins;

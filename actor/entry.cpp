@@ -117,6 +117,7 @@ OrvyErr CreateActor(OrvelloParameters* ip, ActorInfo* actor) {
   data->mMessageReceiver = nullptr;
   data->mFirmata = nullptr;
   data->mInputPins = nullptr;
+  data->mInputPinIndex = nullptr;
   data->mOutputPins = nullptr;
   data->mPinConfigPending = 0;
   data->mOwedOutputValues = nullptr;
@@ -133,8 +134,10 @@ void DisposeActor(OrvelloParameters* ip, ActorInfo* actor) {
   FreeSpecText(data);
   delete data->mOutputPins;
   delete data->mInputPins;
+  delete data->mInputPinIndex;
   data->mOutputPins = nullptr;
   data->mInputPins = nullptr;
+  data->mInputPinIndex = nullptr;
   delete data->mOwedOutputValues;
   data->mOwedOutputValues = nullptr;
   // A receiver still registered means the host skipped the deactivation it

@@ -120,8 +120,11 @@ void UpdatePinInfoLists(OrvelloParameters* ip, ActorInfo* actor, const PinInfoLi
       inputs->push_back(info);
     }
   }
+  std::unique_ptr<PinOutputIndex> index(BuildPinOutputIndex(*inputs));
   ReplacePinList(data->mOutputPins, outputs.release());
   ReplacePinList(data->mInputPins, inputs.release());
+  delete data->mInputPinIndex;
+  data->mInputPinIndex = index.release();
 
   UpdatePortValues(ip, actor, kPropertyKindInput, *data->mOutputPins);
   UpdatePortValues(ip, actor, kPropertyKindOutput, *data->mInputPins);

@@ -215,10 +215,13 @@ void BM_ReadingThroughThePlugin(benchmark::State& state) {
   }
   const std::vector<uint8_t> readings = FlippingReadings(LastPinOf(pins));
 
-  // One delivery per port first: every reading must end in its output and a
-  // data pulse, or the figure would time nothing.
+  // Two deliveries per port first. The first brings every pin of the port
+  // its first reading; in the second every reading must end in its output
+  // and a data pulse, or the figure would time nothing.
   for (int k = 0; k < actors; ++k) {
     Actor* actor = rig.mActors[static_cast<size_t>(k)];
+    rig.mHost->DeliverSerial(static_cast<uint16_t>(kFirstPort + k), readings.data(),
+                             readings.size());
     actor->ClearOutputLog();
     rig.mHost->DeliverSerial(static_cast<uint16_t>(kFirstPort + k), readings.data(),
                              readings.size());
