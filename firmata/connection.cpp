@@ -64,6 +64,7 @@ void InitPins(s_firmata* f) {
     pin.mModeSent = 0;
     pin.mValueWritten = 0;
   }
+  UpdateAnalogChannelPins(f);
 }
 
 void FirmataRelease(s_firmata* f) {
@@ -76,4 +77,15 @@ void FirmataRelease(s_firmata* f) {
     return;
   }
   free(f);
+}
+
+void UpdateAnalogChannelPins(s_firmata* f) {
+  for (uint8_t& pin : f->mAnalogChannelPins) pin = kFirmataNoAnalogPin;
+  // From the top, so that the lowest pin of a channel is the one kept.
+  for (int pin = kFirmataPinCount - 1; pin >= 0; --pin) {
+    const uint8_t channel = f->mPins[pin].mAnalogChannel;
+    if (channel < kFirmataAnalogMessageChannels) {
+      f->mAnalogChannelPins[channel] = static_cast<uint8_t>(pin);
+    }
+  }
 }

@@ -18,6 +18,8 @@ enum : int {
   kFirmataModeCount = 12,
   kFirmataModeUnset = 255,
   kFirmataNoAnalogChannel = 127,
+  kFirmataAnalogMessageChannels = 16,  // E0+channel carries channels 0..15
+  kFirmataNoAnalogPin = 255,
   kFirmataNameCapacity = 140,
   // "v" major "." minor in decimal: "v127.127" and its NUL at the longest.
   kFirmataVersionCapacity = 9,
@@ -108,6 +110,12 @@ struct s_firmata {
   char mFirmwareName[kFirmataNameCapacity];
   char mFirmwareVersion[kFirmataVersionCapacity];
   FirmataPin mPins[kFirmataPinCount];
+  // The pin an analog message for each channel 0..15 updates: the lowest pin
+  // whose mAnalogChannel is that channel, kFirmataNoAnalogPin when none.
+  // Derived from the pins' mAnalogChannel by UpdateAnalogChannelPins, which
+  // whatever changes an mAnalogChannel calls, so that an analog message finds
+  // its pin without a search.
+  uint8_t mAnalogChannelPins[kFirmataAnalogMessageChannels];
   // Pacing of the pin state queries a capability response sets off: only a
   // few wait for their answer at once, and each answer lets the next go out.
   // mNextStateQueryPin is the next pin to consider (kFirmataPinCount when none
@@ -174,6 +182,8 @@ enum : uint8_t {
 s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
                          FirmataNotifyProc notify, void* context);
 void InitPins(s_firmata* f);
+// Derives mAnalogChannelPins from the pins' mAnalogChannel entries.
+void UpdateAnalogChannelPins(s_firmata* f);
 // Frees the record; null is ignored. Called while the record's ParseBytes is
 // running (from a notification), it frees the record only when that returns;
 // the caller must not use the record again either way.

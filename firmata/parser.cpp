@@ -66,7 +66,7 @@ void Notify(s_firmata* f, int32_t code, int32_t value) {
 
 // How many bytes the message that `b` starts will have. Data bytes and END_SYSEX
 // are handled by the caller.
-int32_t ExpectedLengthFor(uint8_t b) {
+constexpr int32_t ExpectedLengthFor(uint8_t b) {
   const uint8_t type = static_cast<uint8_t>(b & kCommandTypeMask);
   if (type == kDigitalMessage || type == kAnalogMessage || b == kReportVersion) {
     return kThreeByteMessageLength;
@@ -75,6 +75,21 @@ int32_t ExpectedLengthFor(uint8_t b) {
   if (b == kStartSysex) return kFirmataBufferSize;
   return kOneByteMessageLength;
 }
+
+// The same rule as a table, one entry per command byte 80..FF, read once per
+// message in the framing loop.
+constexpr int kCommandByteCount = 128;
+struct MessageLengths {
+  int16_t mLength[kCommandByteCount];
+};
+constexpr MessageLengths MakeMessageLengths() {
+  MessageLengths t{};
+  for (int i = 0; i < kCommandByteCount; ++i) {
+    t.mLength[i] = static_cast<int16_t>(ExpectedLengthFor(static_cast<uint8_t>(kCommandBit + i)));
+  }
+  return t;
+}
+constexpr MessageLengths sMessageLengths = MakeMessageLengths();
 
 void HandleDigitalMessage(s_firmata* f, const uint8_t* B) {
   const int port = B[0] & kCommandLowMask;
@@ -96,16 +111,34 @@ void HandleDigitalMessage(s_firmata* f, const uint8_t* B) {
 void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
   const int channel = B[0] & kCommandLowMask;
   const int32_t value = B[1] | (B[2] << kDataBits);
-  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    FirmataPin& p = f->mPins[pin];
-    if (p.mAnalogChannel != channel) continue;
-    if (value != p.mValue || p.mHasReported == 0) {
-      p.mValue = value;
-      p.mHasReported = 1;
-      Notify(f, pin, value);
-    }
-    return;
+  const int pin = f->mAnalogChannelPins[channel];
+  if (pin == kFirmataNoAnalogPin) return;
+  FirmataPin& p = f->mPins[pin];
+  if (value != p.mValue || p.mHasReported == 0) {
+    p.mValue = value;
+    p.mHasReported = 1;
+    Notify(f, pin, value);
   }
+}
+
+// Whether a digital message for `port` with `bits` would store or notify
+// anything: the pins of the port in INPUT or PULLUP mode whose bit differs
+// from their value or that have not reported yet, as a mask, worked out
+// without a branch per pin.
+unsigned DigitalPinsToNotify(const s_firmata* f, int port, unsigned bits) {
+  const FirmataPin* pins = &f->mPins[port * kPinsPerPort];
+  const auto pinMask = [pins, bits](int i) -> unsigned {
+    const FirmataPin& p = pins[i];
+    const unsigned input =
+        static_cast<unsigned>(p.mMode == kFirmataModeInput) | (p.mMode == kFirmataModePullup);
+    const unsigned differs =
+        static_cast<unsigned>(p.mValue ^ static_cast<int32_t>((bits >> i) & 1u)) |
+        static_cast<unsigned>(p.mHasReported == 0);
+    return (input & static_cast<unsigned>(differs != 0)) << i;
+  };
+  // Written out rather than looped, so that no compiler keeps a branch per pin.
+  return pinMask(0) | pinMask(1) | pinMask(2) | pinMask(3) | pinMask(4) | pinMask(5) | pinMask(6) |
+         pinMask(7);
 }
 
 // Modes that hold a reading: their pin state is no value of theirs.
@@ -160,6 +193,7 @@ void HandleAnalogMappingResponse(s_firmata* f, const uint8_t* B, int n) {
   for (int k = 0; k < entries && k < kFirmataPinCount; ++k) {
     f->mPins[k].mAnalogChannel = B[kSysexPayloadIndex + k];
   }
+  UpdateAnalogChannelPins(f);
   f->mAnalogMappingReceived = 1;
 }
 
@@ -283,27 +317,103 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
 
 }  // namespace
 
+// The framing state lives in locals while bytes are only being collected
+// and goes back to the record before anything that can look at it runs
+// (CompleteParse, SendOwedMessages, the owner's notification), so that the
+// record reads as the one-byte-at-a-time rule would have left it.
+//
+// A digital or analog message whose command and both data bytes lie in the
+// run is decided in place: when it would change nothing (the common case,
+// a reading equal to the last), no byte is stored and nothing is called;
+// otherwise it is stored and completed exactly as the framing would.
 void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
-  if (bytes == nullptr || f->mReleasePending != 0) return;
+  if (bytes == nullptr || f->mReleasePending != 0 || count <= 0) return;
   ++f->mParseDepth;
-  for (int k = 0; k < count && f->mReleasePending == 0; ++k) {
-    const uint8_t b = bytes[k];
-    if (b == kEndSysex) {
-      f->mExpectedLength = f->mReceivedLength + 1;
-    } else if ((b & kCommandBit) != 0) {
-      // A command byte always abandons the open message, sysex included.
-      f->mExpectedLength = ExpectedLengthFor(b);
-      f->mReceivedLength = 0;
-    }
-    if (f->mReceivedLength < StoredLengthLimit(f)) {
-      f->mBuffer[f->mReceivedLength++] = b;
-      // A capability response may run past the bound of other messages.
-      if (f->mReceivedLength == kCapabilityCommandStored && f->mBuffer[0] == kStartSysex &&
-          b == kCapabilityResponse) {
-        f->mExpectedLength = kFirmataCapabilityResponseCapacity;
+  int32_t expected = f->mExpectedLength;
+  int32_t received = f->mReceivedLength;
+  int32_t limit = StoredLengthLimit(f);
+  uint8_t* const buffer = f->mBuffer;
+  const unsigned char* p = bytes;
+  const unsigned char* const end = bytes + count;
+  while (p < end) {
+    const uint8_t b = *p;
+    if ((b & kCommandBit) != 0) {
+      const uint8_t type = static_cast<uint8_t>(b & kCommandTypeMask);
+      if ((type == kDigitalMessage || type == kAnalogMessage) && end - p >= 3 &&
+          ((p[1] | p[2]) & kCommandBit) == 0) {
+        // The command byte abandons whatever message was open.
+        const int32_t value = p[1] | (p[2] << kDataBits);
+        const int low = b & kCommandLowMask;
+        expected = 0;
+        received = 0;
+        limit = kFirmataBufferSize;
+        int analogPin = kFirmataNoAnalogPin;
+        bool acts;
+        if (type == kAnalogMessage) {
+          analogPin = f->mAnalogChannelPins[low];
+          // One test for "changed or never reported", so one branch to predict.
+          acts = analogPin != kFirmataNoAnalogPin &&
+                 ((static_cast<unsigned>(value ^ f->mPins[analogPin].mValue) |
+                   static_cast<unsigned>(f->mPins[analogPin].mHasReported ^ 1)) != 0);
+        } else {
+          acts = DigitalPinsToNotify(f, low, static_cast<unsigned>(value)) != 0;
+        }
+        if (!acts && f->mOwedAny == 0) {
+          p += kThreeByteMessageLength;
+          continue;
+        }
+        // Stored and completed as the framing would have: what runs now
+        // finds the record holding this message.
+        buffer[0] = b;
+        buffer[1] = p[1];
+        buffer[2] = p[2];
+        p += kThreeByteMessageLength;
+        f->mExpectedLength = kThreeByteMessageLength;
+        f->mReceivedLength = kThreeByteMessageLength;
+        if (f->mOwedAny != 0) {
+          SendOwedMessages(f);
+          CompleteParse(f);
+        } else if (type == kDigitalMessage) {
+          HandleDigitalMessage(f, buffer);
+        } else {
+          // HandleAnalogMessage, with the pin already found.
+          FirmataPin& q = f->mPins[analogPin];
+          q.mValue = value;
+          q.mHasReported = 1;
+          Notify(f, analogPin, value);
+        }
+        f->mExpectedLength = 0;
+        f->mReceivedLength = 0;
+        if (f->mReleasePending != 0) break;
+        continue;
+      } else {
+        ++p;
+        if (b == kEndSysex) {
+          expected = received + 1;
+        } else {
+          expected = sMessageLengths.mLength[b - kCommandBit];
+          received = 0;
+          limit = kFirmataBufferSize;
+        }
+        if (received < limit) {
+          buffer[received++] = b;
+        }
+      }
+    } else {
+      ++p;
+      if (received < limit) {
+        buffer[received++] = b;
+        // A capability response may run past the bound of other messages.
+        if (received == kCapabilityCommandStored && buffer[0] == kStartSysex &&
+            b == kCapabilityResponse) {
+          expected = kFirmataCapabilityResponseCapacity;
+          limit = kFirmataCapabilityResponseCapacity;
+        }
       }
     }
-    if (f->mReceivedLength == f->mExpectedLength) {
+    if (received == expected) {
+      f->mExpectedLength = expected;
+      f->mReceivedLength = received;
       // The board is talking: what a short write cut off before this message
       // goes out now, ahead of the answers to the message itself. What is
       // cut while acting on it waits for the next one.
@@ -311,7 +421,15 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
       CompleteParse(f);
       f->mExpectedLength = 0;
       f->mReceivedLength = 0;
+      expected = 0;
+      received = 0;
+      limit = kFirmataBufferSize;
+      if (f->mReleasePending != 0) break;
     }
+  }
+  if (f->mReleasePending == 0) {
+    f->mExpectedLength = expected;
+    f->mReceivedLength = received;
   }
   if (--f->mParseDepth == 0 && f->mReleasePending != 0) free(f);
 }
