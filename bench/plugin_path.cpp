@@ -261,6 +261,31 @@ BENCHMARK(BM_ReadingThroughThePlugin)
     ->Args({18, 8})
     ->Args({128, 8});
 
+// The simulated host's own share of the figures above: the same deliveries
+// on a port no actor listens on, so every receiver returns at once. The
+// host calls each actor's receiver and checks every instance's record after
+// each call, which grows with the number of actors; what a reading costs
+// the plug-in is the difference.
+void BM_DeliveryNoActorListensTo(benchmark::State& state) {
+  const int actors = static_cast<int>(state.range(0));
+  Rig rig(actors, DigitalInputSpec(1));
+  if (!rig.mError.empty()) {
+    state.SkipWithError(rig.mError.c_str());
+    return;
+  }
+  const std::vector<uint8_t> readings = FlippingReadings(LastPinOf(1));
+  const uint16_t unused = static_cast<uint16_t>(kFirstPort + actors);
+  int64_t deliveries = 0;
+  for (auto _ : state) {
+    rig.mHost->DeliverSerial(unused, readings.data(), readings.size());
+    ++deliveries;
+  }
+  const int64_t readingCount = deliveries * kReadingsPerDelivery;
+  state.counters["ns_per_reading"] = benchmark::Counter(
+      static_cast<double>(readingCount), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DeliveryNoActorListensTo)->ArgName("actors")->Arg(1)->Arg(8);
+
 // A generated-style specification of `lines` PWM output lines.
 std::string GeneratedSpec(int lines) {
   std::string text = "// AUTOMATICALLY GENERATED PIN SPECIFICATION\n\n";
