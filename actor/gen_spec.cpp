@@ -72,6 +72,9 @@ void GenerateSpecificationForActor(ActorData* data) {
                                                  static_cast<uint32_t>(spec.size()))) {
     delete undo;
     data->mGenSpecPending = 0;
+    // The passes have already set the placed pins' modes on the board; the
+    // pins the actor still shows get theirs back.
+    SendPinConfiguration(data);
     SetOutputString(data, kOutputStatus, GetNamedMessage("SPEC_NOT_STORED_ERROR_MSG"));
     return;
   }

@@ -10,7 +10,8 @@
 // - an editor that cannot finish: the changed flag 0, the old text stored;
 // - a help text that cannot be built: an empty text;
 // - a generation that cannot finish: nothing stored, no undo step, the
-//   status showing the not-stored error, the request no longer pending.
+//   modes of the pins still shown sent again, the status showing the
+//   not-stored error, the request no longer pending.
 //
 // Catching here needs no memory: the report passes constant texts only.
 // GetParameterString, GetActorDefinedArea, DrawActorDefinedArea and the two
@@ -161,9 +162,12 @@ void GuardedFirmataDataArrivedNotification(void* context, int32_t code, int32_t 
       ip, PINWRIGHT_ENTRY_NAMES(FirmataDataArrivedNotification),
       [&] { FirmataDataArrivedNotification(context, code, value); },
       [&] {
-        // Only a generation does enough to run out; it has stored nothing.
+        // Only a generation does enough to run out; it has stored nothing,
+        // but its passes may have set modes on the board: the pins the actor
+        // still shows get theirs back.
         if (data == nullptr || code != kFirmataNotifyPinStates) return;
         data->mGenSpecPending = 0;
+        SendPinConfiguration(data);
         SetOutputString(data, kOutputStatus, GetNamedMessage("SPEC_NOT_STORED_ERROR_MSG"));
       });
 }

@@ -81,6 +81,9 @@ bool StoreSpecificationText(OrvelloParameters* ip, ActorInfo* actor, const void*
     if (ParseFirmataSetupSpec(text, parsed, error)) UpdatePinInfoLists(ip, actor, parsed);
   } catch (const std::exception&) {
     ReportActorAssertion(ip, "pins not rebuilt: out of memory", __LINE__);
+    // A generated text has already set its pins' modes on the board; the
+    // pins the actor still shows get theirs back.
+    SendPinConfiguration(data);
   }
   return true;
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "actor/actor_data.h"
+#include "pinspec/pin_info.h"
 #include "sim/board/scripted/scripted_board.h"
 #include "sim/host/sim_host.h"
 #include "tests/faults/plugin/fault_controls.h"
@@ -246,8 +248,31 @@ class Scenario {
 
     GenSpec(actor, "gen spec again");
 
+    // Nothing a short write cut off stays lost: after one more change (the
+    // next chance), the board holds the mode of every pin the actor shows.
+    actor->SetInput(2, 1);
+    mHost->Pump();
+    CheckBoardModes(actor, board);
+
     actor->Activate(false);
     Check("deactivate");
+  }
+
+  void CheckBoardModes(orvsim::Actor* actor, const orvsim::ScriptedBoard& board) {
+    const ActorData* data = static_cast<const ActorData*>(actor->Data());
+    if (data == nullptr || data->mFirmata == nullptr) return;
+    for (const PinInfoList* list : {data->mOutputPins, data->mInputPins}) {
+      if (list == nullptr) continue;
+      for (const PinInfo& info : *list) {
+        const PinSpec* spec = GetPinSpec(info.mType);
+        if (spec == nullptr || spec->mFirmataMode < 0) continue;
+        const int onBoard = board.PinMode(static_cast<int>(info.mPin));
+        if (onBoard >= 0 && onBoard != spec->mFirmataMode)
+          mRun.mProblems.push_back("pin " + std::to_string(info.mPin) + " has mode " +
+                                   std::to_string(onBoard) + " on the board, not " +
+                                   std::to_string(spec->mFirmataMode));
+      }
+    }
   }
 
   Kind mKind;
