@@ -106,7 +106,9 @@ case $group in
     # Without --for, run goes on until Ctrl-C, which ends it cleanly.
     "$pw" run "$good_spec" --set lamp=1 >"$work/ctrl-c.log" 2>&1 &
     run_pid=$!
-    sleep 2
+    # Ctrl-C once the run is under way (its first reading shown); a fixed
+    # wait is too short for a sanitized build on a busy machine.
+    for _ in $(seq 600); do grep -q 'knob = 511' "$work/ctrl-c.log" && break; sleep 0.1; done
     kill -INT "$run_pid"
     wait "$run_pid"
     rc=$?
