@@ -128,7 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckRecord(*a);
   CheckRecord(*b);
   if (whole.mEvents != split.mEvents || whole.mWritten != split.mWritten) abort();
-  const size_t from = offsetof(s_firmata, mExpectedLength);
+  // The framing must leave both records alike. Buffer bytes past the open
+  // message are never read again, and a whole run may decide a reading in
+  // place without storing it, so only the open message's bytes count there.
+  if (a->mExpectedLength != b->mExpectedLength || a->mReceivedLength != b->mReceivedLength ||
+      memcmp(a->mBuffer, b->mBuffer, static_cast<size_t>(a->mReceivedLength)) != 0) {
+    abort();
+  }
+  const size_t from = offsetof(s_firmata, mBuffer) + sizeof a->mBuffer;
   if (memcmp(reinterpret_cast<const uint8_t*>(a) + from, reinterpret_cast<const uint8_t*>(b) + from,
              sizeof(s_firmata) - from) != 0) {
     abort();

@@ -10,6 +10,9 @@ cd "$here"
 jobs=${PINWRIGHT_JOBS:-$(nproc)}
 bash scripts/install-deps.sh fuzz
 seconds=${PINWRIGHT_FUZZ_SECONDS:-60}
+# A fixed seed makes a CI run repeatable; set PINWRIGHT_FUZZ_SEED=0 for a
+# random one when fuzzing by hand.
+seed=${PINWRIGHT_FUZZ_SEED:-1}
 out=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$out" -DPINWRIGHT_BUILD_FUZZ=ON -DPINWRIGHT_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -24,7 +27,7 @@ run() {  # target seconds corpus...
   shift 2
   local log=$out/$target.log rc=0
   echo "== fuzz_$target for $time s"
-  "$out/fuzz/fuzz_$target" -max_total_time="$time" -max_len=8192 -print_final_stats=1 \
+  "$out/fuzz/fuzz_$target" -max_total_time="$time" -max_len=8192 -print_final_stats=1 -seed="$seed" \
     -artifact_prefix="$out/artifacts/$target-" "$@" >"$log" 2>&1 || rc=$?
   grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|Done)" "$log" || true
   if [ "$rc" -ne 0 ]; then
