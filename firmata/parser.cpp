@@ -323,9 +323,9 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
 // record reads as the one-byte-at-a-time rule would have left it.
 //
 // A digital or analog message whose command and both data bytes lie in the
-// run is decided in place: when it would change nothing (the common case,
-// a reading equal to the last), no byte is stored and nothing is called;
-// otherwise it is stored and completed exactly as the framing would.
+// run is decided in place: it is stored as the framing stores it, and when
+// it would change nothing (a reading equal to the last) nothing is called;
+// otherwise it is completed exactly as the framing would.
 void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   if (bytes == nullptr || f->mReleasePending != 0 || count <= 0) return;
   ++f->mParseDepth;
@@ -358,16 +358,15 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
         } else {
           acts = DigitalPinsToNotify(f, low, static_cast<unsigned>(value)) != 0;
         }
-        if (!acts && f->mOwedAny == 0) {
-          p += kThreeByteMessageLength;
-          continue;
-        }
-        // Stored and completed as the framing would have: what runs now
-        // finds the record holding this message.
+        // Stored as the framing stores it, so that the record is the same
+        // however the stream was split.
         buffer[0] = b;
         buffer[1] = p[1];
         buffer[2] = p[2];
         p += kThreeByteMessageLength;
+        if (!acts && f->mOwedAny == 0) continue;
+        // Completed as the framing would have: what runs now finds the
+        // record holding this message.
         f->mExpectedLength = kThreeByteMessageLength;
         f->mReceivedLength = kThreeByteMessageLength;
         if (f->mOwedAny != 0) {

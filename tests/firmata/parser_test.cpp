@@ -715,3 +715,34 @@ TEST_F(FirmataTest, NotificationsRunBeforeTheParserGoesOn) {
 }
 
 }  // namespace
+
+// The whole record, framing buffer included, is the same however the stream
+// is split: a reading that changes nothing is stored as one that does.
+TEST_F(FirmataTest, RecordIsTheSameWholeAndSplit) {
+  // Ends with an analog message for a channel no pin has, after an open
+  // digital message.
+  const Bytes input = H("91 05 00 E2 10 01 9B 00 EE 76 0A");
+  const std::vector<std::vector<size_t>> splits = {{input.size()}, {2, 2, 2, 2, 2, 1}, {8, 3}};
+  std::vector<s_firmata> records;
+  for (const std::vector<size_t>& pieces : splits) {
+    s_firmata* f = Connect();
+    ASSERT_NE(f, nullptr);
+    Modes({8, 9, 10}, kFirmataModeInput)(f);
+    ParseBytes(f, kMappingPin16Channel2.data(), static_cast<int>(kMappingPin16Channel2.size()));
+    size_t at = 0;
+    for (size_t size : pieces) {
+      ParseBytes(f, input.data() + at, static_cast<int>(size));
+      at += size;
+    }
+    records.push_back(*f);
+    Release(f);
+  }
+  const size_t from = offsetof(s_firmata, mExpectedLength);
+  for (size_t k = 1; k < records.size(); ++k) {
+    EXPECT_EQ(
+        memcmp(reinterpret_cast<const uint8_t*>(&records[0]) + from,
+               reinterpret_cast<const uint8_t*>(&records[k]) + from, sizeof(s_firmata) - from),
+        0)
+        << "split " << k;
+  }
+}
