@@ -101,6 +101,13 @@ case $group in
     expect "sim run shows the PWM it wrote" 0 'board pin 5: pulsing, duty 50 %' -- \
       "$pw" run "$good_spec" --set dimmer=128 --for 0.5
     expect "sim run shows a reading" 0 '[0-9.]+ s  knob = 511' -- "$pw" run "$good_spec" --for 0.5
+    # A steady input is one change, however often the actor sets its output.
+    steady=$("$pw" run "$good_spec" --for 0.5 2>&1 | grep -c 'knob = ')
+    if [ "$steady" -eq 1 ]; then
+      echo "ok: a steady reading is shown once"
+    else
+      fail "a steady reading was shown $steady times"
+    fi
     expect "run --json is one object per line" 0 '^\{"t":[0-9.]+,"output":4,"name":"knob","value":511\}$' -- \
       "$pw" run "$good_spec" --json --for 0.5
     # Without --for, run goes on until Ctrl-C, which ends it cleanly.

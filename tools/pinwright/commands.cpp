@@ -280,6 +280,10 @@ class ReadingView {
     auto it = mReadings.find(output);
     if (it == mReadings.end()) return;
     Reading& r = it->second;
+    // The actor may set an output again to the value it already shows (a
+    // text applied on a connection shows each pin's last reading, and that
+    // pin's first report follows): only a new value is a change.
+    if (r.mChanges != 0 && r.mValue == value) return;
     r.mValue = value;
     ++r.mChanges;
     r.mWhen = when;
