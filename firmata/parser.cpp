@@ -91,10 +91,11 @@ constexpr MessageLengths MakeMessageLengths() {
 }
 constexpr MessageLengths sMessageLengths = MakeMessageLengths();
 
-void HandleDigitalMessage(s_firmata* f, const uint8_t* B) {
-  const int port = B[0] & kCommandLowMask;
-  const int bits = B[1] | (B[2] << kDataBits);
-  for (int i = 0; i < kPinsPerPort; ++i) {
+// The pins of `port` from `first` on, in order. A notification may change
+// the records of the pins after its own (a mode set from inside it), so each
+// pin is looked at only when its turn comes.
+void HandleDigitalPins(s_firmata* f, int port, int bits, int first) {
+  for (int i = first; i < kPinsPerPort; ++i) {
     const int pin = port * kPinsPerPort + i;
     FirmataPin& p = f->mPins[pin];
     // Only inputs take readings: an output keeps the value last written.
@@ -106,6 +107,10 @@ void HandleDigitalMessage(s_firmata* f, const uint8_t* B) {
       Notify(f, pin, v);
     }
   }
+}
+
+void HandleDigitalMessage(s_firmata* f, const uint8_t* B) {
+  HandleDigitalPins(f, B[0] & kCommandLowMask, B[1] | (B[2] << kDataBits), 0);
 }
 
 void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
@@ -121,24 +126,49 @@ void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
   }
 }
 
+// All ones for the modes whose pins take a digital reading (INPUT, PULLUP),
+// zero for every other mode byte.
+struct DigitalReadingModes {
+  uint32_t mMask[256];
+};
+constexpr DigitalReadingModes MakeDigitalReadingModes() {
+  DigitalReadingModes t{};
+  t.mMask[kFirmataModeInput] = ~0u;
+  t.mMask[kFirmataModePullup] = ~0u;
+  return t;
+}
+constexpr DigitalReadingModes sDigitalReadingModes = MakeDigitalReadingModes();
+
+// Non-zero when a digital message with `bits` would store or notify pin `i`
+// of the port `pins` starts: the pin is in INPUT or PULLUP mode, and its bit
+// differs from its value or it has not reported yet. No branch, so that the
+// pins of a message cost the same whatever their records hold.
+inline uint32_t DigitalPinActs(const FirmataPin* pins, unsigned bits, int i) {
+  const FirmataPin& p = pins[i];
+  const uint32_t differs = static_cast<uint32_t>(p.mValue) ^ ((bits >> i) & 1u);
+  return sDigitalReadingModes.mMask[p.mMode] & (differs | (p.mHasReported == 0));
+}
+
 // Whether a digital message for `port` with `bits` would store or notify
-// anything: the pins of the port in INPUT or PULLUP mode whose bit differs
-// from their value or that have not reported yet, as a mask, worked out
-// without a branch per pin.
-unsigned DigitalPinsToNotify(const s_firmata* f, int port, unsigned bits) {
+// anything, the question asked of every digital message; most answer no.
+// Written out rather than looped, so that no compiler keeps a branch per pin.
+inline bool DigitalMessageActs(const s_firmata* f, int port, unsigned bits) {
   const FirmataPin* pins = &f->mPins[port * kPinsPerPort];
-  const auto pinMask = [pins, bits](int i) -> unsigned {
-    const FirmataPin& p = pins[i];
-    const unsigned input =
-        static_cast<unsigned>(p.mMode == kFirmataModeInput) | (p.mMode == kFirmataModePullup);
-    const unsigned differs =
-        static_cast<unsigned>(p.mValue ^ static_cast<int32_t>((bits >> i) & 1u)) |
-        static_cast<unsigned>(p.mHasReported == 0);
-    return (input & static_cast<unsigned>(differs != 0)) << i;
-  };
-  // Written out rather than looped, so that no compiler keeps a branch per pin.
-  return pinMask(0) | pinMask(1) | pinMask(2) | pinMask(3) | pinMask(4) | pinMask(5) | pinMask(6) |
-         pinMask(7);
+  return (DigitalPinActs(pins, bits, 0) | DigitalPinActs(pins, bits, 1) |
+          DigitalPinActs(pins, bits, 2) | DigitalPinActs(pins, bits, 3) |
+          DigitalPinActs(pins, bits, 4) | DigitalPinActs(pins, bits, 5) |
+          DigitalPinActs(pins, bits, 6) | DigitalPinActs(pins, bits, 7)) != 0;
+}
+
+// The lowest pin of the port a digital message would act on, kPinsPerPort
+// when none. Below it the pin-by-pin walk would pass every pin by.
+int FirstDigitalPinToNotify(const s_firmata* f, int port, unsigned bits) {
+  const FirmataPin* pins = &f->mPins[port * kPinsPerPort];
+  unsigned mask = 1u << kPinsPerPort;
+  for (int i = 0; i < kPinsPerPort; ++i) {
+    mask |= static_cast<unsigned>(DigitalPinActs(pins, bits, i) != 0) << i;
+  }
+  return __builtin_ctz(mask);
 }
 
 // Modes that hold a reading: their pin state is no value of theirs.
@@ -325,7 +355,9 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
 // A digital or analog message whose command and both data bytes lie in the
 // run is decided in place: it is stored as the framing stores it, and when
 // it would change nothing (a reading equal to the last) nothing is called;
-// otherwise it is completed exactly as the framing would.
+// otherwise it is completed exactly as the framing would. Such messages are
+// nearly all a board sends, so they have a loop of their own, and only a
+// byte that starts nothing of the kind goes through the framing.
 void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   if (bytes == nullptr || f->mReleasePending != 0 || count <= 0) return;
   ++f->mParseDepth;
@@ -335,79 +367,94 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   uint8_t* const buffer = f->mBuffer;
   const unsigned char* p = bytes;
   const unsigned char* const end = bytes + count;
+  // Bit n set: a command byte n0..nF starts a digital or analog message.
+  constexpr unsigned kReadingTypes = (1u << (kDigitalMessage >> 4)) | (1u << (kAnalogMessage >> 4));
   while (p < end) {
-    const uint8_t b = *p;
-    if ((b & kCommandBit) != 0) {
-      const uint8_t type = static_cast<uint8_t>(b & kCommandTypeMask);
-      if ((type == kDigitalMessage || type == kAnalogMessage) && end - p >= 3 &&
-          ((p[1] | p[2]) & kCommandBit) == 0) {
-        // The command byte abandons whatever message was open.
-        const int32_t value = p[1] | (p[2] << kDataBits);
-        const int low = b & kCommandLowMask;
-        expected = 0;
-        received = 0;
-        limit = kFirmataBufferSize;
-        int analogPin = kFirmataNoAnalogPin;
-        bool acts;
-        if (type == kAnalogMessage) {
-          analogPin = f->mAnalogChannelPins[low];
-          // One test for "changed or never reported", so one branch to predict.
-          acts = analogPin != kFirmataNoAnalogPin &&
-                 ((static_cast<unsigned>(value ^ f->mPins[analogPin].mValue) |
-                   static_cast<unsigned>(f->mPins[analogPin].mHasReported ^ 1)) != 0);
-        } else {
-          acts = DigitalPinsToNotify(f, low, static_cast<unsigned>(value)) != 0;
+    while (end - p >= kThreeByteMessageLength) {
+      const uint8_t b = p[0];
+      const uint8_t lsb = p[1];
+      const uint8_t msb = p[2];
+      // A data byte (top bit clear) gives a bit below 8, which is not set.
+      if (((kReadingTypes >> (b >> 4)) & 1u) == 0 || ((lsb | msb) & kCommandBit) != 0) break;
+      // The command byte abandons whatever message was open.
+      const int32_t value = lsb | (msb << kDataBits);
+      const int low = b & kCommandLowMask;
+      expected = 0;
+      received = 0;
+      limit = kFirmataBufferSize;
+      // Stored as the framing stores it, so that the record is the same
+      // however the stream was split.
+      buffer[0] = b;
+      buffer[1] = lsb;
+      buffer[2] = msb;
+      p += kThreeByteMessageLength;
+      // Each kind decides on its own branch: an analog reading nearly
+      // always acts and a digital one seldom does, which one shared branch
+      // would predict badly.
+      if (__builtin_expect((b & kCommandTypeMask) == kAnalogMessage, 1)) {
+        const int pin = f->mAnalogChannelPins[low];
+        if (pin != kFirmataNoAnalogPin) {
+          FirmataPin& q = f->mPins[pin];
+          // One test for "changed or never reported", so one branch to
+          // predict.
+          const unsigned acts =
+              static_cast<unsigned>(value ^ q.mValue) | static_cast<unsigned>(q.mHasReported ^ 1);
+          if (__builtin_expect(acts != 0 && f->mOwedAny == 0, 1)) {
+            // HandleAnalogMessage, with the pin already found. What runs
+            // now finds the record holding this message, complete.
+            f->mExpectedLength = kThreeByteMessageLength;
+            f->mReceivedLength = kThreeByteMessageLength;
+            q.mValue = value;
+            q.mHasReported = 1;
+            Notify(f, pin, value);
+            f->mExpectedLength = 0;
+            f->mReceivedLength = 0;
+            if (f->mReleasePending != 0) break;
+            continue;
+          }
         }
-        // Stored as the framing stores it, so that the record is the same
-        // however the stream was split.
-        buffer[0] = b;
-        buffer[1] = p[1];
-        buffer[2] = p[2];
-        p += kThreeByteMessageLength;
-        if (!acts && f->mOwedAny == 0) continue;
-        // Completed as the framing would have: what runs now finds the
-        // record holding this message.
+      } else if (DigitalMessageActs(f, low, static_cast<unsigned>(value)) && f->mOwedAny == 0) {
         f->mExpectedLength = kThreeByteMessageLength;
         f->mReceivedLength = kThreeByteMessageLength;
-        if (f->mOwedAny != 0) {
-          SendOwedMessages(f);
-          CompleteParse(f);
-        } else if (type == kDigitalMessage) {
-          HandleDigitalMessage(f, buffer);
-        } else {
-          // HandleAnalogMessage, with the pin already found.
-          FirmataPin& q = f->mPins[analogPin];
-          q.mValue = value;
-          q.mHasReported = 1;
-          Notify(f, analogPin, value);
-        }
+        // HandleDigitalMessage, from the first pin it would act on.
+        HandleDigitalPins(f, low, value,
+                          FirstDigitalPinToNotify(f, low, static_cast<unsigned>(value)));
         f->mExpectedLength = 0;
         f->mReceivedLength = 0;
         if (f->mReleasePending != 0) break;
         continue;
-      } else {
-        ++p;
-        if (b == kEndSysex) {
-          expected = received + 1;
-        } else {
-          expected = sMessageLengths.mLength[b - kCommandBit];
-          received = 0;
-          limit = kFirmataBufferSize;
-        }
-        if (received < limit) {
-          buffer[received++] = b;
-        }
       }
-    } else {
-      ++p;
+      // Changes nothing; but what short writes cut off goes out now, and
+      // the message is then acted on after it, as the framing does.
+      if (f->mOwedAny == 0) continue;
+      f->mExpectedLength = kThreeByteMessageLength;
+      f->mReceivedLength = kThreeByteMessageLength;
+      SendOwedMessages(f);
+      CompleteParse(f);
+      f->mExpectedLength = 0;
+      f->mReceivedLength = 0;
+      if (f->mReleasePending != 0) break;
+    }
+    if (p >= end || f->mReleasePending != 0) break;
+    const uint8_t b = *p++;
+    if ((b & kCommandBit) != 0) {
+      if (b == kEndSysex) {
+        expected = received + 1;
+      } else {
+        expected = sMessageLengths.mLength[b - kCommandBit];
+        received = 0;
+        limit = kFirmataBufferSize;
+      }
       if (received < limit) {
         buffer[received++] = b;
-        // A capability response may run past the bound of other messages.
-        if (received == kCapabilityCommandStored && buffer[0] == kStartSysex &&
-            b == kCapabilityResponse) {
-          expected = kFirmataCapabilityResponseCapacity;
-          limit = kFirmataCapabilityResponseCapacity;
-        }
+      }
+    } else if (received < limit) {
+      buffer[received++] = b;
+      // A capability response may run past the bound of other messages.
+      if (received == kCapabilityCommandStored && buffer[0] == kStartSysex &&
+          b == kCapabilityResponse) {
+        expected = kFirmataCapabilityResponseCapacity;
+        limit = kFirmataCapabilityResponseCapacity;
       }
     }
     if (received == expected) {
