@@ -75,7 +75,13 @@ export PINWRIGHT_PLUGIN="Z:$out/Pinwright.dll"
 
 # Browser checks drive the build machine's Chromium on the help page; they
 # are the Linux run's and would only repeat it.
-ctest --test-dir "$out" -j "$jobs" --output-on-failure --timeout 600 -E 'browser'
+# A test that fails is run once more: on a machine with a fresh prefix a wine
+# process has been seen to die before the program's first line (no output at
+# all, 0.01 s) and pass at once when run again. A fault of the code fails both
+# times, and the Linux run, which retries nothing, runs every one of these
+# suites too; CTest's output names any test that needed the second run.
+ctest --test-dir "$out" -j "$jobs" --output-on-failure --timeout 600 -E 'browser' \
+  --repeat until-pass:2
 
 # pinwright.exe as a Windows user runs it: check needs no board; the COM path
 # goes through wine's COM port mapping (a dosdevices link) to a pseudo-terminal
