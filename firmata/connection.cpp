@@ -65,6 +65,11 @@ void InitPins(s_firmata* f) {
     pin.mValueWritten = 0;
   }
   UpdateAnalogChannelPins(f);
+  UpdateDigitalReadings(f);
+}
+
+void UpdateDigitalReadings(s_firmata* f) {
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) UpdateDigitalReading(f, pin);
 }
 
 void FirmataRelease(s_firmata* f) {

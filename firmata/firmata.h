@@ -14,6 +14,7 @@
 
 enum : int {
   kFirmataPinCount = 128,
+  kFirmataPortCount = kFirmataPinCount / 8,  // a digital message carries 8 pins
   kFirmataBufferSize = 1024,
   kFirmataModeCount = 12,
   kFirmataModeUnset = 255,
@@ -116,6 +117,16 @@ struct s_firmata {
   // whatever changes an mAnalogChannel calls, so that an analog message finds
   // its pin without a search.
   uint8_t mAnalogChannelPins[kFirmataAnalogMessageChannels];
+  // Per port (pins 8 * port to 8 * port + 7), bit i set: a digital message
+  // whose bit i is 0 (mDigitalActsOnLow) or 1 (mDigitalActsOnHigh) would
+  // store or notify pin i, as the pin is in INPUT or PULLUP mode and its
+  // value differs from the bit or it has not reported yet. Derived from the
+  // pins' mMode, mValue and mHasReported by UpdateDigitalReading, which
+  // whatever changes one of those calls, so that a digital message that
+  // changes nothing (most do) is known as such without reading eight pin
+  // records.
+  uint8_t mDigitalActsOnLow[kFirmataPortCount];
+  uint8_t mDigitalActsOnHigh[kFirmataPortCount];
   // Pacing of the pin state queries a capability response sets off: only a
   // few wait for their answer at once, and each answer lets the next go out.
   // mNextStateQueryPin is the next pin to consider (kFirmataPinCount when none
@@ -184,6 +195,29 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
 void InitPins(s_firmata* f);
 // Derives mAnalogChannelPins from the pins' mAnalogChannel entries.
 void UpdateAnalogChannelPins(s_firmata* f);
+// INPUT and PULLUP pins take the readings of digital messages; every other
+// mode keeps its value.
+inline bool TakesDigitalReadings(int mode) {
+  return mode == kFirmataModeInput || mode == kFirmataModePullup;
+}
+// Derives the pin's bits of mDigitalActsOnLow / mDigitalActsOnHigh from its
+// mMode, mValue and mHasReported; a pin outside 0..127 is ignored. Whoever
+// writes one of those fields calls it before the record is parsed again or
+// handed to the owner; UpdateDigitalReadings does every pin.
+inline void UpdateDigitalReading(s_firmata* f, int pin) {
+  if (pin < 0 || pin >= kFirmataPinCount) return;
+  const FirmataPin& p = f->mPins[pin];
+  const bool reads = TakesDigitalReadings(p.mMode);
+  const bool fresh = p.mHasReported == 0;
+  const unsigned bit = 1u << (pin % 8);
+  const unsigned onLow = reads && (p.mValue != 0 || fresh) ? bit : 0u;
+  const unsigned onHigh = reads && (p.mValue != 1 || fresh) ? bit : 0u;
+  uint8_t& low = f->mDigitalActsOnLow[pin / 8];
+  uint8_t& high = f->mDigitalActsOnHigh[pin / 8];
+  low = static_cast<uint8_t>((low & ~bit) | onLow);
+  high = static_cast<uint8_t>((high & ~bit) | onHigh);
+}
+void UpdateDigitalReadings(s_firmata* f);
 // Frees the record; null is ignored. Called while the record's ParseBytes is
 // running (from a notification), it frees the record only when that returns;
 // the caller must not use the record again either way.

@@ -104,6 +104,7 @@ void HandleDigitalPins(s_firmata* f, int port, int bits, int first) {
     if (v != p.mValue || p.mHasReported == 0) {
       p.mValue = v;
       p.mHasReported = 1;
+      UpdateDigitalReading(f, pin);
       Notify(f, pin, v);
     }
   }
@@ -122,53 +123,16 @@ void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
   if (value != p.mValue || p.mHasReported == 0) {
     p.mValue = value;
     p.mHasReported = 1;
+    UpdateDigitalReading(f, pin);
     Notify(f, pin, value);
   }
 }
 
-// All ones for the modes whose pins take a digital reading (INPUT, PULLUP),
-// zero for every other mode byte.
-struct DigitalReadingModes {
-  uint32_t mMask[256];
-};
-constexpr DigitalReadingModes MakeDigitalReadingModes() {
-  DigitalReadingModes t{};
-  t.mMask[kFirmataModeInput] = ~0u;
-  t.mMask[kFirmataModePullup] = ~0u;
-  return t;
-}
-constexpr DigitalReadingModes sDigitalReadingModes = MakeDigitalReadingModes();
-
-// Non-zero when a digital message with `bits` would store or notify pin `i`
-// of the port `pins` starts: the pin is in INPUT or PULLUP mode, and its bit
-// differs from its value or it has not reported yet. No branch, so that the
-// pins of a message cost the same whatever their records hold.
-inline uint32_t DigitalPinActs(const FirmataPin* pins, unsigned bits, int i) {
-  const FirmataPin& p = pins[i];
-  const uint32_t differs = static_cast<uint32_t>(p.mValue) ^ ((bits >> i) & 1u);
-  return sDigitalReadingModes.mMask[p.mMode] & (differs | (p.mHasReported == 0));
-}
-
-// Whether a digital message for `port` with `bits` would store or notify
-// anything, the question asked of every digital message; most answer no.
-// Written out rather than looped, so that no compiler keeps a branch per pin.
-inline bool DigitalMessageActs(const s_firmata* f, int port, unsigned bits) {
-  const FirmataPin* pins = &f->mPins[port * kPinsPerPort];
-  return (DigitalPinActs(pins, bits, 0) | DigitalPinActs(pins, bits, 1) |
-          DigitalPinActs(pins, bits, 2) | DigitalPinActs(pins, bits, 3) |
-          DigitalPinActs(pins, bits, 4) | DigitalPinActs(pins, bits, 5) |
-          DigitalPinActs(pins, bits, 6) | DigitalPinActs(pins, bits, 7)) != 0;
-}
-
-// The lowest pin of the port a digital message would act on, kPinsPerPort
-// when none. Below it the pin-by-pin walk would pass every pin by.
-int FirstDigitalPinToNotify(const s_firmata* f, int port, unsigned bits) {
-  const FirmataPin* pins = &f->mPins[port * kPinsPerPort];
-  unsigned mask = 1u << kPinsPerPort;
-  for (int i = 0; i < kPinsPerPort; ++i) {
-    mask |= static_cast<unsigned>(DigitalPinActs(pins, bits, i) != 0) << i;
-  }
-  return __builtin_ctz(mask);
+// The pins of `port` a digital message with `bits` would store or notify:
+// bit i set when pin i is in INPUT or PULLUP mode and its bit differs from
+// its value or it has not reported yet. Most messages give none.
+inline unsigned DigitalPinsActing(const s_firmata* f, int port, unsigned bits) {
+  return ((bits & f->mDigitalActsOnHigh[port]) | (~bits & f->mDigitalActsOnLow[port])) & 0xFFu;
 }
 
 // Modes that hold a reading: their pin state is no value of theirs.
@@ -284,6 +248,7 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
     // For an input the state is the firmware's pull-up flag, not a reading;
     // an output's state is the value it drives.
     if (!IsInputPinMode(p.mMode)) p.mValue = value;
+    UpdateDigitalReading(f, pin);
   }
   // An answer for a pin that was not queried (the owner's own query, or one
   // from an abandoned exchange) moves the window on by nothing.
@@ -336,6 +301,7 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
     // exchange under way lost its queries: set it up again and run the
     // exchange again; every pin's next reading is news.
     for (FirmataPin& p : f->mPins) p.mHasReported = 0;
+    UpdateDigitalReadings(f);
     if (f->mBoardQueryInProgress != 0) f->mBoardQueryPending = 1;
     ResendBoardConfiguration(f);
   }
@@ -406,6 +372,9 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
             f->mReceivedLength = kThreeByteMessageLength;
             q.mValue = value;
             q.mHasReported = 1;
+            // An analog pin seldom reads digitally too; when it does not,
+            // its bits of the digital masks are clear whatever its value.
+            if (__builtin_expect(TakesDigitalReadings(q.mMode), 0)) UpdateDigitalReading(f, pin);
             Notify(f, pin, value);
             f->mExpectedLength = 0;
             f->mReceivedLength = 0;
@@ -413,12 +382,13 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
             continue;
           }
         }
-      } else if (DigitalMessageActs(f, low, static_cast<unsigned>(value)) && f->mOwedAny == 0) {
+      } else if (const unsigned acting = DigitalPinsActing(f, low, static_cast<unsigned>(value));
+                 acting != 0 && f->mOwedAny == 0) {
         f->mExpectedLength = kThreeByteMessageLength;
         f->mReceivedLength = kThreeByteMessageLength;
-        // HandleDigitalMessage, from the first pin it would act on.
-        HandleDigitalPins(f, low, value,
-                          FirstDigitalPinToNotify(f, low, static_cast<unsigned>(value)));
+        // HandleDigitalMessage, from the first pin it would act on: below it
+        // the pin-by-pin walk would pass every pin by.
+        HandleDigitalPins(f, low, value, __builtin_ctz(acting));
         f->mExpectedLength = 0;
         f->mReceivedLength = 0;
         if (f->mReleasePending != 0) break;

@@ -152,6 +152,31 @@ const std::vector<ParseCase>& Cases() {
        {},
        nullptr,
        true},
+      // What a digital message compares with is whatever last changed the
+      // pin's mode, value or first reading, whoever changed it.
+      {"digital message compares with the value last written to an INPUT pin",
+       [](s_firmata* f) {
+         Modes({8, 16}, kFirmataModeInput)(f);
+         Fed(H("91 00 00 92 00 00"))(f);
+         DigitalWrite(f, 8, 1);
+         AnalogWrite(f, 16, 1);
+       },
+       H("91 00 00 92 00 00"),
+       {{8, 0}, {16, 0}, {8, 0}, {16, 0}},
+       {},
+       nullptr},
+      {"digital message compares with the analog reading of an INPUT pin",
+       Then(Then(Fed(kMappingPin16Channel2), Modes({16}, kFirmataModeInput)), Fed(H("92 00 00"))),
+       H("E2 05 00 92 00 00"),
+       {{16, 0}, {16, 5}, {16, 0}},
+       {},
+       nullptr},
+      {"digital message reads a pin the board reports in INPUT mode",
+       Modes({8}, kFirmataModeOutput),
+       H("F0 6E 08 00 00 F7 91 01 00"),
+       {{8, 1}},
+       {},
+       [](const s_firmata& f) { EXPECT_EQ(f.mPins[8].mMode, kFirmataModeInput); }},
       {"analog message after a mapping notifies the mapped pin",
        nullptr,
        Cat({kMappingPin16Channel2, H("E2 7F 07")}),
