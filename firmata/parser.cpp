@@ -335,6 +335,79 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   const unsigned char* const end = bytes + count;
   // Bit n set: a command byte n0..nF starts a digital or analog message.
   constexpr unsigned kReadingTypes = (1u << (kDigitalMessage >> 4)) | (1u << (kAnalogMessage >> 4));
+  // Decides the digital or analog message `b lsb msb`, already stored in
+  // the buffer, as CompleteParse would; true when the owner released the
+  // connection meanwhile.
+  auto decideReading = [&](uint8_t b, uint8_t lsb, uint8_t msb) -> bool {
+    // The message is complete, so the framing starts afresh after it.
+    expected = 0;
+    received = 0;
+    limit = kFirmataBufferSize;
+    const int32_t value = lsb | (msb << kDataBits);
+    const int low = b & kCommandLowMask;
+    // Each kind decides on its own branch: an analog reading nearly always
+    // acts and a digital one seldom does, which one shared branch would
+    // predict badly.
+    if (__builtin_expect((b & kCommandTypeMask) == kAnalogMessage, 1)) {
+      const int pin = f->mAnalogChannelPins[low];
+      if (pin != kFirmataNoAnalogPin) {
+        FirmataPin& q = f->mPins[pin];
+        // One test for "changed or never reported", so one branch to
+        // predict.
+        const unsigned acts =
+            static_cast<unsigned>(value ^ q.mValue) | static_cast<unsigned>(q.mHasReported ^ 1);
+        if (__builtin_expect(acts != 0 && f->mOwedAny == 0, 1)) {
+          // HandleAnalogMessage, with the pin already found. What runs now
+          // finds the record holding this message, complete.
+          f->mExpectedLength = kThreeByteMessageLength;
+          f->mReceivedLength = kThreeByteMessageLength;
+          q.mValue = value;
+          q.mHasReported = 1;
+          // An analog pin seldom reads digitally too; when it does not, its
+          // bits of the digital masks are clear whatever its value.
+          if (__builtin_expect(TakesDigitalReadings(q.mMode), 0)) UpdateDigitalReading(f, pin);
+          Notify(f, pin, value);
+          f->mExpectedLength = 0;
+          f->mReceivedLength = 0;
+          return f->mReleasePending != 0;
+        }
+      }
+    } else if (const unsigned acting = DigitalPinsActing(f, low, static_cast<unsigned>(value));
+               acting != 0 && f->mOwedAny == 0) {
+      f->mExpectedLength = kThreeByteMessageLength;
+      f->mReceivedLength = kThreeByteMessageLength;
+      // HandleDigitalMessage, from the first pin it would act on: below it
+      // the pin-by-pin walk would pass every pin by.
+      HandleDigitalPins(f, low, value, __builtin_ctz(acting));
+      f->mExpectedLength = 0;
+      f->mReceivedLength = 0;
+      return f->mReleasePending != 0;
+    }
+    // Changes nothing; but what short writes cut off goes out now, and the
+    // message is then acted on after it, as the framing does.
+    if (f->mOwedAny == 0) return false;
+    f->mExpectedLength = kThreeByteMessageLength;
+    f->mReceivedLength = kThreeByteMessageLength;
+    SendOwedMessages(f);
+    CompleteParse(f);
+    f->mExpectedLength = 0;
+    f->mReceivedLength = 0;
+    return f->mReleasePending != 0;
+  };
+  // A digital or analog message that the end of the last run cut after its
+  // command byte or its first data byte mostly ends at the start of this
+  // one: stored as the framing stores it, it is decided in place too.
+  if (expected == kThreeByteMessageLength && received > 0 && received < expected &&
+      ((kReadingTypes >> (buffer[0] >> 4)) & 1u) != 0 && end - p >= expected - received) {
+    const uint8_t next = p[0];
+    const uint8_t last = p[expected - received - 1];
+    if (((next | last) & kCommandBit) == 0) {
+      p += expected - received;
+      if (received == 1) buffer[1] = next;
+      buffer[2] = last;
+      if (decideReading(buffer[0], buffer[1], buffer[2])) p = end;
+    }
+  }
   while (p < end) {
     while (end - p >= kThreeByteMessageLength) {
       const uint8_t b = p[0];
@@ -342,68 +415,14 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
       const uint8_t msb = p[2];
       // A data byte (top bit clear) gives a bit below 8, which is not set.
       if (((kReadingTypes >> (b >> 4)) & 1u) == 0 || ((lsb | msb) & kCommandBit) != 0) break;
-      // The command byte abandons whatever message was open.
-      const int32_t value = lsb | (msb << kDataBits);
-      const int low = b & kCommandLowMask;
-      expected = 0;
-      received = 0;
-      limit = kFirmataBufferSize;
-      // Stored as the framing stores it, so that the record is the same
-      // however the stream was split.
+      // The command byte abandons whatever message was open. Stored as the
+      // framing stores it, so that the record is the same however the
+      // stream was split.
       buffer[0] = b;
       buffer[1] = lsb;
       buffer[2] = msb;
       p += kThreeByteMessageLength;
-      // Each kind decides on its own branch: an analog reading nearly
-      // always acts and a digital one seldom does, which one shared branch
-      // would predict badly.
-      if (__builtin_expect((b & kCommandTypeMask) == kAnalogMessage, 1)) {
-        const int pin = f->mAnalogChannelPins[low];
-        if (pin != kFirmataNoAnalogPin) {
-          FirmataPin& q = f->mPins[pin];
-          // One test for "changed or never reported", so one branch to
-          // predict.
-          const unsigned acts =
-              static_cast<unsigned>(value ^ q.mValue) | static_cast<unsigned>(q.mHasReported ^ 1);
-          if (__builtin_expect(acts != 0 && f->mOwedAny == 0, 1)) {
-            // HandleAnalogMessage, with the pin already found. What runs
-            // now finds the record holding this message, complete.
-            f->mExpectedLength = kThreeByteMessageLength;
-            f->mReceivedLength = kThreeByteMessageLength;
-            q.mValue = value;
-            q.mHasReported = 1;
-            // An analog pin seldom reads digitally too; when it does not,
-            // its bits of the digital masks are clear whatever its value.
-            if (__builtin_expect(TakesDigitalReadings(q.mMode), 0)) UpdateDigitalReading(f, pin);
-            Notify(f, pin, value);
-            f->mExpectedLength = 0;
-            f->mReceivedLength = 0;
-            if (f->mReleasePending != 0) break;
-            continue;
-          }
-        }
-      } else if (const unsigned acting = DigitalPinsActing(f, low, static_cast<unsigned>(value));
-                 acting != 0 && f->mOwedAny == 0) {
-        f->mExpectedLength = kThreeByteMessageLength;
-        f->mReceivedLength = kThreeByteMessageLength;
-        // HandleDigitalMessage, from the first pin it would act on: below it
-        // the pin-by-pin walk would pass every pin by.
-        HandleDigitalPins(f, low, value, __builtin_ctz(acting));
-        f->mExpectedLength = 0;
-        f->mReceivedLength = 0;
-        if (f->mReleasePending != 0) break;
-        continue;
-      }
-      // Changes nothing; but what short writes cut off goes out now, and
-      // the message is then acted on after it, as the framing does.
-      if (f->mOwedAny == 0) continue;
-      f->mExpectedLength = kThreeByteMessageLength;
-      f->mReceivedLength = kThreeByteMessageLength;
-      SendOwedMessages(f);
-      CompleteParse(f);
-      f->mExpectedLength = 0;
-      f->mReceivedLength = 0;
-      if (f->mReleasePending != 0) break;
+      if (decideReading(b, lsb, msb)) break;
     }
     if (p >= end || f->mReleasePending != 0) break;
     const uint8_t b = *p++;
