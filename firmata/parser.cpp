@@ -91,27 +91,34 @@ constexpr MessageLengths MakeMessageLengths() {
 }
 constexpr MessageLengths sMessageLengths = MakeMessageLengths();
 
-// The pins of `port` from `first` on, in order. A notification may change
-// the records of the pins after its own (a mode set from inside it), so each
-// pin is looked at only when its turn comes.
-void HandleDigitalPins(s_firmata* f, int port, int bits, int first) {
-  for (int i = first; i < kPinsPerPort; ++i) {
+// The pins of `port` a digital message with `bits` would store or notify:
+// bit i set when pin i is in INPUT or PULLUP mode and its bit differs from
+// its value or it has not reported yet. Most messages give none.
+inline unsigned DigitalPinsActing(const s_firmata* f, int port, unsigned bits) {
+  return ((bits & f->mDigitalActsOnHigh[port]) | (~bits & f->mDigitalActsOnLow[port])) & 0xFFu;
+}
+
+// The pins of `port` that `acting` (DigitalPinsActing) names, in order. A
+// notification may change the records of the pins after its own (a mode set
+// from inside it), so the pins still to come are asked again after each.
+void HandleDigitalPins(s_firmata* f, int port, unsigned bits, unsigned acting) {
+  while (acting != 0) {
+    const int i = __builtin_ctz(acting);
     const int pin = port * kPinsPerPort + i;
     FirmataPin& p = f->mPins[pin];
-    // Only inputs take readings: an output keeps the value last written.
-    if (p.mMode != kFirmataModeInput && p.mMode != kFirmataModePullup) continue;
-    const int32_t v = (bits >> i) & 1;
-    if (v != p.mValue || p.mHasReported == 0) {
-      p.mValue = v;
-      p.mHasReported = 1;
-      UpdateDigitalReading(f, pin);
-      Notify(f, pin, v);
-    }
+    const int32_t v = static_cast<int32_t>((bits >> i) & 1u);
+    p.mValue = v;
+    p.mHasReported = 1;
+    UpdateDigitalReading(f, pin);
+    Notify(f, pin, v);
+    acting = DigitalPinsActing(f, port, bits) & (~0u << (i + 1));
   }
 }
 
 void HandleDigitalMessage(s_firmata* f, const uint8_t* B) {
-  HandleDigitalPins(f, B[0] & kCommandLowMask, B[1] | (B[2] << kDataBits), 0);
+  const int port = B[0] & kCommandLowMask;
+  const unsigned bits = static_cast<unsigned>(B[1] | (B[2] << kDataBits));
+  HandleDigitalPins(f, port, bits, DigitalPinsActing(f, port, bits));
 }
 
 void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
@@ -126,13 +133,6 @@ void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
     UpdateDigitalReading(f, pin);
     Notify(f, pin, value);
   }
-}
-
-// The pins of `port` a digital message with `bits` would store or notify:
-// bit i set when pin i is in INPUT or PULLUP mode and its bit differs from
-// its value or it has not reported yet. Most messages give none.
-inline unsigned DigitalPinsActing(const s_firmata* f, int port, unsigned bits) {
-  return ((bits & f->mDigitalActsOnHigh[port]) | (~bits & f->mDigitalActsOnLow[port])) & 0xFFu;
 }
 
 // Modes that hold a reading: their pin state is no value of theirs.
@@ -376,9 +376,8 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
                acting != 0 && f->mOwedAny == 0) {
       f->mExpectedLength = kThreeByteMessageLength;
       f->mReceivedLength = kThreeByteMessageLength;
-      // HandleDigitalMessage, from the first pin it would act on: below it
-      // the pin-by-pin walk would pass every pin by.
-      HandleDigitalPins(f, low, value, __builtin_ctz(acting));
+      // HandleDigitalMessage, with the pins already found.
+      HandleDigitalPins(f, low, static_cast<unsigned>(value), acting);
       f->mExpectedLength = 0;
       f->mReceivedLength = 0;
       return f->mReleasePending != 0;
