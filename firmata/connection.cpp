@@ -65,11 +65,11 @@ void InitPins(s_firmata* f) {
     pin.mValueWritten = 0;
   }
   UpdateAnalogChannelPins(f);
-  UpdateDigitalReadings(f);
+  UpdatePinReadings(f);
 }
 
-void UpdateDigitalReadings(s_firmata* f) {
-  for (int pin = 0; pin < kFirmataPinCount; ++pin) UpdateDigitalReading(f, pin);
+void UpdatePinReadings(s_firmata* f) {
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) UpdatePinReading(f, pin);
 }
 
 void FirmataRelease(s_firmata* f) {
@@ -92,5 +92,10 @@ void UpdateAnalogChannelPins(s_firmata* f) {
     if (channel < kFirmataAnalogMessageChannels) {
       f->mAnalogChannelPins[channel] = static_cast<uint8_t>(pin);
     }
+  }
+  for (int channel = 0; channel < kFirmataAnalogMessageChannels; ++channel) {
+    const int pin = f->mAnalogChannelPins[channel];
+    const FirmataPin* p = pin == kFirmataNoAnalogPin ? nullptr : &f->mPins[pin];
+    f->mAnalogChannelReading[channel] = p == nullptr || p->mHasReported == 0 ? -1 : p->mValue;
   }
 }

@@ -117,14 +117,20 @@ struct s_firmata {
   // whatever changes an mAnalogChannel calls, so that an analog message finds
   // its pin without a search.
   uint8_t mAnalogChannelPins[kFirmataAnalogMessageChannels];
+  // What a reading is compared with, kept beside the pin records so that a
+  // reading that changes nothing (every digital message but a few, one
+  // analog message in seven) is known as such at once. Derived from the
+  // pins' mMode, mValue and mHasReported by UpdatePinReading, which whatever
+  // changes one of those calls, and from mAnalogChannelPins by
+  // UpdateAnalogChannelPins.
+  // Per channel, the value of its pin (mAnalogChannelPins) once the pin has
+  // reported, -1 before then or when the channel has no pin: no 14-bit
+  // reading equals -1, so a first reading always differs.
+  int32_t mAnalogChannelReading[kFirmataAnalogMessageChannels];
   // Per port (pins 8 * port to 8 * port + 7), bit i set: a digital message
   // whose bit i is 0 (mDigitalActsOnLow) or 1 (mDigitalActsOnHigh) would
   // store or notify pin i, as the pin is in INPUT or PULLUP mode and its
-  // value differs from the bit or it has not reported yet. Derived from the
-  // pins' mMode, mValue and mHasReported by UpdateDigitalReading, which
-  // whatever changes one of those calls, so that a digital message that
-  // changes nothing (most do) is known as such without reading eight pin
-  // records.
+  // value differs from the bit or it has not reported yet.
   uint8_t mDigitalActsOnLow[kFirmataPortCount];
   uint8_t mDigitalActsOnHigh[kFirmataPortCount];
   // Pacing of the pin state queries a capability response sets off: only a
@@ -193,18 +199,20 @@ enum : uint8_t {
 s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
                          FirmataNotifyProc notify, void* context);
 void InitPins(s_firmata* f);
-// Derives mAnalogChannelPins from the pins' mAnalogChannel entries.
+// Derives mAnalogChannelPins from the pins' mAnalogChannel entries, and
+// mAnalogChannelReading from the pins it names.
 void UpdateAnalogChannelPins(s_firmata* f);
 // INPUT and PULLUP pins take the readings of digital messages; every other
 // mode keeps its value.
 inline bool TakesDigitalReadings(int mode) {
   return mode == kFirmataModeInput || mode == kFirmataModePullup;
 }
-// Derives the pin's bits of mDigitalActsOnLow / mDigitalActsOnHigh from its
+// Derives the pin's bits of mDigitalActsOnLow / mDigitalActsOnHigh and, when
+// it is the pin of a channel, that channel's mAnalogChannelReading from its
 // mMode, mValue and mHasReported; a pin outside 0..127 is ignored. Whoever
 // writes one of those fields calls it before the record is parsed again or
-// handed to the owner; UpdateDigitalReadings does every pin.
-inline void UpdateDigitalReading(s_firmata* f, int pin) {
+// handed to the owner; UpdatePinReadings does every pin.
+inline void UpdatePinReading(s_firmata* f, int pin) {
   if (pin < 0 || pin >= kFirmataPinCount) return;
   const FirmataPin& p = f->mPins[pin];
   const bool reads = TakesDigitalReadings(p.mMode);
@@ -216,8 +224,12 @@ inline void UpdateDigitalReading(s_firmata* f, int pin) {
   uint8_t& high = f->mDigitalActsOnHigh[pin / 8];
   low = static_cast<uint8_t>((low & ~bit) | onLow);
   high = static_cast<uint8_t>((high & ~bit) | onHigh);
+  const int channel = p.mAnalogChannel;
+  if (channel < kFirmataAnalogMessageChannels && f->mAnalogChannelPins[channel] == pin) {
+    f->mAnalogChannelReading[channel] = fresh ? -1 : p.mValue;
+  }
 }
-void UpdateDigitalReadings(s_firmata* f);
+void UpdatePinReadings(s_firmata* f);
 // Frees the record; null is ignored. Called while the record's ParseBytes is
 // running (from a notification), it frees the record only when that returns;
 // the caller must not use the record again either way.

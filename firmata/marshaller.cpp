@@ -167,7 +167,7 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   // What the pin held in its old mode is no reading of the new one.
   if (p.mMode != modeByte) p.mHasReported = 0;
   p.mMode = modeByte;
-  UpdateDigitalReading(f, pin);
+  UpdatePinReading(f, pin);
   p.mModeSent = 1;
   // Answers to the queries already on their way report the old mode.
   p.mStaleStateAnswers = p.mStateAnswersOwed;
@@ -179,7 +179,7 @@ int AnalogWrite(s_firmata* f, int pin, int value) {
   if (!IsValidPin(pin)) return kFirmataBadPin;
   f->mPins[pin].mValue = value;
   f->mPins[pin].mValueWritten = 1;
-  UpdateDigitalReading(f, pin);
+  UpdatePinReading(f, pin);
   if (pin < kAnalogMessagePinCount) {
     const uint8_t message[] = {static_cast<uint8_t>(kAnalogMessage | pin), LowSeven(value),
                                HighSeven(value)};
@@ -223,7 +223,7 @@ int DigitalWrite(s_firmata* f, int pin, int value) {
   if (!IsValidPin(pin)) return kFirmataBadPin;
   f->mPins[pin].mValue = value;
   f->mPins[pin].mValueWritten = 1;
-  UpdateDigitalReading(f, pin);
+  UpdatePinReading(f, pin);
   return SendDigitalPort(f, pin / kPinsPerPort);
 }
 

@@ -109,7 +109,7 @@ void HandleDigitalPins(s_firmata* f, int port, unsigned bits, unsigned acting) {
     const int32_t v = static_cast<int32_t>((bits >> i) & 1u);
     p.mValue = v;
     p.mHasReported = 1;
-    UpdateDigitalReading(f, pin);
+    UpdatePinReading(f, pin);
     Notify(f, pin, v);
     acting = DigitalPinsActing(f, port, bits) & (~0u << (i + 1));
   }
@@ -130,7 +130,7 @@ void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
   if (value != p.mValue || p.mHasReported == 0) {
     p.mValue = value;
     p.mHasReported = 1;
-    UpdateDigitalReading(f, pin);
+    UpdatePinReading(f, pin);
     Notify(f, pin, value);
   }
 }
@@ -248,7 +248,7 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
     // For an input the state is the firmware's pull-up flag, not a reading;
     // an output's state is the value it drives.
     if (!IsInputPinMode(p.mMode)) p.mValue = value;
-    UpdateDigitalReading(f, pin);
+    UpdatePinReading(f, pin);
   }
   // An answer for a pin that was not queried (the owner's own query, or one
   // from an abandoned exchange) moves the window on by nothing.
@@ -301,7 +301,7 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
     // exchange under way lost its queries: set it up again and run the
     // exchange again; every pin's next reading is news.
     for (FirmataPin& p : f->mPins) p.mHasReported = 0;
-    UpdateDigitalReadings(f);
+    UpdatePinReadings(f);
     if (f->mBoardQueryInProgress != 0) f->mBoardQueryPending = 1;
     ResendBoardConfiguration(f);
   }
@@ -351,21 +351,21 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
     if (__builtin_expect((b & kCommandTypeMask) == kAnalogMessage, 1)) {
       const int pin = f->mAnalogChannelPins[low];
       if (pin != kFirmataNoAnalogPin) {
-        FirmataPin& q = f->mPins[pin];
-        // One test for "changed or never reported", so one branch to
-        // predict.
-        const unsigned acts =
-            static_cast<unsigned>(value ^ q.mValue) | static_cast<unsigned>(q.mHasReported ^ 1);
-        if (__builtin_expect(acts != 0 && f->mOwedAny == 0, 1)) {
+        // The channel's reading is -1 until its pin has reported, so one
+        // comparison says "changed or never reported", one branch to
+        // predict, with no pin record to load first.
+        if (__builtin_expect(value != f->mAnalogChannelReading[low] && f->mOwedAny == 0, 1)) {
           // HandleAnalogMessage, with the pin already found. What runs now
           // finds the record holding this message, complete.
+          FirmataPin& q = f->mPins[pin];
           f->mExpectedLength = kThreeByteMessageLength;
           f->mReceivedLength = kThreeByteMessageLength;
           q.mValue = value;
           q.mHasReported = 1;
+          f->mAnalogChannelReading[low] = value;
           // An analog pin seldom reads digitally too; when it does not, its
           // bits of the digital masks are clear whatever its value.
-          if (__builtin_expect(TakesDigitalReadings(q.mMode), 0)) UpdateDigitalReading(f, pin);
+          if (__builtin_expect(TakesDigitalReadings(q.mMode), 0)) UpdatePinReading(f, pin);
           Notify(f, pin, value);
           f->mExpectedLength = 0;
           f->mReceivedLength = 0;

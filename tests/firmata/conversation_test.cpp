@@ -155,7 +155,7 @@ TEST_F(ConversationTest, ReadingsAndWritesAfterTheExchange) {
   ClearSent();
   EXPECT_EQ(SendPinStateQuery(f, 3), kFirmataOK);
   f->mPins[3].mValue = 0;
-  UpdateDigitalReading(f, 3);
+  UpdatePinReading(f, 3);
   host().Pump();
   EXPECT_EQ(f->mPins[3].mValue, 128);
   EXPECT_EQ(f->mPins[3].mMode, kFirmataModePwm);

@@ -92,7 +92,7 @@ TEST_F(FirmataTest, OtherLongMessagesKeepTheirBound) {
     EXPECT_EQ(f->mPins[16].mAnalogChannel, 127) << "a cut mapping response sets nothing";
     EXPECT_LE(f->mReceivedLength, kFirmataCapabilityResponseCapacity);
     f->mPins[8].mMode = kFirmataModeInput;
-    UpdateDigitalReading(f, 8);
+    UpdatePinReading(f, 8);
     log().mEntries.clear();
     Feed(f, FromHex("91 01 00"));
     EXPECT_EQ(log().mEntries, (std::vector<Notification>{{8, 1}}));
@@ -121,7 +121,7 @@ TEST_F(FirmataTest, ReleaseFromInsideANotificationWaitsForTheParse) {
   s_firmata* f = releaser.mConnection;
   for (int pin = 8; pin < 16; ++pin) {
     f->mPins[pin].mMode = kFirmataModeInput;
-    UpdateDigitalReading(f, pin);
+    UpdatePinReading(f, pin);
   }
   ClearSent();
   // A digital message that changes eight pins, then a firmware report that

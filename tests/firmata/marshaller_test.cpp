@@ -215,7 +215,7 @@ const std::vector<SendCase>& SendCases() {
          AnalogWrite(f, 0, 255);
          SetPinMode(f, 1, kFirmataModeInput);
          f->mPins[1].mValue = 1;
-         UpdateDigitalReading(f, 1);
+         UpdatePinReading(f, 1);
          SetPinMode(f, 2, kFirmataModeOutput);
        },
        [](s_firmata* f) { return DigitalWrite(f, 2, 1); },

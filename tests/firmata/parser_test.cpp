@@ -177,6 +177,21 @@ const std::vector<ParseCase>& Cases() {
        {{8, 1}},
        {},
        [](const s_firmata& f) { EXPECT_EQ(f.mPins[8].mMode, kFirmataModeInput); }},
+      {"analog message compares with the value last written to its pin",
+       [](s_firmata* f) {
+         Fed(Cat({kMappingPin16Channel2, H("E2 05 00")}))(f);
+         AnalogWrite(f, 16, 7);
+       },
+       H("E2 07 00 E2 05 00"),
+       {{16, 5}, {16, 5}},
+       {},
+       nullptr},
+      {"analog message after a mode change is a first reading again",
+       Then(Fed(Cat({kMappingPin16Channel2, H("E2 05 00")})), Modes({16}, kFirmataModeOutput)),
+       H("E2 05 00"),
+       {{16, 5}, {16, 5}},
+       {},
+       nullptr},
       {"analog message after a mapping notifies the mapped pin",
        nullptr,
        Cat({kMappingPin16Channel2, H("E2 7F 07")}),
