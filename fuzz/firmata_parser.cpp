@@ -84,6 +84,18 @@ void CheckRecord(const s_firmata& f) {
   if (memchr(f.mFirmwareName, 0, sizeof f.mFirmwareName) == nullptr) abort();
   if (memchr(f.mFirmwareVersion, 0, sizeof f.mFirmwareVersion) == nullptr) abort();
   if (f.mAwaitedStatePin < -1 || f.mAwaitedStatePin >= kFirmataPinCount) abort();
+  // The tables readings are decided by say what the pin records say.
+  static s_firmata derived;
+  derived = f;
+  UpdateAnalogChannelPins(&derived);
+  UpdatePinReadings(&derived);
+  if (memcmp(derived.mAnalogChannelPins, f.mAnalogChannelPins, sizeof f.mAnalogChannelPins) != 0 ||
+      memcmp(derived.mAnalogChannelReading, f.mAnalogChannelReading,
+             sizeof f.mAnalogChannelReading) != 0 ||
+      memcmp(derived.mDigitalActsOnLow, f.mDigitalActsOnLow, sizeof f.mDigitalActsOnLow) != 0 ||
+      memcmp(derived.mDigitalActsOnHigh, f.mDigitalActsOnHigh, sizeof f.mDigitalActsOnHigh) != 0) {
+    abort();
+  }
 }
 
 }  // namespace
