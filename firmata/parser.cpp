@@ -337,8 +337,10 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   constexpr unsigned kReadingTypes = (1u << (kDigitalMessage >> 4)) | (1u << (kAnalogMessage >> 4));
   // Decides the digital or analog message `b lsb msb`, already stored in
   // the buffer, as CompleteParse would; true when the owner released the
-  // connection meanwhile.
-  auto decideReading = [&](uint8_t b, uint8_t lsb, uint8_t msb) -> bool {
+  // connection meanwhile. Inlined at both uses: at -O2 the compiler keeps it
+  // out of line, and a call per message costs more than the rest of its work.
+  auto decideReading = [&](uint8_t b, uint8_t lsb, uint8_t msb) __attribute__((always_inline))
+                           ->bool {
     // The message is complete, so the framing starts afresh after it.
     expected = 0;
     received = 0;
