@@ -7,7 +7,8 @@
 //   reported yet, lowest pin first;
 //   an analog message does the same for the lowest pin mapped to its channel,
 //   whatever that pin's mode.
-// Random owners interleave mode changes, writes, state answers, mappings and
+// Random owners interleave mode changes, writes (some cut short, so that
+// what they lost goes out ahead of a reading), state answers, mappings and
 // board restarts with runs of readings fed whole, one byte at a time or cut
 // at random, and every run is checked against that rule.
 #include <random>
@@ -103,7 +104,13 @@ TEST_P(ReadingRule, TablesGiveWhatTheRecordsSay) {
         break;
       }
       case 4:
-        if (below(20) == 0) Feed(f, FromHex("F0 79 02 05 41 00 F7"));  // the board restarted
+        if (below(20) == 0) {
+          Feed(f, FromHex("F0 79 02 05 41 00 F7"));  // the board restarted
+        } else if (below(3) == 0) {
+          // The next write is cut short: what it lost is owed, and goes out
+          // ahead of the next message from the board.
+          host().ShortWrite(1, below(3));
+        }
         break;
       default: {
         Bytes run;
