@@ -14,22 +14,6 @@ namespace {
 
 const char kGenerateUndoName[] = "Generate Firmata Specification";
 
-struct GenerationPass {
-  int mMode;
-  int64_t ActorData::*mCount;
-};
-
-// Pass order decides conflicts: inputs before outputs, analog before digital,
-// digital outputs before PWM and servo.
-const GenerationPass sGenerationPasses[] = {
-    {kFirmataModeAnalog, &ActorData::mAnalogInCount},
-    {kFirmataModeInput, &ActorData::mDigitalInCount},
-    {kFirmataModeEncoder, &ActorData::mEncoderInCount},
-    {kFirmataModeOutput, &ActorData::mDigitalOutCount},
-    {kFirmataModePwm, &ActorData::mPwmOutCount},
-    {kFirmataModeServo, &ActorData::mServoOutCount},
-};
-
 }  // namespace
 
 void GenerateSpecificationForActor(ActorData* data) {
@@ -39,20 +23,12 @@ void GenerateSpecificationForActor(ActorData* data) {
   s_firmata* f = data->mFirmata;
   if (f == nullptr) return;
 
-  std::string spec = GetNamedMessage("BOARD_CAPS_START_COMMENT");
-  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    if (f->mPins[pin].mPresent != 1) continue;
-    AppendGeneratedPiece(spec, GetNamedMessage("BOARD_CAPS_ITEM"), pin,
-                         GetPinSupportedModesString(f, pin).c_str());
-  }
-  spec += GetNamedMessage("BOARD_CAPS_END_COMMENT");
-  spec += GetNamedMessage("AUTO_GEN_SPEC_COMMENT");
-
   std::string errors;
-  ClearSpecInUseFlagForAllPins(f);
-  for (const GenerationPass& pass : sGenerationPasses) {
-    GenerateSpecificationsForSpecifiedPinMode(f, pass.mMode, data->*pass.mCount, spec, errors);
-  }
+  std::string spec =
+      GenerateSpecificationText(f,
+                                {data->mAnalogInCount, data->mDigitalInCount, data->mEncoderInCount,
+                                 data->mDigitalOutCount, data->mPwmOutCount, data->mServoOutCount},
+                                errors);
 
   const char* status = GetNamedMessage("READY_MESSAGE");
   if (!errors.empty()) {

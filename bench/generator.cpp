@@ -23,9 +23,8 @@ int32_t ToBoard(OrvelloParameters*, ActorInfo*, int32_t, int32_t count, const ui
   return count;
 }
 
-const int sPassModes[] = {kFirmataModeAnalog, kFirmataModeInput, kFirmataModeEncoder,
-                          kFirmataModeOutput, kFirmataModePwm,   kFirmataModeServo};
-constexpr long long kPinsPerPass = 16;
+// Sixteen pins asked of each kind.
+constexpr GenerationCounts kCounts = {16, 16, 16, 16, 16, 16};
 
 void BM_GenerateOnMegaCapabilities(benchmark::State& state) {
   orvsim::ScriptedBoard board(orvsim::MegaProfile());
@@ -53,19 +52,8 @@ void BM_GenerateOnMegaCapabilities(benchmark::State& state) {
   }
   size_t length = 0;
   for (auto _ : state) {
-    std::string spec = GetNamedMessage("BOARD_CAPS_START_COMMENT");
-    for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-      if (f->mPins[pin].mPresent != 1) continue;
-      AppendGeneratedPiece(spec, GetNamedMessage("BOARD_CAPS_ITEM"), pin,
-                           GetPinSupportedModesString(f, pin).c_str());
-    }
-    spec += GetNamedMessage("BOARD_CAPS_END_COMMENT");
-    spec += GetNamedMessage("AUTO_GEN_SPEC_COMMENT");
     std::string errors;
-    ClearSpecInUseFlagForAllPins(f);
-    for (const int mode : sPassModes) {
-      GenerateSpecificationsForSpecifiedPinMode(f, mode, kPinsPerPass, spec, errors);
-    }
+    const std::string spec = GenerateSpecificationText(f, kCounts, errors);
     length = spec.size() + errors.size();
     benchmark::DoNotOptimize(spec.data());
     (void)board.TakeOutput();  // the modes the passes sent

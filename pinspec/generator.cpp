@@ -63,6 +63,22 @@ void AppendChecked(std::string& out, const char* format, ...) {
   va_end(args);
 }
 
+struct GenerationPass {
+  int mMode;
+  long long GenerationCounts::*mCount;
+};
+
+// Pass order decides conflicts: inputs before outputs, analog before digital,
+// digital outputs before PWM and servo.
+const GenerationPass sGenerationPasses[] = {
+    {kFirmataModeAnalog, &GenerationCounts::mAnalogIn},
+    {kFirmataModeInput, &GenerationCounts::mDigitalIn},
+    {kFirmataModeEncoder, &GenerationCounts::mEncoderIn},
+    {kFirmataModeOutput, &GenerationCounts::mDigitalOut},
+    {kFirmataModePwm, &GenerationCounts::mPwmOut},
+    {kFirmataModeServo, &GenerationCounts::mServoOut},
+};
+
 }  // namespace
 
 void AppendGeneratedPiece(std::string& out, const char* format, ...) {
@@ -157,4 +173,21 @@ void GenerateSpecificationsForSpecifiedPinMode(s_firmata* f, int mode, long long
     spec += GeneratePinSpecForPin(f, pin);
     spec += '\n';
   }
+}
+
+std::string GenerateSpecificationText(s_firmata* f, const GenerationCounts& counts,
+                                      std::string& errors) {
+  std::string spec = GetNamedMessage("BOARD_CAPS_START_COMMENT");
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    if (f->mPins[pin].mPresent != 1) continue;
+    AppendGeneratedPiece(spec, GetNamedMessage("BOARD_CAPS_ITEM"), pin,
+                         GetPinSupportedModesString(f, pin).c_str());
+  }
+  spec += GetNamedMessage("BOARD_CAPS_END_COMMENT");
+  spec += GetNamedMessage("AUTO_GEN_SPEC_COMMENT");
+  ClearSpecInUseFlagForAllPins(f);
+  for (const GenerationPass& pass : sGenerationPasses) {
+    GenerateSpecificationsForSpecifiedPinMode(f, pass.mMode, counts.*pass.mCount, spec, errors);
+  }
+  return spec;
 }

@@ -27,6 +27,23 @@ std::string GeneratePinSpecForPin(s_firmata* f, int pin);
 // nothing. Both strings are the caller's and are only appended to.
 void GenerateSpecificationsForSpecifiedPinMode(s_firmata* f, int mode, long long count,
                                                std::string& spec, std::string& errors);
+// How many pins each kind of generated line asks for.
+struct GenerationCounts {
+  long long mAnalogIn;
+  long long mDigitalIn;
+  long long mEncoderIn;
+  long long mDigitalOut;
+  long long mPwmOut;
+  long long mServoOut;
+};
+// The generated text a gen spec request makes, before any error header: the
+// capability comment for every present pin, then one pass per kind (inputs
+// before outputs, analog before digital, digital outputs before PWM and
+// servo, which order decides conflicts), each pin placed getting its mode
+// sent. The error comments of passes that fall short go to `errors`, which
+// is only appended to.
+std::string GenerateSpecificationText(s_firmata* f, const GenerationCounts& counts,
+                                      std::string& errors);
 // Appends printf-style output to `out`, cut to 1023 characters; appends
 // nothing when the format cannot be applied. For the catalogue's formats,
 // which the compiler cannot check: the caller matches the arguments.
