@@ -1,32 +1,17 @@
 // Parsing a specification of 16 and 128 lines in the long form the generator
 // writes; the cost per line should not grow with the text.
 #include <benchmark/benchmark.h>
-#include <stdio.h>
 
 #include <string>
 
+#include "bench/generated_spec.h"
 #include "pinspec/pin_info.h"
 
 namespace {
 
-std::string MakeGeneratedSpec(int lines) {
-  std::string text = "// AUTOMATICALLY GENERATED PIN SPECIFICATION\n\n";
-  char line[160];
-  for (int i = 0; i < lines; ++i) {
-    const int pin = i % 128;
-    char name[40];
-    snprintf(name, sizeof name, "\"pin %d: pwm output\"", pin);
-    const int written =
-        snprintf(line, sizeof line, "PIN %-2d %-23s %-14s  %-5d %-5d \"No help yet available.\"\n",
-                 pin, name, "PWM OUTPUT", 0, 255);
-    if (written > 0 && static_cast<size_t>(written) < sizeof line) text += line;
-  }
-  return text;
-}
-
 void BM_ParseGeneratedSpec(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
-  const std::string text = MakeGeneratedSpec(lines);
+  const std::string text = GeneratedSpec(lines);
   PinInfoList list;
   std::string error;
   for (auto _ : state) {

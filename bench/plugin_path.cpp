@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated_spec.h"
 #include "host/orvello.h"
 #include "sim/host/sim_host.h"
 
@@ -285,22 +286,6 @@ void BM_DeliveryNoActorListensTo(benchmark::State& state) {
       static_cast<double>(readingCount), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DeliveryNoActorListensTo)->ArgName("actors")->Arg(1)->Arg(8);
-
-// A generated-style specification of `lines` PWM output lines.
-std::string GeneratedSpec(int lines) {
-  std::string text = "// AUTOMATICALLY GENERATED PIN SPECIFICATION\n\n";
-  char line[160];
-  for (int i = 0; i < lines; ++i) {
-    const int pin = i % 128;
-    char name[40];
-    snprintf(name, sizeof name, "\"pin %d: pwm output\"", pin);
-    const int written =
-        snprintf(line, sizeof line, "PIN %-2d %-23s %-14s  %-5d %-5d \"No help yet available.\"\n",
-                 pin, name, "PWM OUTPUT", 0, 255);
-    if (written > 0 && static_cast<size_t>(written) < sizeof line) text += line;
-  }
-  return text;
-}
 
 // SetActorPrivateData on a connected actor: store, parse, split into the pin
 // lists, match the properties (all kept, renamed) and send the pin modes.
