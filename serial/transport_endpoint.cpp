@@ -19,7 +19,6 @@ long TransportEndpoint::Poll(int timeoutMs) {
   }
   if (n == 0) return 0;
   const size_t count = static_cast<size_t>(n);
-  mBytesIn += count;
   if (mTap) mTap(buffer, count, false);
   mHost.DeliverSerial(mPort, buffer, count);
   return n;

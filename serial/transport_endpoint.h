@@ -27,7 +27,6 @@ class TransportEndpoint final : public orvsim::SerialEndpoint {
 
   bool Failed() const { return mStatus.mError != LinkError::kNone; }
   const LinkStatus& Status() const { return mStatus; }
-  uint64_t BytesIn() const { return mBytesIn; }
 
   // Sees every byte each way before it moves on (true: to the board).
   std::function<void(const uint8_t*, size_t, bool)> mTap;
@@ -39,7 +38,6 @@ class TransportEndpoint final : public orvsim::SerialEndpoint {
   orvsim::Host& mHost;
   uint16_t mPort;
   LinkStatus mStatus;
-  uint64_t mBytesIn = 0;
 };
 
 }  // namespace pwserial

@@ -42,7 +42,6 @@ class Link {
 // The emulated board ("uno", "nano", "mega"); null with *error when the name
 // is unknown, the image is missing or this build has no emulated board.
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error);
-bool EmulatedBoardsBuilt();
 
 // A transport already opened; `name` is what the user gave.
 std::unique_ptr<Link> OpenTransportLink(std::unique_ptr<pwserial::Transport> transport,

@@ -133,10 +133,6 @@ void ApplyBenchInputs(orvsim::AvrBoard& board) {
   }
 }
 
-bool EmulatedBoardsBuilt() {
-  return true;
-}
-
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error) {
   AvrBoardModel m;
   if (model == "uno") {

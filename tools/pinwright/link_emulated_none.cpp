@@ -4,10 +4,6 @@
 
 namespace pwtool {
 
-bool EmulatedBoardsBuilt() {
-  return false;
-}
-
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error) {
   if (error != nullptr) {
     *error = "sim:" + model +

@@ -1,5 +1,3 @@
-#include <signal.h>
-
 #include "serial/transport_endpoint.h"
 #include "tools/pinwright/link.h"
 

@@ -89,9 +89,6 @@ void WireWatch::Sysex(const uint8_t* m, size_t n) {
   const uint8_t command = m[1];
   const size_t end = n - 1;  // index of END_SYSEX
   if (command == kFirmwareReport && n >= 5) {
-    mHaveFirmware = true;
-    mMajor = m[2];
-    mMinor = m[3];
     mFirmwareName.clear();
     for (size_t i = 4; i + 1 < end; i += 2) {
       const unsigned c = static_cast<unsigned>(m[i]) | (static_cast<unsigned>(m[i + 1]) << 7);
@@ -120,13 +117,11 @@ void WireWatch::Sysex(const uint8_t* m, size_t n) {
       i += 2;
     }
     mHaveCapabilities = true;
-    ++mRounds;
   } else if (command == kAnalogMappingResponse) {
     for (size_t k = 0; k + 2 < end && k < kWatchPinCount; ++k) {
       const uint8_t channel = m[2 + k];
       mPins[k].mAnalogChannel = channel == kNoAnalogChannel ? -1 : channel;
     }
-    mHaveMapping = true;
   } else if (command == kPinStateResponse && n >= 6) {
     mPins[m[2]].mStateAnswered = true;
   }

@@ -39,21 +39,14 @@ class WireWatch {
   // Whole Firmata messages recognised (sysex, version, analog, digital).
   uint64_t MessagesSeen() const { return mMessages; }
 
-  bool HaveFirmware() const { return mHaveFirmware; }
   const std::string& FirmwareName() const { return mFirmwareName; }
-  int FirmwareMajor() const { return mMajor; }
-  int FirmwareMinor() const { return mMinor; }
   bool HaveProtocolVersion() const { return mProtocolMajor >= 0; }
   int ProtocolMajor() const { return mProtocolMajor; }
   int ProtocolMinor() const { return mProtocolMinor; }
 
-  bool HaveCapabilities() const { return mHaveCapabilities; }
-  bool HaveAnalogMapping() const { return mHaveMapping; }
   // The capabilities came and the highest pin with a mode the plug-in knows
   // has been answered: the engine's own exchange is over.
   bool ExchangeDone() const;
-  // How many capability responses have arrived; a new exchange adds one.
-  int CapabilityRounds() const { return mRounds; }
   const WatchedPin& Pin(int pin) const { return mPins[pin]; }
 
  private:
@@ -69,13 +62,9 @@ class WireWatch {
   uint64_t mBytes = 0;
   uint64_t mMessages = 0;
 
-  bool mHaveFirmware = false;
   std::string mFirmwareName;
-  int mMajor = 0, mMinor = 0;
   int mProtocolMajor = -1, mProtocolMinor = -1;
   bool mHaveCapabilities = false;
-  bool mHaveMapping = false;
-  int mRounds = 0;
   int mHighestKnownPin = -1;
   WatchedPin mPins[kWatchPinCount];
 };
