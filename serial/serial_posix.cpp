@@ -30,13 +30,6 @@ const BaudRow sBaudRates[] = {
     {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 };
 
-void Set(LinkStatus* status, LinkError error, const std::string& text) {
-  if (status != nullptr) {
-    status->mError = error;
-    status->mText = text;
-  }
-}
-
 std::string Errno(int code) {
   return strerror(code);
 }
@@ -50,17 +43,21 @@ std::string OwningGroup(const std::string& path) {
   return g != nullptr && g->gr_name != nullptr ? g->gr_name : "";
 }
 
+// Another program holds the port: the kernel refused it (EBUSY), or it
+// holds our lock.
+std::string BusyText(const std::string& path) {
+  return "device busy: " + path + " (another program has it open)";
+}
+
 // Waits for `fd` to be readable. 1 readable, 0 timed out, -1 hung up or failed.
 int WaitReadable(int fd, int timeoutMs) {
   struct pollfd p = {fd, POLLIN, 0};
-  for (;;) {
-    const int n = poll(&p, 1, timeoutMs);
-    if (n < 0 && errno == EINTR) return 0;  // a signal: let the caller look at it
-    if (n < 0) return -1;
-    if (n == 0) return 0;
-    if ((p.revents & POLLIN) != 0) return 1;
-    return -1;  // POLLHUP, POLLERR, POLLNVAL without data
-  }
+  const int n = poll(&p, 1, timeoutMs);
+  if (n < 0 && errno == EINTR) return 0;  // a signal: let the caller look at it
+  if (n < 0) return -1;
+  if (n == 0) return 0;
+  if ((p.revents & POLLIN) != 0) return 1;
+  return -1;  // POLLHUP, POLLERR, POLLNVAL without data
 }
 
 class SerialDevice final : public Transport {
@@ -80,10 +77,10 @@ class SerialDevice final : public Transport {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         struct pollfd p = {mFd, POLLOUT, 0};
         if (poll(&p, 1, kWriteStallMs) > 0 && (p.revents & POLLOUT) != 0) continue;
-        Set(status, LinkError::kClosed, mPath + " stopped taking bytes");
+        SetLinkStatus(status, LinkError::kClosed, mPath + " stopped taking bytes");
         return false;
       }
-      Set(status, LinkError::kClosed, mPath + ": write failed: " + Errno(errno));
+      SetLinkStatus(status, LinkError::kClosed, mPath + ": write failed: " + Errno(errno));
       return false;
     }
     return true;
@@ -97,17 +94,15 @@ class SerialDevice final : public Transport {
       if (n > 0) return static_cast<long>(n);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
       // Readable but nothing to read: end of file, the device is gone.
-      Set(status, LinkError::kClosed,
-          mPath + (n == 0 ? ": the device closed" : ": read failed: " + Errno(errno)));
+      SetLinkStatus(status, LinkError::kClosed,
+                    mPath + (n == 0 ? ": the device closed" : ": read failed: " + Errno(errno)));
       return -1;
     }
-    Set(status, LinkError::kClosed, mPath + ": the device hung up (unplugged?)");
+    SetLinkStatus(status, LinkError::kClosed, mPath + ": the device hung up (unplugged?)");
     return -1;
   }
 
  private:
-  // A write that cannot go on for this long means the far side is gone.
-  static constexpr int kWriteStallMs = 2000;
   int mFd;
   std::string mPath;
 };
@@ -196,9 +191,10 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
     if (row.mBaud == baud) rate = &row;
   }
   if (rate == nullptr) {
-    Set(status, LinkError::kBadArgument,
-        "baud rate " + std::to_string(baud) +
-            " is not one of 1200 2400 4800 9600 19200 38400 57600 115200 230400");
+    std::string rates;
+    for (const BaudRow& row : sBaudRates) rates += " " + std::to_string(row.mBaud);
+    SetLinkStatus(status, LinkError::kBadArgument,
+                  "baud rate " + std::to_string(baud) + " is not one of" + rates);
     return nullptr;
   }
   // Non-blocking, or the open waits for carrier on a port without CLOCAL.
@@ -206,20 +202,20 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
   if (fd < 0) {
     const int e = errno;
     if (e == ENOENT || e == ENXIO || e == ENODEV) {
-      Set(status, LinkError::kNoSuchDevice,
-          "no such device: " + path + " (is the board plugged in?)");
+      SetLinkStatus(status, LinkError::kNoSuchDevice,
+                    "no such device: " + path + " (is the board plugged in?)");
     } else if (e == EACCES || e == EPERM) {
       const std::string group = OwningGroup(path);
-      Set(status, LinkError::kPermission,
-          "permission denied: " + path +
-              (group.empty()
-                   ? std::string("")
-                   : " (members of group \"" + group + "\" may open it: sudo usermod -aG " + group +
-                         " $USER, then log in again)"));
+      SetLinkStatus(status, LinkError::kPermission,
+                    "permission denied: " + path +
+                        (group.empty() ? std::string("")
+                                       : " (members of group \"" + group +
+                                             "\" may open it: sudo usermod -aG " + group +
+                                             " $USER, then log in again)"));
     } else if (e == EBUSY) {
-      Set(status, LinkError::kBusy, "device busy: " + path + " (another program has it open)");
+      SetLinkStatus(status, LinkError::kBusy, BusyText(path));
     } else {
-      Set(status, LinkError::kOther, "cannot open " + path + ": " + Errno(e));
+      SetLinkStatus(status, LinkError::kOther, "cannot open " + path + ": " + Errno(e));
     }
     return nullptr;
   }
@@ -227,14 +223,14 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
   // flock catches another pinwright or a well-behaved terminal program.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     close(fd);
-    Set(status, LinkError::kBusy, "device busy: " + path + " (another program has it open)");
+    SetLinkStatus(status, LinkError::kBusy, BusyText(path));
     return nullptr;
   }
   struct termios tio;
   if (tcgetattr(fd, &tio) != 0) {
     const int e = errno;
     close(fd);
-    Set(status, LinkError::kOther, path + " is not a serial device (" + Errno(e) + ")");
+    SetLinkStatus(status, LinkError::kOther, path + " is not a serial device (" + Errno(e) + ")");
     return nullptr;
   }
   cfmakeraw(&tio);
@@ -248,7 +244,7 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
   if (tcsetattr(fd, TCSANOW, &tio) != 0) {
     const int e = errno;
     close(fd);
-    Set(status, LinkError::kOther, "cannot set " + path + " to raw 8N1: " + Errno(e));
+    SetLinkStatus(status, LinkError::kOther, "cannot set " + path + " to raw 8N1: " + Errno(e));
     return nullptr;
   }
   ioctl(fd, TIOCEXCL);
@@ -264,8 +260,8 @@ std::unique_ptr<BoardSide> OpenPtyBoardSide(const std::string& linkPath, LinkSta
   struct stat st;
   if (lstat(linkPath.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
-      Set(status, LinkError::kBadArgument,
-          linkPath + " exists and is not a symbolic link; choose another --pty path");
+      SetLinkStatus(status, LinkError::kBadArgument,
+                    linkPath + " exists and is not a symbolic link; choose another --pty path");
       return nullptr;
     }
     unlink(linkPath.c_str());
@@ -274,7 +270,8 @@ std::unique_ptr<BoardSide> OpenPtyBoardSide(const std::string& linkPath, LinkSta
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     const int e = errno;
     if (master >= 0) close(master);
-    Set(status, LinkError::kOther, std::string("cannot make a pseudo-terminal: ") + Errno(e));
+    SetLinkStatus(status, LinkError::kOther,
+                  std::string("cannot make a pseudo-terminal: ") + Errno(e));
     return nullptr;
   }
   const char* slave = ptsname(master);
@@ -297,8 +294,8 @@ std::unique_ptr<BoardSide> OpenPtyBoardSide(const std::string& linkPath, LinkSta
   if (slavePath.empty() || symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
     const int e = errno;
     close(master);
-    Set(status, LinkError::kOther,
-        "cannot link " + linkPath + " to the pseudo-terminal: " + Errno(e));
+    SetLinkStatus(status, LinkError::kOther,
+                  "cannot link " + linkPath + " to the pseudo-terminal: " + Errno(e));
     return nullptr;
   }
   return std::make_unique<PtyBoardSide>(master, linkPath, slavePath);

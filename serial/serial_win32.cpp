@@ -7,13 +7,6 @@
 namespace pwserial {
 namespace {
 
-void Set(LinkStatus* status, LinkError error, const std::string& text) {
-  if (status != nullptr) {
-    status->mError = error;
-    status->mText = text;
-  }
-}
-
 std::string LastErrorText(DWORD code) {
   char buffer[256] = {0};
   const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -47,7 +40,8 @@ class ComPort final : public Transport {
       DWORD written = 0;
       const DWORD chunk = static_cast<DWORD>(count - done > 65536 ? 65536 : count - done);
       if (!WriteFile(mHandle, bytes + done, chunk, &written, nullptr) || written == 0) {
-        Set(status, LinkError::kClosed, mName + ": write failed: " + LastErrorText(GetLastError()));
+        SetLinkStatus(status, LinkError::kClosed,
+                      mName + ": write failed: " + LastErrorText(GetLastError()));
         return false;
       }
       done += written;
@@ -62,21 +56,20 @@ class ComPort final : public Transport {
     t.ReadIntervalTimeout = MAXDWORD;
     t.ReadTotalTimeoutMultiplier = MAXDWORD;
     t.ReadTotalTimeoutConstant = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 1;
-    t.WriteTotalTimeoutConstant = kWriteTimeoutMs;
+    t.WriteTotalTimeoutConstant = static_cast<DWORD>(kWriteStallMs);
     SetCommTimeouts(mHandle, &t);
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(capacity > 65536 ? 65536 : capacity);
     if (!ReadFile(mHandle, buffer, want, &got, nullptr)) {
       // A USB serial adapter pulled out fails its reads from then on.
-      Set(status, LinkError::kClosed,
-          mName + ": read failed (unplugged?): " + LastErrorText(GetLastError()));
+      SetLinkStatus(status, LinkError::kClosed,
+                    mName + ": read failed (unplugged?): " + LastErrorText(GetLastError()));
       return -1;
     }
     return static_cast<long>(got);
   }
 
  private:
-  static constexpr DWORD kWriteTimeoutMs = 2000;
   HANDLE mHandle;
   std::string mName;
 };
@@ -105,13 +98,14 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_BAD_NETPATH) {
-      Set(status, LinkError::kNoSuchDevice,
-          "no such device: " + path + " (is the board plugged in?)");
+      SetLinkStatus(status, LinkError::kNoSuchDevice,
+                    "no such device: " + path + " (is the board plugged in?)");
     } else if (e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION) {
       // Windows answers "access denied" for a COM port another program holds.
-      Set(status, LinkError::kBusy, "device busy: " + path + " (another program has it open)");
+      SetLinkStatus(status, LinkError::kBusy,
+                    "device busy: " + path + " (another program has it open)");
     } else {
-      Set(status, LinkError::kOther, "cannot open " + path + ": " + LastErrorText(e));
+      SetLinkStatus(status, LinkError::kOther, "cannot open " + path + ": " + LastErrorText(e));
     }
     return nullptr;
   }
@@ -120,7 +114,8 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
   if (!GetCommState(h, &dcb)) {
     const DWORD e = GetLastError();
     CloseHandle(h);
-    Set(status, LinkError::kOther, path + " is not a serial device (" + LastErrorText(e) + ")");
+    SetLinkStatus(status, LinkError::kOther,
+                  path + " is not a serial device (" + LastErrorText(e) + ")");
     return nullptr;
   }
   dcb.BaudRate = baud;
@@ -142,7 +137,8 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
   if (!SetCommState(h, &dcb)) {
     const DWORD e = GetLastError();
     CloseHandle(h);
-    Set(status, e == ERROR_INVALID_PARAMETER ? LinkError::kBadArgument : LinkError::kOther,
+    SetLinkStatus(
+        status, e == ERROR_INVALID_PARAMETER ? LinkError::kBadArgument : LinkError::kOther,
         "cannot set " + path + " to " + std::to_string(baud) + " baud 8N1: " + LastErrorText(e));
     return nullptr;
   }
@@ -152,7 +148,7 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
 
 std::unique_ptr<BoardSide> OpenPtyBoardSide(const std::string& linkPath, LinkStatus* status) {
   (void)linkPath;
-  Set(status, LinkError::kBadArgument, "Windows has no pseudo-terminals; use --tcp PORT");
+  SetLinkStatus(status, LinkError::kBadArgument, "Windows has no pseudo-terminals; use --tcp PORT");
   return nullptr;
 }
 

@@ -17,13 +17,6 @@
 namespace pwserial {
 namespace {
 
-void Set(LinkStatus* status, LinkError error, const std::string& text) {
-  if (status != nullptr) {
-    status->mError = error;
-    status->mText = text;
-  }
-}
-
 // Firmata messages are a few bytes each; Nagle would hold them back.
 void NoDelay(int fd) {
   int one = 1;
@@ -55,9 +48,9 @@ class TcpClient final : public Transport {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         struct pollfd p = {mFd, POLLOUT, 0};
-        if (poll(&p, 1, 2000) > 0 && (p.revents & POLLOUT) != 0) continue;
+        if (poll(&p, 1, kWriteStallMs) > 0 && (p.revents & POLLOUT) != 0) continue;
       }
-      Set(status, LinkError::kClosed, mName + ": the peer closed the connection");
+      SetLinkStatus(status, LinkError::kClosed, mName + ": the peer closed the connection");
       return false;
     }
     return true;
@@ -70,9 +63,9 @@ class TcpClient final : public Transport {
     const ssize_t got = recv(mFd, buffer, capacity, 0);
     if (got > 0) return static_cast<long>(got);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-    Set(status, LinkError::kClosed,
-        mName + (got == 0 ? ": the peer closed the connection"
-                          : std::string(": read failed: ") + strerror(errno)));
+    SetLinkStatus(status, LinkError::kClosed,
+                  mName + (got == 0 ? ": the peer closed the connection"
+                                    : std::string(": read failed: ") + strerror(errno)));
     return -1;
   }
 
@@ -154,7 +147,8 @@ std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int t
   const std::string service = std::to_string(port);
   const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
   if (rc != 0 || found == nullptr) {
-    Set(status, LinkError::kNoSuchDevice, "no such host: " + host + " (" + gai_strerror(rc) + ")");
+    SetLinkStatus(status, LinkError::kNoSuchDevice,
+                  "no such host: " + host + " (" + gai_strerror(rc) + ")");
     return nullptr;
   }
   std::string failure = "no address";
@@ -185,14 +179,15 @@ std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int t
     error = e == ETIMEDOUT ? LinkError::kOther : LinkError::kNoSuchDevice;
   }
   freeaddrinfo(found);
-  Set(status, error, "cannot connect to " + name + ": " + failure);
+  SetLinkStatus(status, error, "cannot connect to " + name + ": " + failure);
   return nullptr;
 }
 
 std::unique_ptr<BoardSide> ListenTcpBoardSide(uint16_t port, LinkStatus* status) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) {
-    Set(status, LinkError::kOther, std::string("cannot make a socket: ") + strerror(errno));
+    SetLinkStatus(status, LinkError::kOther,
+                  std::string("cannot make a socket: ") + strerror(errno));
     return nullptr;
   }
   fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -207,8 +202,8 @@ std::unique_ptr<BoardSide> ListenTcpBoardSide(uint16_t port, LinkStatus* status)
   if (bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) {
     const int e = errno;
     close(fd);
-    Set(status, e == EADDRINUSE ? LinkError::kBusy : LinkError::kOther,
-        "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + strerror(e));
+    SetLinkStatus(status, e == EADDRINUSE ? LinkError::kBusy : LinkError::kOther,
+                  "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + strerror(e));
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);

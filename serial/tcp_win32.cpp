@@ -8,13 +8,6 @@
 namespace pwserial {
 namespace {
 
-void Set(LinkStatus* status, LinkError error, const std::string& text) {
-  if (status != nullptr) {
-    status->mError = error;
-    status->mText = text;
-  }
-}
-
 // Winsock wants one start-up per process before any socket call.
 bool StartWinsock() {
   static bool started = [] {
@@ -35,7 +28,7 @@ class TcpClient final : public Transport {
       const int chunk = static_cast<int>(count - done > 65536 ? 65536 : count - done);
       const int n = send(mSocket, reinterpret_cast<const char*>(bytes + done), chunk, 0);
       if (n <= 0) {
-        Set(status, LinkError::kClosed, mName + ": the peer closed the connection");
+        SetLinkStatus(status, LinkError::kClosed, mName + ": the peer closed the connection");
         return false;
       }
       done += static_cast<size_t>(n);
@@ -52,7 +45,7 @@ class TcpClient final : public Transport {
     const int want = static_cast<int>(capacity > 65536 ? 65536 : capacity);
     const int got = recv(mSocket, reinterpret_cast<char*>(buffer), want, 0);
     if (got > 0) return got;
-    Set(status, LinkError::kClosed, mName + ": the peer closed the connection");
+    SetLinkStatus(status, LinkError::kClosed, mName + ": the peer closed the connection");
     return -1;
   }
 
@@ -67,7 +60,7 @@ std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int t
                                    LinkStatus* status) {
   const std::string name = "tcp:" + host + ":" + std::to_string(port);
   if (!StartWinsock()) {
-    Set(status, LinkError::kOther, "cannot start Winsock");
+    SetLinkStatus(status, LinkError::kOther, "cannot start Winsock");
     return nullptr;
   }
   addrinfo hints = {};
@@ -76,7 +69,7 @@ std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int t
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
   if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
-    Set(status, LinkError::kNoSuchDevice, "no such host: " + host);
+    SetLinkStatus(status, LinkError::kNoSuchDevice, "no such host: " + host);
     return nullptr;
   }
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
@@ -102,13 +95,13 @@ std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int t
     closesocket(s);
   }
   freeaddrinfo(found);
-  Set(status, LinkError::kNoSuchDevice, "cannot connect to " + name);
+  SetLinkStatus(status, LinkError::kNoSuchDevice, "cannot connect to " + name);
   return nullptr;
 }
 
 std::unique_ptr<BoardSide> ListenTcpBoardSide(uint16_t port, LinkStatus* status) {
   (void)port;
-  Set(status, LinkError::kBadArgument, "pinwright board runs on Linux and macOS only");
+  SetLinkStatus(status, LinkError::kBadArgument, "pinwright board runs on Linux and macOS only");
   return nullptr;
 }
 

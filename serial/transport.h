@@ -33,6 +33,17 @@ struct LinkStatus {
   std::string mText;  // one line, no trailing newline; empty when mError is kNone
 };
 
+// Fills in `status` when the caller gave one.
+inline void SetLinkStatus(LinkStatus* status, LinkError error, const std::string& text) {
+  if (status != nullptr) {
+    status->mError = error;
+    status->mText = text;
+  }
+}
+
+// A write that cannot go on for this long means the far side is gone.
+constexpr int kWriteStallMs = 2000;
+
 class Transport {
  public:
   virtual ~Transport() = default;
