@@ -74,10 +74,6 @@ std::string Validate(orvsim::Actor& actor, const std::string& text, bool* valid)
   return *valid ? std::string() : message;
 }
 
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.compare(0, strlen(prefix), prefix) == 0;
-}
-
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
   for (const char c : s) {
@@ -129,7 +125,7 @@ ExitStatus InfoCommand(const Options& options, const std::string& plugin) {
   const WireWatch& w = session.Watch();
   printf("board     %s\n", session.TheLink().Describe().c_str());
   printf("firmware  %s %s", w.FirmwareName().empty() ? "(no name)" : w.FirmwareName().c_str(),
-         session.Actor().OutputText(Session::kOutputFirmware).c_str());
+         session.Actor().OutputText(kOutputFirmware).c_str());
   if (w.HaveProtocolVersion()) printf(", protocol %d.%d", w.ProtocolMajor(), w.ProtocolMinor());
   printf("\n");
   int listed = 0;
@@ -163,22 +159,22 @@ ExitStatus GenSpecCommand(const Options& options, const std::string& plugin,
   const ExitStatus started = Start(session, options, plugin);
   if (started != kExitOk) return started;
   orvsim::Actor& actor = session.Actor();
-  for (uint16_t k = 0; k < 6; ++k) actor.SetInput(static_cast<uint16_t>(2 + k), gen.mCounts[k]);
-  actor.Trigger(Session::kInputGenSpec);
+  for (uint16_t k = 0; k < 6; ++k) {
+    actor.SetInput(static_cast<uint16_t>(kInputDigitalIn + k), gen.mCounts[k]);
+  }
+  actor.Trigger(kInputGenSpec);
   std::string status;
   const RunResult r = session.TheLink().RunUntil(
       [&] {
-        status = actor.OutputText(Session::kOutputStatus);
+        status = actor.OutputText(kOutputStatus);
         return status == "ready" || StartsWith(status, "error:") || StopRequested();
       },
       options.mTimeoutSeconds);
   if (StopRequested()) return Finish(session, session.Interrupted());
   if (r == RunResult::kFailed) return Finish(session, session.LinkLost());
   if (r == RunResult::kTimedOut) {
-    char within[48];
-    snprintf(within, sizeof within, "%g s", options.mTimeoutSeconds);
-    Complain(std::string("gen spec did not finish within ") + within + " (status \"" + status +
-             "\")");
+    Complain("gen spec did not finish within " + Seconds(options.mTimeoutSeconds) + " (status \"" +
+             status + "\")");
     return Finish(session, kExitTimeout);
   }
   const std::string text = actor.SavePrivateData();
@@ -393,7 +389,7 @@ ExitStatus RunCommand(const Options& options, const std::string& plugin, const R
     char until[48] = "Ctrl-C stops";
     if (run.mForSeconds >= 0) snprintf(until, sizeof until, "for %g s", run.mForSeconds);
     fprintf(stderr, "pinwright: running %s on %s, firmware %s; %s\n", run.mFile.c_str(),
-            link.Describe().c_str(), actor.OutputText(Session::kOutputFirmware).c_str(), until);
+            link.Describe().c_str(), actor.OutputText(kOutputFirmware).c_str(), until);
   }
   // Readings that came during the connection's exchange stay in the log and
   // are shown first: the engine notifies a reading only when it changes, so
@@ -401,7 +397,7 @@ ExitStatus RunCommand(const Options& options, const std::string& plugin, const R
   (void)link.TakeBoardEvents();  // what the board did while it started
   // The pin modes are owed since the connection was made; any input change
   // sends them first. The port again changes nothing else.
-  actor.SetInput(Session::kInputPort, Session::kPort);
+  actor.SetInput(kInputPort, Session::kPort);
   for (const auto& w : writes) {
     actor.SetInput(w.first, w.second);
     if (!run.mJson) {

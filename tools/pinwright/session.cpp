@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kConnected = "connected";
 
+}  // namespace
+
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::string(prefix).size(), prefix) == 0;
 }
@@ -20,8 +22,6 @@ std::string Seconds(double s) {
   snprintf(text, sizeof text, "%g s", s);
   return text;
 }
-
-}  // namespace
 
 void Complain(const std::string& text) {
   fprintf(stderr, "pinwright: %s\n", text.c_str());

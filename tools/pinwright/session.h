@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "actor/actor_data.h"
 #include "sim/host/sim_host.h"
 #include "tools/pinwright/exit_status.h"
 #include "tools/pinwright/link.h"
@@ -24,6 +25,10 @@ struct Options {
 
 // Prints "pinwright: <text>" on stderr.
 void Complain(const std::string& text);
+// Whether `s` begins with `prefix`.
+bool StartsWith(const std::string& s, const char* prefix);
+// "2.5 s": seconds as the messages show them.
+std::string Seconds(double s);
 
 // The plug-in file to load: --plugin, $PINWRIGHT_PLUGIN, the plug-in beside
 // this program (as dist/ lays them out), else the one this tree built.
@@ -50,13 +55,11 @@ class Session {
   // The exit status for Ctrl-C during a wait, the reason printed.
   ExitStatus Interrupted();
 
+  // The host's serial port the actor is set to.
   static constexpr uint16_t kPort = 1;
-  static constexpr size_t kFixedInputs = 8;
-  static constexpr size_t kFixedOutputs = 3;
-  static constexpr uint16_t kInputPort = 1;
-  static constexpr uint16_t kInputGenSpec = 8;
-  static constexpr int32_t kOutputFirmware = 1;
-  static constexpr int32_t kOutputStatus = 2;
+  // The actor's fixed properties come first; the pins' follow.
+  static constexpr size_t kFixedInputs = kFixedInputPropertyCount;
+  static constexpr size_t kFixedOutputs = kFixedOutputPropertyCount;
 
  private:
   ExitStatus OpenLink(const Options& options);
