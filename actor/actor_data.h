@@ -218,6 +218,10 @@ void WriteDynamicInput(ActorData* data, uint16_t index, int64_t value);
 void ShowLastReadings(ActorData* data);
 // The gen spec step run on the pin-states notification while a request is pending.
 void GenerateSpecificationForActor(ActorData* data);
+// Ends a generation that stored nothing: the request is no longer pending,
+// the pins the actor still shows get their modes back on the board (the
+// passes may have set others), and the status shows the not-stored error.
+void AbandonGeneration(ActorData* data);
 
 // --- Editor and undo ----------------------------------------------------------
 

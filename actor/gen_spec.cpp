@@ -47,11 +47,7 @@ void GenerateSpecificationForActor(ActorData* data) {
   if (undo == nullptr || !StoreSpecificationText(ip, data->mActorInfo, spec.data(),
                                                  static_cast<uint32_t>(spec.size()))) {
     delete undo;
-    data->mGenSpecPending = 0;
-    // The passes have already set the placed pins' modes on the board; the
-    // pins the actor still shows get theirs back.
-    SendPinConfiguration(data);
-    SetOutputString(data, kOutputStatus, GetNamedMessage("SPEC_NOT_STORED_ERROR_MSG"));
+    AbandonGeneration(data);
     return;
   }
   // Registered once the text is stored, so the host never holds a step for
@@ -59,4 +55,10 @@ void GenerateSpecificationForActor(ActorData* data) {
   ip->mCallbacks->RegisterUndo(ip, data->mActorInfo, undo, kGenerateUndoName);
   SetOutputString(data, kOutputStatus, status);
   data->mGenSpecPending = 0;
+}
+
+void AbandonGeneration(ActorData* data) {
+  data->mGenSpecPending = 0;
+  SendPinConfiguration(data);
+  SetOutputString(data, kOutputStatus, GetNamedMessage("SPEC_NOT_STORED_ERROR_MSG"));
 }

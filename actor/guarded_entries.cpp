@@ -162,12 +162,9 @@ void GuardedFirmataDataArrivedNotification(void* context, int32_t code, int32_t 
       ip, PINWRIGHT_ENTRY_NAMES(FirmataDataArrivedNotification),
       [&] { FirmataDataArrivedNotification(context, code, value); },
       [&] {
-        // Only a generation does enough to run out; it has stored nothing,
-        // but its passes may have set modes on the board: the pins the actor
-        // still shows get theirs back.
+        // Only a generation does enough to run out, and it has stored
+        // nothing.
         if (data == nullptr || code != kFirmataNotifyPinStates) return;
-        data->mGenSpecPending = 0;
-        SendPinConfiguration(data);
-        SetOutputString(data, kOutputStatus, GetNamedMessage("SPEC_NOT_STORED_ERROR_MSG"));
+        AbandonGeneration(data);
       });
 }
