@@ -110,6 +110,18 @@ int PutReportingSwitches(uint8_t* out) {
   return n;
 }
 
+// The bytes of the firmware query and of a pin state query, owed when cut.
+// Counting what is asked is the first sending's; what a short write cut off
+// goes out again through these alone.
+int WriteFirmwareQuery(s_firmata* f) {
+  return Owe(f, SendSysexQuery(f, kReportFirmware), f->mOwedQueries, kOwedFirmwareQuery);
+}
+int WritePinStateQuery(s_firmata* f, int pin) {
+  const uint8_t message[] = {kStartSysex, kPinStateQuery, static_cast<uint8_t>(pin), kEndSysex};
+  return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)),
+             f->mOwedStateQuery[pin]);
+}
+
 }  // namespace
 
 int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
@@ -125,7 +137,7 @@ int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
   memset(f->mStateQueryOutstanding, 0, sizeof f->mStateQueryOutstanding);
   // Counted whatever the write gives: an answer that comes is an answer.
   if (f->mFirmwareQueriesOwed < kFirmwareQueriesOwedLimit) ++f->mFirmwareQueriesOwed;
-  return Owe(f, SendSysexQuery(f, kReportFirmware), f->mOwedQueries, kOwedFirmwareQuery);
+  return WriteFirmwareQuery(f);
 }
 
 int SendAnalogMappingRequest(s_firmata* f) {
@@ -155,9 +167,7 @@ int SendPinStateQuery(s_firmata* f, int pin) {
   if (!IsValidPin(pin)) return kFirmataBadPin;
   FirmataPin& p = f->mPins[pin];
   if (p.mStateAnswersOwed < kStateAnswersOwedLimit) ++p.mStateAnswersOwed;
-  const uint8_t message[] = {kStartSysex, kPinStateQuery, static_cast<uint8_t>(pin), kEndSysex};
-  return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)),
-             f->mOwedStateQuery[pin]);
+  return WritePinStateQuery(f, pin);
 }
 
 int SetPinMode(s_firmata* f, int pin, int mode) {
@@ -232,8 +242,7 @@ void SendOwedMessages(s_firmata* f) {
   // Set again by whatever is cut again.
   f->mOwedAny = 0;
   CloseCutSysex(f);
-  if ((f->mOwedQueries & kOwedFirmwareQuery) != 0)
-    (void)Owe(f, SendSysexQuery(f, kReportFirmware), f->mOwedQueries, kOwedFirmwareQuery);
+  if ((f->mOwedQueries & kOwedFirmwareQuery) != 0) (void)WriteFirmwareQuery(f);
   if ((f->mOwedQueries & kOwedBoardQueryBurst) != 0) (void)SendBoardQueryBurst(f);
   if ((f->mOwedQueries & kOwedAnalogMappingQuery) != 0) (void)SendAnalogMappingRequest(f);
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
@@ -251,11 +260,7 @@ void SendOwedMessages(s_firmata* f) {
     }
   }
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    if (f->mOwedStateQuery[pin] == 0) continue;
-    // Written directly: the query was counted when it was first sent.
-    const uint8_t message[] = {kStartSysex, kPinStateQuery, static_cast<uint8_t>(pin), kEndSysex};
-    (void)Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)),
-              f->mOwedStateQuery[pin]);
+    if (f->mOwedStateQuery[pin] != 0) (void)WritePinStateQuery(f, pin);
   }
 }
 
