@@ -522,13 +522,14 @@ void AvrBoard::Reset() {
   mPendingToHost.clear();
   // The receiver is empty after a reset; it only says XOFF when full.
   mXon = true;
+  // The test's stimuli are the outside world's: applied again as they stand.
   for (size_t pin = 0; pin < mDriven.size(); ++pin) {
-    if (mDriven[pin] >= 0 && mImpl->mPinIrqs[pin] != nullptr)
-      avr_raise_irq(mImpl->mPinIrqs[pin], static_cast<uint32_t>(mDriven[pin]));
+    if (mDriven[pin] >= 0) DriveDigitalInput(static_cast<int>(pin), mDriven[pin] == 1);
   }
   for (size_t channel = 0; channel < mAnalogMillivolts.size(); ++channel) {
-    if (mAnalogMillivolts[channel] >= 0 && mImpl->mAdcIrqs[channel] != nullptr)
-      avr_raise_irq(mImpl->mAdcIrqs[channel], static_cast<uint32_t>(mAnalogMillivolts[channel]));
+    if (mAnalogMillivolts[channel] >= 0) {
+      SetAnalogInput(static_cast<int>(channel), static_cast<uint32_t>(mAnalogMillivolts[channel]));
+    }
   }
 }
 

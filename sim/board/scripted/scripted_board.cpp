@@ -153,12 +153,10 @@ void ScriptedBoard::Reset(bool announce) {
   const size_t pins = mProfile.mPins.size();
   // The levels on the pins are the outside world's; a reset does not touch
   // them.
-  std::vector<PinState> before;
-  before.swap(mPinStates);
-  mPinStates.assign(pins, PinState{kModeInput, 0, false, false});
-  for (size_t pin = 0; pin < pins && pin < before.size(); ++pin) {
-    mPinStates[pin].mLevel = before[pin].mLevel;
-    mPinStates[pin].mDriven = before[pin].mDriven;
+  mPinStates.resize(pins, PinState{kModeInput, 0, false, false});
+  for (PinState& s : mPinStates) {
+    s.mMode = kModeInput;
+    s.mValue = 0;
   }
   mAnalogValues.assign(static_cast<size_t>(mProfile.mAnalogChannelCount), 0);
   mReportAnalog.assign(static_cast<size_t>(mProfile.mAnalogChannelCount), false);
@@ -273,9 +271,7 @@ void ScriptedBoard::HandleMessage(const std::vector<uint8_t>& m) {
         }
       }
       // An input the pull-up raised is reported like any other change.
-      if (low < mProfile.mDigitalPortCount && mReportDigital[static_cast<size_t>(low)]) {
-        SendPort(low, false);
-      }
+      if (DigitalReporting(low)) SendPort(low, false);
       return;
     }
     case kAnalogMessage: {
@@ -434,9 +430,7 @@ void ScriptedBoard::SetMode(int pin, int mode) {
   // The firmware looks at its reported ports on every pass and sends the
   // ones whose inputs changed, a change of which pins are inputs included.
   const int port = pin / 8;
-  if (port < mProfile.mDigitalPortCount && mReportDigital[static_cast<size_t>(port)]) {
-    SendPort(port, false);
-  }
+  if (DigitalReporting(port)) SendPort(port, false);
 }
 
 int ScriptedBoard::ReadPort(int port) const {
@@ -473,9 +467,7 @@ void ScriptedBoard::SetDigitalInput(int pin, bool level) {
   mPinStates[static_cast<size_t>(pin)].mLevel = level;
   mPinStates[static_cast<size_t>(pin)].mDriven = true;
   const int port = pin / 8;
-  if (port < mProfile.mDigitalPortCount && mReportDigital[static_cast<size_t>(port)]) {
-    SendPort(port, false);
-  }
+  if (DigitalReporting(port)) SendPort(port, false);
 }
 
 void ScriptedBoard::SetAnalogInput(int channel, int value) {
