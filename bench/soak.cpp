@@ -61,16 +61,14 @@ void Readings(benchmark::State& state) {
     host->DeliverSerial(1, mapping.data(), mapping.size());
 
     const size_t blocks = host->Balance().mMemoryBlocks;
-    int64_t rssStart = 0, delivered = 0, seen = 0;
+    int64_t rssStart = 0, seen = 0;
     for (int64_t i = 0; i < kReadings; ++i) {
-      // Every reading differs from the last, so every one is a change.
-      const int value = static_cast<int>((i * 7919) % 1024);
-      const int previous = i == 0 ? -1 : static_cast<int>(((i - 1) * 7919) % 1024);
-      const int reading = value == previous ? (value + 1) % 1024 : value;
+      // Steps of 7919 mod 1024 (751, never 0): every reading differs from the
+      // last, so every one is a change.
+      const int reading = static_cast<int>((i * 7919) % 1024);
       const uint8_t message[] = {0xE0, static_cast<uint8_t>(reading & 0x7F),
                                  static_cast<uint8_t>(reading >> 7)};
       host->DeliverSerial(1, message, sizeof message);
-      ++delivered;
       if ((i + 1) % kBatch == 0 || i + 1 == kReadings) {
         for (const orvsim::OutputChange& c : actor->OutputLog()) seen += c.mOutput == 4 ? 1 : 0;
         actor->ClearOutputLog();
@@ -79,12 +77,12 @@ void Readings(benchmark::State& state) {
       if (i + 1 == kReadings / 10) rssStart = ResidentKiB();
     }
     const int64_t rssGrowth = ResidentKiB() - rssStart;
-    state.counters["readings"] = static_cast<double>(delivered);
-    state.counters["lost"] = static_cast<double>(delivered - seen);
+    state.counters["readings"] = static_cast<double>(kReadings);
+    state.counters["lost"] = static_cast<double>(kReadings - seen);
     state.counters["rss_growth_KiB"] = static_cast<double>(rssGrowth);
     state.counters["host_blocks_growth"] =
         static_cast<double>(host->Balance().mMemoryBlocks) - static_cast<double>(blocks);
-    if (delivered != seen) state.SkipWithError("readings lost");
+    if (seen != kReadings) state.SkipWithError("readings lost");
     if (host->Balance().mMemoryBlocks != blocks) state.SkipWithError("host memory grew");
     host->DisposeAllActors();
     host->CloseDocument();
