@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/plugin_actions_ops.h"
 #include "sim/host/sim_host.h"
 
 namespace {
@@ -113,23 +114,23 @@ class Session {
 
   void Step(Input& in) {
     const uint8_t op = in.Byte();
-    switch (op % 16) {
-      case 0:  // a new actor
+    switch (op % kOpCount) {
+      case kOpNewActor:  // a new actor
         if (mActors.size() < kMaxActors) {
           if (orvsim::Actor* a = mHost.NewActor()) mActors.push_back(a);
         }
         break;
-      case 1: {  // a restored actor with fuzzed stored bytes
+      case kOpRestoreActor: {  // a restored actor with fuzzed stored bytes
         const std::string saved = in.Bytes();
         if (mActors.size() < kMaxActors) {
           if (orvsim::Actor* a = mHost.RestoreActor(saved)) mActors.push_back(a);
         }
         break;
       }
-      case 2:  // activate or deactivate
-        if (orvsim::Actor* a = Pick(in)) a->Activate((op & 0x10) != 0);
+      case kOpActivate:  // activate or deactivate
+        if (orvsim::Actor* a = Pick(in)) a->Activate((op & kOpActivateOn) != 0);
         break;
-      case 3: {  // an input: fixed 1..8 or a dynamic one
+      case kOpInput: {  // an input: fixed 1..8 or a dynamic one
         orvsim::Actor* a = Pick(in);
         const uint8_t which = in.Byte();
         const int64_t value = static_cast<int16_t>(in.Word());
@@ -138,19 +139,19 @@ class Session {
         a->SetInput(index, index == 1 ? 1 + (value & 7) : value);
         break;
       }
-      case 4: {  // serial bytes arriving on a port
+      case kOpSerial: {  // serial bytes arriving on a port
         const uint16_t port = static_cast<uint16_t>(1 + in.Byte() % kPorts);
         const std::string bytes = in.Bytes();
         mHost.DeliverSerial(port, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         break;
       }
-      case 5: {  // a stored text set by the host
+      case kOpStoredText: {  // a stored text set by the host
         orvsim::Actor* a = Pick(in);
         const std::string text = in.Bytes();
         if (a != nullptr) a->SetPrivateData(text);
         break;
       }
-      case 6: {  // the editor: a text, checked or not, accepted or cancelled
+      case kOpEditor: {  // the editor: a text, checked or not, accepted or cancelled
         orvsim::Actor* a = Pick(in);
         const uint8_t how = in.Byte();
         const std::string text = in.Bytes();
@@ -166,13 +167,13 @@ class Session {
             &changed);
         break;
       }
-      case 7:
+      case kOpUndo:
         mHost.Undo();
         break;
-      case 8:
+      case kOpRedo:
         mHost.Redo();
         break;
-      case 9: {  // help with a fuzzed capacity
+      case kOpHelp: {  // help with a fuzzed capacity
         orvsim::Actor* a = Pick(in);
         const uint8_t kind = in.Byte() % 4;
         const uint16_t number = in.Byte();
@@ -180,13 +181,13 @@ class Session {
         if (a != nullptr) a->Help(kind, number, capacity);
         break;
       }
-      case 10:  // dispose
+      case kOpDispose:  // dispose
         if (orvsim::Actor* a = Pick(in)) {
           Forget(a);
           mHost.DisposeActor(a);
         }
         break;
-      case 11: {  // fault injection: the n-th call of a service from now fails
+      case kOpFault: {  // fault injection: the n-th call of a service from now fails
         const uint8_t what = in.Byte();
         const int nth = 1 + in.Byte() % 16;
         switch (what % 4) {
@@ -205,13 +206,13 @@ class Session {
         }
         break;
       }
-      case 12:  // gen spec
+      case kOpGenSpec:  // gen spec
         if (orvsim::Actor* a = Pick(in)) a->Trigger(8);
         break;
-      case 13:
+      case kOpCloseDocument:
         mHost.CloseDocument();
         break;
-      case 14: {  // re-entry: a scene that reacts to an output at once
+      case kOpOutputHook: {  // re-entry: a scene that reacts to an output at once
         const uint8_t what = in.Byte();
         if ((what & 3) == 0) {
           mHost.SetOutputHook(nullptr);
@@ -224,7 +225,7 @@ class Session {
         }
         break;
       }
-      default: {  // the picture
+      default: {  // kOpPicture
         orvsim::Actor* a = Pick(in);
         if (a == nullptr) break;
         int16_t w = 0, h = 0, t = 0, f = 0;

@@ -11,26 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/plugin_actions_ops.h"
 #include "sim/board/avr/avr_board.h"
 #include "sim/host/sim_host.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Opcodes of fuzz/plugin_actions.cpp.
-enum : uint8_t {
-  kOpNewActor = 0,
-  kOpActivate = 2 | 0x10,
-  kOpInput = 3,
-  kOpSerial = 4,
-  kOpEditor = 6,
-  kOpUndo = 7,
-  kOpRedo = 8,
-  kOpHelp = 9,
-  kOpGenSpec = 12,
-  kOpOutputHook = 14,
-};
 
 void AppendSerial(Bytes& seed, const std::vector<orvsim::WireByte>& wire, size_t from) {
   // Chunks of at most 255 bytes, split where the wire paused.
@@ -105,7 +92,7 @@ int main(int argc, char** argv) {
   board->RunFor(200 * orvsim::kSimMillisecond);
   const auto& wire = board->FromBoard();
 
-  Bytes base = {kOpNewActor, kOpActivate, 0};
+  Bytes base = {kOpNewActor, kOpActivate | kOpActivateOn, 0};
   AppendInput(base, 1, 0);  // port 1
   std::vector<orvsim::WireByte> connectPart(wire.begin(),
                                             wire.begin() + static_cast<long>(connected));
