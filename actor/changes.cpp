@@ -16,9 +16,9 @@
 namespace {
 
 const uint16_t kFirstDynamicInput = kFixedInputPropertyCount + 1;
-// REPORT_DIGITAL carries its port in four bits; a port holds eight pins.
-const int kReportablePortCount = 16;
-const int kPinsPerPort = 8;
+// REPORT_DIGITAL carries its port in four bits: every port of the engine's
+// 128 pins.
+const int kReportablePortCount = kFirmataPortCount;
 
 // Sends the pin modes owed since the lists were applied without a connection
 // or since the connection was made; they must reach the board before the
@@ -40,8 +40,8 @@ int ToEnginePin(int64_t pin) {
 void MarkDigitalInputPorts(const PinInfoList& list, bool (&ports)[kReportablePortCount]) {
   for (const PinInfo& info : list) {
     if (info.mType != kPinTypeDigitalInput && info.mType != kPinTypePullupInput) continue;
-    if (info.mPin < 0 || info.mPin >= int64_t{kReportablePortCount} * kPinsPerPort) continue;
-    ports[info.mPin / kPinsPerPort] = true;
+    if (info.mPin < 0 || info.mPin >= kFirmataPinCount) continue;
+    ports[info.mPin / kFirmataPinsPerPort] = true;
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "firmata/firmata.h"
+
 namespace firmata {
 
 // Command bytes. Those that carry a channel, pin or port keep it in the low
@@ -45,7 +47,7 @@ constexpr uint8_t kAnalogNotMapped = 0x7F;
 // Reporting switches cover channels and ports 0 to 15: their number lives in
 // the low nibble of the command byte.
 constexpr int kReportableCount = 16;
-constexpr int kPinsPerPort = 8;
+constexpr int kPinsPerPort = kFirmataPinsPerPort;
 // The three-byte analog message can address pins 0 to 15 only.
 constexpr int kAnalogMessagePinCount = 16;
 

@@ -14,7 +14,8 @@
 
 enum : int {
   kFirmataPinCount = 128,
-  kFirmataPortCount = kFirmataPinCount / 8,  // a digital message carries 8 pins
+  kFirmataPinsPerPort = 8,  // a digital message carries a port's pins
+  kFirmataPortCount = kFirmataPinCount / kFirmataPinsPerPort,
   kFirmataBufferSize = 1024,
   kFirmataModeCount = 12,
   kFirmataModeUnset = 255,
@@ -217,11 +218,11 @@ inline void UpdatePinReading(s_firmata* f, int pin) {
   const FirmataPin& p = f->mPins[pin];
   const bool reads = TakesDigitalReadings(p.mMode);
   const bool fresh = p.mHasReported == 0;
-  const unsigned bit = 1u << (pin % 8);
+  const unsigned bit = 1u << (pin % kFirmataPinsPerPort);
   const unsigned onLow = reads && (p.mValue != 0 || fresh) ? bit : 0u;
   const unsigned onHigh = reads && (p.mValue != 1 || fresh) ? bit : 0u;
-  uint8_t& low = f->mDigitalActsOnLow[pin / 8];
-  uint8_t& high = f->mDigitalActsOnHigh[pin / 8];
+  uint8_t& low = f->mDigitalActsOnLow[pin / kFirmataPinsPerPort];
+  uint8_t& high = f->mDigitalActsOnHigh[pin / kFirmataPinsPerPort];
   low = static_cast<uint8_t>((low & ~bit) | onLow);
   high = static_cast<uint8_t>((high & ~bit) | onHigh);
   const int channel = p.mAnalogChannel;
