@@ -40,9 +40,7 @@ std::unique_ptr<orvsim::Host> LoadedHost(benchmark::State& state) {
 }
 
 bool Balanced(const orvsim::Host& host) {
-  const orvsim::Accounts a = host.Balance();
-  return a.mMemoryBlocks == 0 && a.mStringValues == 0 && a.mTextBuffers == 0 && a.mReceivers == 0 &&
-         a.mUndoRecords == 0 && a.mLockedTextBuffers == 0 && host.Faults().empty();
+  return host.Balance().Balanced() && host.Faults().empty();
 }
 
 void Readings(benchmark::State& state) {

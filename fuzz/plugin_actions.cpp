@@ -46,8 +46,7 @@ class Input {
 };
 
 std::string PluginPath() {
-  const char* path = std::getenv("PINWRIGHT_FUZZ_PLUGIN");
-  return path != nullptr && path[0] != '\0' ? path : PINWRIGHT_FUZZ_PLUGIN_PATH;
+  return orvsim::PluginPathFrom("PINWRIGHT_FUZZ_PLUGIN", PINWRIGHT_FUZZ_PLUGIN_PATH);
 }
 
 orvsim::Host& TheHost() {

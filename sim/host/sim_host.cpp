@@ -1450,13 +1450,17 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options) {
   return std::make_unique<HostImpl>(options);
 }
 
-std::string DefaultPluginPath() {
-  const char* fromEnvironment = std::getenv("PINWRIGHT_PLUGIN");
+std::string PluginPathFrom(const char* variable, const char* built) {
+  const char* fromEnvironment = std::getenv(variable);
   if (fromEnvironment != nullptr && fromEnvironment[0] != '\0') return fromEnvironment;
+  return built;
+}
+
+std::string DefaultPluginPath() {
 #ifdef PINWRIGHT_PLUGIN_PATH
-  return PINWRIGHT_PLUGIN_PATH;
+  return PluginPathFrom("PINWRIGHT_PLUGIN", PINWRIGHT_PLUGIN_PATH);
 #else
-  return "Pinwright";
+  return PluginPathFrom("PINWRIGHT_PLUGIN", "Pinwright");
 #endif
 }
 

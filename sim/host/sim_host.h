@@ -79,6 +79,12 @@ struct Accounts {
   size_t mReceivers = 0;
   size_t mUndoRecords = 0;  // RegisterUndo records the host still holds
   size_t mLockedTextBuffers = 0;
+
+  // Every account is back to zero.
+  bool Balanced() const {
+    return mMemoryBlocks == 0 && mStringValues == 0 && mTextBuffers == 0 && mReceivers == 0 &&
+           mUndoRecords == 0 && mLockedTextBuffers == 0;
+  }
 };
 
 // How often the services that fault injection can fail have been called, so
@@ -235,7 +241,11 @@ class Host {
   virtual ActorPictInfo* LastDrawnPicture() const = 0;
 };
 
-// Path of the plug-in built with this tree (set by the build).
+// The file the environment variable `variable` names when it is set and not
+// empty, else `built`.
+std::string PluginPathFrom(const char* variable, const char* built);
+// Path of the plug-in built with this tree (set by the build), or the one
+// PINWRIGHT_PLUGIN names.
 std::string DefaultPluginPath();
 
 }  // namespace orvsim

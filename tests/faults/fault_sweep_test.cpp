@@ -56,9 +56,7 @@ struct Outcome {
 };
 
 std::string FaultsPluginPath() {
-  const char* path = std::getenv("PINWRIGHT_FAULTS_PLUGIN");
-  if (path != nullptr && path[0] != '\0') return path;
-  return PINWRIGHT_FAULTS_PLUGIN_PATH;
+  return orvsim::PluginPathFrom("PINWRIGHT_FAULTS_PLUGIN", PINWRIGHT_FAULTS_PLUGIN_PATH);
 }
 
 class Scenario {
@@ -90,10 +88,7 @@ class Scenario {
     mHost->DisposeAllActors();
     mHost->CloseDocument();
     Check("dispose");
-    const orvsim::Accounts a = mHost->Balance();
-    if (a.mMemoryBlocks != 0 || a.mStringValues != 0 || a.mTextBuffers != 0 || a.mReceivers != 0 ||
-        a.mUndoRecords != 0 || a.mLockedTextBuffers != 0)
-      mRun.mProblems.push_back("accounts unbalanced");
+    if (!mHost->Balance().Balanced()) mRun.mProblems.push_back("accounts unbalanced");
 
     mRun.mCalls = CallsSince(before);
     mRun.mFired = mFailAt != 0 && mRun.mCalls >= mFailAt;

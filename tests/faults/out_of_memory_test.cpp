@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +18,8 @@ namespace {
 class OutOfMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* path = std::getenv("PINWRIGHT_FAULTS_PLUGIN");
     const std::string file =
-        path != nullptr && path[0] != '\0' ? path : PINWRIGHT_FAULTS_PLUGIN_PATH;
+        orvsim::PluginPathFrom("PINWRIGHT_FAULTS_PLUGIN", PINWRIGHT_FAULTS_PLUGIN_PATH);
     // Held open so the runtime linked into the variant is set up only once
     // (see fault_sweep_test.cpp).
     static void* held = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
