@@ -5,7 +5,6 @@
 //
 //   pinwright-demo [uno|nano|mega]
 #include <stdio.h>
-#include <string.h>
 
 #include <set>
 #include <string>
@@ -124,15 +123,9 @@ int Fail(const char* what, const Actor* actor) {
 
 int main(int argc, char** argv) {
   AvrBoardModel model = AvrBoardModel::kUno;
-  if (argc > 1) {
-    if (strcmp(argv[1], "nano") == 0) {
-      model = AvrBoardModel::kNano;
-    } else if (strcmp(argv[1], "mega") == 0) {
-      model = AvrBoardModel::kMega;
-    } else if (strcmp(argv[1], "uno") != 0) {
-      fprintf(stderr, "usage: pinwright-demo [uno|nano|mega]\n");
-      return 2;
-    }
+  if (argc > 1 && !orvsim::AvrBoardModelFromName(argv[1], &model)) {
+    fprintf(stderr, "usage: pinwright-demo [uno|nano|mega]\n");
+    return 2;
   }
 
   orvsim::HostOptions options;

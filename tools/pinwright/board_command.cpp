@@ -33,15 +33,9 @@ double Seconds(SimTime t) {
 }  // namespace
 
 ExitStatus BoardCommand(const BoardOptions& options) {
-  orvsim::AvrBoardModel model;
-  if (options.mModel == "uno") {
-    model = orvsim::AvrBoardModel::kUno;
-  } else if (options.mModel == "nano") {
-    model = orvsim::AvrBoardModel::kNano;
-  } else if (options.mModel == "mega") {
-    model = orvsim::AvrBoardModel::kMega;
-  } else {
-    Complain("unknown board \"" + options.mModel + "\" (uno, nano or mega)");
+  orvsim::AvrBoardModel model = orvsim::AvrBoardModel::kUno;
+  if (!orvsim::AvrBoardModelFromName(options.mModel, &model)) {
+    Complain(UnknownBoardText(options.mModel));
     return kExitUsage;
   }
   std::string error;

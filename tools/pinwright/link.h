@@ -39,6 +39,15 @@ class Link {
   virtual std::vector<std::string> TakeBoardEvents() { return {}; }
 };
 
+// The emulated boards' names, whether or not this build has the emulator,
+// and the error for any other name.
+inline bool IsBoardName(const std::string& name) {
+  return name == "uno" || name == "nano" || name == "mega";
+}
+inline std::string UnknownBoardText(const std::string& name) {
+  return "unknown board \"" + name + "\" (uno, nano or mega)";
+}
+
 // The emulated board ("uno", "nano", "mega"); null with *error when the name
 // is unknown, the image is missing or this build has no emulated board.
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error);

@@ -134,15 +134,9 @@ void ApplyBenchInputs(orvsim::AvrBoard& board) {
 }
 
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error) {
-  AvrBoardModel m;
-  if (model == "uno") {
-    m = AvrBoardModel::kUno;
-  } else if (model == "nano") {
-    m = AvrBoardModel::kNano;
-  } else if (model == "mega") {
-    m = AvrBoardModel::kMega;
-  } else {
-    if (error != nullptr) *error = "unknown board \"" + model + "\" (uno, nano or mega)";
+  AvrBoardModel m = AvrBoardModel::kUno;
+  if (!AvrBoardModelFromName(model, &m)) {
+    if (error != nullptr) *error = UnknownBoardText(model);
     return nullptr;
   }
   std::unique_ptr<AvrBoard> board = AvrBoard::Create(m, error);

@@ -203,8 +203,6 @@ int main(int argc, char** argv) {
   if (board.mPtyPath.empty() == (board.mTcpPort < 0)) {
     return Usage("board needs one of --pty PATH or --tcp PORT");
   }
-  if (board.mModel != "uno" && board.mModel != "nano" && board.mModel != "mega") {
-    return Usage("unknown board \"" + board.mModel + "\" (uno, nano or mega)");
-  }
+  if (!IsBoardName(board.mModel)) return Usage(UnknownBoardText(board.mModel));
   return BoardCommand(board);
 }

@@ -83,9 +83,7 @@ ExitStatus Session::OpenLink(const Options& options) {
       Complain(error);
       // An unknown board is a usage error; a missing image or a build
       // without the emulator is not the user's typing.
-      const std::string model = port.substr(4);
-      const bool known = model == "uno" || model == "nano" || model == "mega";
-      return known ? kExitNoDevice : kExitUsage;
+      return IsBoardName(port.substr(4)) ? kExitNoDevice : kExitUsage;
     }
     return kExitOk;
   }

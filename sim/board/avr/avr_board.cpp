@@ -297,6 +297,15 @@ const char* AvrBoardModelName(AvrBoardModel model) {
   return RowFor(model).mName;
 }
 
+bool AvrBoardModelFromName(const std::string& name, AvrBoardModel* model) {
+  for (const ModelRow& row : sModels) {
+    if (name != row.mName) continue;
+    *model = row.mModel;
+    return true;
+  }
+  return false;
+}
+
 std::string AvrFirmwareImagePath(AvrBoardModel model) {
   return AvrFirmwareFolder() + "/" + AvrBoardModelName(model) + "-StandardFirmata.hex";
 }

@@ -62,6 +62,9 @@ std::string AvrFirmwareFolder();
 // "<folder>/uno-StandardFirmata.hex" and so on.
 std::string AvrFirmwareImagePath(AvrBoardModel model);
 const char* AvrBoardModelName(AvrBoardModel model);  // "uno", "nano", "mega"
+// The model of a name AvrBoardModelName gives; false, *model untouched, for
+// any other name.
+bool AvrBoardModelFromName(const std::string& name, AvrBoardModel* model);
 
 class AvrBoard final : public SerialEndpoint {
  public:
