@@ -146,6 +146,10 @@ void SetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, const void* by
 // pins as they were, as a text that does not parse would.
 bool StoreSpecificationText(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
                             uint32_t count);
+// Applies the pins of `text` (up to its first NUL) when it parses; one that
+// does not parse leaves the pins as they are. False only when memory ran out,
+// the pins then as they were; never throws.
+bool ApplyTextPins(OrvelloParameters* ip, ActorInfo* actor, const char* text) noexcept;
 uint32_t GetActorPrivateDataLength(OrvelloParameters* ip, ActorInfo* actor);
 uint32_t GetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, uint32_t capacity,
                              void* destination);

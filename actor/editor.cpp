@@ -35,10 +35,6 @@ uint32_t TextLength(const std::string& text) {
                                                             : static_cast<uint32_t>(text.size());
 }
 
-}  // namespace
-
-namespace {
-
 // Puts the pins of the stored text back after a dialog whose checks applied
 // pins of a text that was then not stored (cancelled, or refused by the
 // host), so that the properties show what the document will save. A stored
@@ -46,12 +42,7 @@ namespace {
 void ReapplyStoredPins(OrvelloParameters* ip, ActorInfo* actor) {
   ActorData* data = GetActorData(actor);
   if (data == nullptr || data->mSpecText == nullptr) return;
-  try {
-    PinInfoList parsed;
-    std::string error;
-    if (ParseFirmataSetupSpec(std::string(data->mSpecText), parsed, error))
-      UpdatePinInfoLists(ip, actor, parsed);
-  } catch (const std::exception&) {
+  if (!ApplyTextPins(ip, actor, data->mSpecText)) {
     ReportActorAssertion(ip, "stored pins not reapplied: out of memory", __LINE__);
   }
 }

@@ -74,18 +74,25 @@ bool StoreSpecificationText(OrvelloParameters* ip, ActorInfo* actor, const void*
   // saved, but defines no pins. Parsing needs memory of its own; when there
   // is none the text is stored all the same and the pins stay those of the
   // last text applied, as for a text that does not parse.
-  try {
-    const std::string text(block);
-    PinInfoList parsed;
-    std::string error;
-    if (ParseFirmataSetupSpec(text, parsed, error)) UpdatePinInfoLists(ip, actor, parsed);
-  } catch (const std::exception&) {
+  if (!ApplyTextPins(ip, actor, block)) {
     ReportActorAssertion(ip, "pins not rebuilt: out of memory", __LINE__);
     // A generated text has already set its pins' modes on the board; the
     // pins the actor still shows get theirs back.
     SendPinConfiguration(data);
   }
   return true;
+}
+
+bool ApplyTextPins(OrvelloParameters* ip, ActorInfo* actor, const char* text) noexcept {
+  try {
+    PinInfoList parsed;
+    std::string error;
+    if (ParseFirmataSetupSpec(std::string(text), parsed, error))
+      UpdatePinInfoLists(ip, actor, parsed);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void SetActorPrivateData(OrvelloParameters* ip, ActorInfo* actor, const void* bytes,
