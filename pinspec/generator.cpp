@@ -78,6 +78,103 @@ const GenerationPass sGenerationPasses[] = {
     {kFirmataModePwm, &GenerationCounts::mPwmOut},
     {kFirmataModeServo, &GenerationCounts::mServoOut},
 };
+enum : int {
+  kGenerationPassCount = sizeof sGenerationPasses / sizeof sGenerationPasses[0],
+  // A set of passes as bits, bit p for pass p of the table.
+  kPassSetCount = 1 << kGenerationPassCount,
+};
+
+// Gives the pin its mode, marks it taken and writes its line.
+void PlacePin(s_firmata* f, int pin, int mode, std::string& spec) {
+  MarkPinInUseBySpec(f, pin);
+  // A short write still places the pin: the modes go out again when the
+  // generated text is stored.
+  SetPinMode(f, pin, mode);
+  spec += GeneratePinSpecForPin(f, pin);
+  spec += '\n';
+}
+
+// The free pins, counted by the set of passes each one could serve.
+struct FreePins {
+  int mBySet[kPassSetCount];
+};
+
+// Whether the free pins can serve every request still open (demand, per
+// pass). Pins serve one request each, so this is a transport problem, and by
+// Hall's theorem it has a solution exactly when no set of passes asks for
+// more pins than there are free pins that could serve at least one of them.
+bool CanPlaceEvery(const FreePins& free, const long long (&demand)[kGenerationPassCount]) {
+  for (int passes = 1; passes < kPassSetCount; ++passes) {
+    long long wanted = 0;
+    for (int p = 0; p < kGenerationPassCount; ++p)
+      if ((passes >> p) & 1) wanted += demand[p];
+    long long offered = 0;
+    for (int set = 1; set < kPassSetCount; ++set)
+      if ((set & passes) != 0) offered += free.mBySet[set];
+    if (wanted > offered) return false;
+  }
+  return true;
+}
+
+// The pins of a placement of every requested pin, pass by pass.
+struct FullPlacement {
+  int mPins[kGenerationPassCount][kFirmataPinCount];
+  int mCount[kGenerationPassCount];
+};
+
+// Finds a placement of every requested pin when one exists: each pass in
+// turn takes its lowest free pins, but only a pin that leaves the requests
+// still to come placeable. Where the passes' own lowest-first choice already
+// places everything, each of its picks leaves such a placement (its own
+// rest), so this is that choice pin for pin and the text does not change.
+// False when no placement exists, with `out` unspecified.
+bool FindFullPlacement(const s_firmata* f, const GenerationCounts& counts, FullPlacement& out) {
+  long long demand[kGenerationPassCount];
+  for (int p = 0; p < kGenerationPassCount; ++p) {
+    // More than the connection has pins cannot be placed; the cap keeps the
+    // sums small whatever a stored count holds.
+    const long long count = counts.*sGenerationPasses[p].mCount;
+    const long long beyondEveryPin = kFirmataPinCount + 1;
+    demand[p] = count < 0 ? 0 : count > beyondEveryPin ? beyondEveryPin : count;
+  }
+  int setOfPin[kFirmataPinCount] = {};
+  FreePins free = {};
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    const FirmataPin& record = f->mPins[pin];
+    if (record.mPresent != 1 || record.mInSpec != 0) continue;
+    for (int p = 0; p < kGenerationPassCount; ++p) {
+      if (record.mSupportedModes[sGenerationPasses[p].mMode] != 0) setOfPin[pin] |= 1 << p;
+    }
+    ++free.mBySet[setOfPin[pin]];
+  }
+  if (!CanPlaceEvery(free, demand)) return false;
+
+  for (int p = 0; p < kGenerationPassCount; ++p) {
+    out.mCount[p] = 0;
+    while (demand[p] > 0) {
+      --demand[p];
+      // Pins that serve the same passes are alike: one refused, all refused.
+      bool refused[kPassSetCount] = {};
+      int taken = -1;
+      for (int pin = 0; pin < kFirmataPinCount && taken < 0; ++pin) {
+        const int set = setOfPin[pin];
+        if (((set >> p) & 1) == 0 || refused[set]) continue;
+        --free.mBySet[set];
+        if (CanPlaceEvery(free, demand)) {
+          taken = pin;
+        } else {
+          ++free.mBySet[set];
+          refused[set] = true;
+        }
+      }
+      // Some pin always qualifies: the open requests could all be placed.
+      if (taken < 0) return false;
+      setOfPin[taken] = 0;
+      out.mPins[p][out.mCount[p]++] = taken;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -166,12 +263,7 @@ void GenerateSpecificationsForSpecifiedPinMode(s_firmata* f, int mode, long long
       }
       return;
     }
-    MarkPinInUseBySpec(f, pin);
-    // A short write still places the pin: the modes go out again when the
-    // generated text is stored.
-    SetPinMode(f, pin, mode);
-    spec += GeneratePinSpecForPin(f, pin);
-    spec += '\n';
+    PlacePin(f, pin, mode, spec);
   }
 }
 
@@ -186,6 +278,18 @@ std::string GenerateSpecificationText(s_firmata* f, const GenerationCounts& coun
   spec += GetNamedMessage("BOARD_CAPS_END_COMMENT");
   spec += GetNamedMessage("AUTO_GEN_SPEC_COMMENT");
   ClearSpecInUseFlagForAllPins(f);
+  // The passes alone can fall short where another choice of pins places
+  // everything (digital outputs taking the PWM pins that the PWM pass then
+  // lacks); a full placement, when there is one, is written instead. When
+  // there is none, the passes' own shortfall and its comments stand.
+  FullPlacement placement;
+  if (FindFullPlacement(f, counts, placement)) {
+    for (int p = 0; p < kGenerationPassCount; ++p) {
+      for (int k = 0; k < placement.mCount[p]; ++k)
+        PlacePin(f, placement.mPins[p][k], sGenerationPasses[p].mMode, spec);
+    }
+    return spec;
+  }
   for (const GenerationPass& pass : sGenerationPasses) {
     GenerateSpecificationsForSpecifiedPinMode(f, pass.mMode, counts.*pass.mCount, spec, errors);
   }

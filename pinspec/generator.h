@@ -40,8 +40,11 @@ struct GenerationCounts {
 // capability comment for every present pin, then one pass per kind (inputs
 // before outputs, analog before digital, digital outputs before PWM and
 // servo, which order decides conflicts), each pin placed getting its mode
-// sent. The error comments of passes that fall short go to `errors`, which
-// is only appended to.
+// sent. Where the passes' lowest-pin-first choice would fall short but some
+// other choice places every requested pin, each pass instead takes its
+// lowest pins that still leave the later requests placeable. Only when no
+// choice places everything do passes fall short; their error comments go to
+// `errors`, which is only appended to.
 std::string GenerateSpecificationText(s_firmata* f, const GenerationCounts& counts,
                                       std::string& errors);
 // Appends printf-style output to `out`, cut to 1023 characters; appends

@@ -349,10 +349,14 @@ const Pass kPasses[] = {
     {kServo, "SERVO OUTPUT", &Counts::mServoOut},
 };
 
+// Whether some choice of pins places every request of a case.
+enum class Placeable { kAll, kNot };
+
 struct BoardCase {
   const char* mLabel;
   const BoardProfile& (*mProfile)();
   Counts mCounts;
+  Placeable mPlaceable;
 };
 
 bool Supports(const BoardProfile& profile, int pin, uint8_t mode) {
@@ -363,13 +367,21 @@ bool Supports(const BoardProfile& profile, int pin, uint8_t mode) {
 
 TEST_F(GenSpecThroughPlugin, ScriptedBoardsParseBackToThePinsPlaced) {
   const BoardCase cases[] = {
-      {"uno, the inputs' defaults", orvsim::UnoProfile, {4, 4, 0, 4, 0, 0}},
-      {"uno, every kind, more than it has", orvsim::UnoProfile, {16, 8, 2, 16, 6, 4}},
-      {"uno, outputs taking pwm pins", orvsim::UnoProfile, {0, 0, 0, 2, 6, 2}},
-      {"uno, servos only", orvsim::UnoProfile, {0, 0, 0, 0, 0, 16}},
-      {"mega, sixteen of each", orvsim::MegaProfile, {16, 16, 16, 16, 16, 16}},
-      {"mega, analog and pwm", orvsim::MegaProfile, {0, 16, 0, 0, 16, 0}},
-      {"nano, analog beyond the uno's", orvsim::NanoProfile, {0, 8, 0, 0, 0, 0}},
+      {"uno, the inputs' defaults", orvsim::UnoProfile, {4, 4, 0, 4, 0, 0}, Placeable::kAll},
+      {"uno, every kind, more than it has",
+       orvsim::UnoProfile,
+       {16, 8, 2, 16, 6, 4},
+       Placeable::kNot},
+      // The passes alone would give pin 3 to a digital output and leave the
+      // sixth PWM output without a pin.
+      {"uno, outputs beside every pwm pin",
+       orvsim::UnoProfile,
+       {0, 0, 0, 2, 6, 2},
+       Placeable::kAll},
+      {"uno, servos only", orvsim::UnoProfile, {0, 0, 0, 0, 0, 16}, Placeable::kAll},
+      {"mega, sixteen of each", orvsim::MegaProfile, {16, 16, 16, 16, 16, 16}, Placeable::kNot},
+      {"mega, analog and pwm", orvsim::MegaProfile, {0, 16, 0, 0, 16, 0}, Placeable::kNot},
+      {"nano, analog beyond the uno's", orvsim::NanoProfile, {0, 8, 0, 0, 0, 0}, Placeable::kAll},
   };
   for (const BoardCase& c : cases) {
     SCOPED_TRACE(c.mLabel);
@@ -392,19 +404,23 @@ TEST_F(GenSpecThroughPlugin, ScriptedBoardsParseBackToThePinsPlaced) {
       EXPECT_EQ(list[k].mHelp, "No help yet available.");
     }
 
-    // Each pass takes the lowest free pins that support its mode, as many as
-    // asked, and falls short only when no such pin is left.
+    // Each pass takes pins that support its mode, as many as asked, and
+    // falls short only when no such pin is left. When one falls short, no
+    // choice could place everything, and each pass took its lowest free pins
+    // (which pins a full placement takes is the placement tests' matter).
     const std::string text = actor->SavePrivateData();
+    const bool shortfall = text.rfind("// GEN SPEC ERROR: Some", 0) == 0;
+    EXPECT_EQ(shortfall, c.mPlaceable == Placeable::kNot);
     std::set<int> taken;
     size_t next = 0;
-    bool shortfall = false;
+    bool fellShort = false;
     for (const Pass& pass : kPasses) {
       const int64_t wanted = c.mCounts.*pass.mCount;
       int64_t got = 0;
       for (; next < placed.size() && placed[next][2] == pass.mMode; ++next, ++got) {
         const int pin = placed[next][1];
         EXPECT_TRUE(Supports(profile, pin, pass.mMode)) << pin;
-        for (int lower = 0; lower < pin; ++lower) {
+        for (int lower = 0; lower < pin && shortfall; ++lower) {
           if (Supports(profile, lower, pass.mMode)) {
             EXPECT_EQ(taken.count(lower), 1u) << "pin " << lower << " was free and lower";
           }
@@ -413,7 +429,7 @@ TEST_F(GenSpecThroughPlugin, ScriptedBoardsParseBackToThePinsPlaced) {
       }
       EXPECT_LE(got, wanted) << pass.mModeText;
       if (got == wanted) continue;
-      shortfall = true;
+      fellShort = true;
       for (int pin = 0; pin < int(profile.mPins.size()); ++pin) {
         if (Supports(profile, pin, pass.mMode)) {
           EXPECT_EQ(taken.count(pin), 1u) << "pin " << pin << " was left free";
@@ -428,8 +444,8 @@ TEST_F(GenSpecThroughPlugin, ScriptedBoardsParseBackToThePinsPlaced) {
       EXPECT_NE(text.find(comment), std::string::npos) << comment;
     }
     EXPECT_EQ(next, placed.size());
+    EXPECT_EQ(fellShort, shortfall);
     EXPECT_EQ(actor->OutputText(2), shortfall ? "error: not enough pins" : "ready");
-    EXPECT_EQ(text.rfind("// GEN SPEC ERROR: Some", 0) == 0, shortfall);
 
     // Every pin the board listed with a mode has its capability line.
     for (int pin = 0; pin < int(profile.mPins.size()); ++pin) {
