@@ -1,6 +1,7 @@
 // The specification generator on a Mega's capabilities: the capability
 // comment for its 70 pins and the six placing passes, sixteen pins asked of
-// each, as a gen spec request makes them once the board has answered.
+// each, as a gen spec request makes them once the board has answered; and a
+// mix the passes alone would leave short, which a full placement serves.
 #include "pinspec/generator.h"
 
 #include <benchmark/benchmark.h>
@@ -25,8 +26,11 @@ int32_t ToBoard(OrvelloParameters*, ActorInfo*, int32_t, int32_t count, const ui
 
 // Sixteen pins asked of each kind.
 constexpr GenerationCounts kCounts = {16, 16, 16, 16, 16, 16};
+// Sixteen digital inputs and outputs beside all fifteen PWM outputs: the
+// digital pins have to step over every PWM pin.
+constexpr GenerationCounts kEveryPwmPin = {0, 16, 0, 16, 15, 0};
 
-void BM_GenerateOnMegaCapabilities(benchmark::State& state) {
+void GenerateOnMega(benchmark::State& state, const GenerationCounts& counts) {
   orvsim::ScriptedBoard board(orvsim::MegaProfile());
   gBoard = &board;
   HostCallbacks callbacks{};
@@ -51,18 +55,30 @@ void BM_GenerateOnMegaCapabilities(benchmark::State& state) {
     return;
   }
   size_t length = 0;
+  bool allPlaced = false;
   for (auto _ : state) {
     std::string errors;
-    const std::string spec = GenerateSpecificationText(f, kCounts, errors);
+    const std::string spec = GenerateSpecificationText(f, counts, errors);
     length = spec.size() + errors.size();
+    allPlaced = errors.empty();
     benchmark::DoNotOptimize(spec.data());
     (void)board.TakeOutput();  // the modes the passes sent
   }
   state.counters["text_bytes"] = static_cast<double>(length);
+  state.counters["placed_all"] = allPlaced ? 1 : 0;
   FirmataRelease(f);
   gBoard = nullptr;
 }
+
+void BM_GenerateOnMegaCapabilities(benchmark::State& state) {
+  GenerateOnMega(state, kCounts);
+}
 BENCHMARK(BM_GenerateOnMegaCapabilities)->Unit(benchmark::kMicrosecond);
+
+void BM_GenerateFullPlacementOnMega(benchmark::State& state) {
+  GenerateOnMega(state, kEveryPwmPin);
+}
+BENCHMARK(BM_GenerateFullPlacementOnMega)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -104,13 +104,23 @@ struct FreePins {
 // Hall's theorem it has a solution exactly when no set of passes asks for
 // more pins than there are free pins that could serve at least one of them.
 bool CanPlaceEvery(const FreePins& free, const long long (&demand)[kGenerationPassCount]) {
+  // within[s]: the free pins that serve only passes of the set s. The pins
+  // that serve at least one pass of a set are all the others.
+  int within[kPassSetCount];
+  int total = 0;
+  for (int set = 0; set < kPassSetCount; ++set) {
+    within[set] = free.mBySet[set];
+    total += free.mBySet[set];
+  }
+  for (int p = 0; p < kGenerationPassCount; ++p) {
+    for (int set = 0; set < kPassSetCount; ++set)
+      if ((set >> p) & 1) within[set] += within[set ^ (1 << p)];
+  }
   for (int passes = 1; passes < kPassSetCount; ++passes) {
     long long wanted = 0;
     for (int p = 0; p < kGenerationPassCount; ++p)
       if ((passes >> p) & 1) wanted += demand[p];
-    long long offered = 0;
-    for (int set = 1; set < kPassSetCount; ++set)
-      if ((set & passes) != 0) offered += free.mBySet[set];
+    const int offered = total - within[(kPassSetCount - 1) & ~passes];
     if (wanted > offered) return false;
   }
   return true;
