@@ -32,7 +32,9 @@ double Seconds(SimTime t) {
 
 }  // namespace
 
-ExitStatus BoardCommand(const BoardOptions& options) {
+ExitStatus BoardCommand(const Invocation& invocation) {
+  const BoardOptions& options = invocation.mBoard;
+  const double forSeconds = invocation.mForSeconds;
   orvsim::AvrBoardModel model = orvsim::AvrBoardModel::kUno;
   if (!orvsim::AvrBoardModelFromName(options.mModel, &model)) {
     Complain(UnknownBoardText(options.mModel));
@@ -56,7 +58,7 @@ ExitStatus BoardCommand(const BoardOptions& options) {
   }
   printf("board: emulated %s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
          side->Describe().c_str(), options.mResetOnOpen ? ", reset when a client opens it" : "",
-         options.mForSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
+         forSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
   fflush(stdout);
 
   const uint64_t wallStart = pwserial::MonotonicUs();
@@ -68,7 +70,7 @@ ExitStatus BoardCommand(const BoardOptions& options) {
   std::vector<uint8_t> buffer(4096);
   while (!StopRequested()) {
     const uint64_t wall = pwserial::MonotonicUs() - wallStart;
-    if (options.mForSeconds >= 0 && static_cast<double>(wall) / 1e6 >= options.mForSeconds) break;
+    if (forSeconds >= 0 && static_cast<double>(wall) / 1e6 >= forSeconds) break;
     if (side->TakeOpened()) {
       if (options.mResetOnOpen) board->Reset();
       printf("board: a client opened the port%s\n", options.mResetOnOpen ? "; board reset" : "");
