@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "serial/deadline.h"
 #include "serial/transport.h"
 #include "sim/board/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
@@ -62,6 +63,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   fflush(stdout);
 
   const uint64_t wallStart = pwserial::MonotonicUs();
+  const pwserial::Deadline end = pwserial::DeadlineAfterSeconds(forSeconds);
   SimTime simStart = board->Now();
   SimTime ran = 0;         // simulated time run in RunFor
   uint64_t runWallUs = 0;  // wall time spent in RunFor
@@ -69,8 +71,8 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   bool reportedSpeed = false;
   std::vector<uint8_t> buffer(4096);
   while (!StopRequested()) {
+    if (pwserial::Expired(end)) break;
     const uint64_t wall = pwserial::MonotonicUs() - wallStart;
-    if (forSeconds >= 0 && static_cast<double>(wall) / 1e6 >= forSeconds) break;
     if (side->TakeOpened()) {
       if (options.mResetOnOpen) board->Reset();
       printf("board: a client opened the port%s\n", options.mResetOnOpen ? "; board reset" : "");
