@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "serial/io_posix.h"
 #include "serial/transport.h"
 
 namespace pwserial {
@@ -66,24 +67,18 @@ class SerialDevice final : public Transport {
   ~SerialDevice() override { close(mFd); }
 
   bool Write(const uint8_t* bytes, size_t count, LinkStatus* status) override {
-    size_t done = 0;
-    while (done < count) {
-      const ssize_t n = write(mFd, bytes + done, count - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        struct pollfd p = {mFd, POLLOUT, 0};
-        if (poll(&p, 1, kWriteStallMs) > 0 && (p.revents & POLLOUT) != 0) continue;
+    int error = 0;
+    switch (WriteEvery(mFd, Descriptor::kDevice, bytes, count, kWriteStallMs, &error)) {
+      case WriteEnd::kWritten:
+        return true;
+      case WriteEnd::kStalled:
         SetLinkStatus(status, LinkError::kClosed, mPath + " stopped taking bytes");
         return false;
-      }
-      SetLinkStatus(status, LinkError::kClosed, mPath + ": write failed: " + Errno(errno));
-      return false;
+      case WriteEnd::kFailed:
+        break;
     }
-    return true;
+    SetLinkStatus(status, LinkError::kClosed, mPath + ": write failed: " + Errno(error));
+    return false;
   }
 
   long Read(uint8_t* buffer, size_t capacity, int timeoutMs, LinkStatus* status) override {
@@ -138,12 +133,9 @@ class PtyBoardSide final : public BoardSide {
 
   void Write(const uint8_t* bytes, size_t count) override {
     if (!mClient) return;
-    size_t done = 0;
-    while (done < count) {
-      const ssize_t n = write(mMaster, bytes + done, count - done);
-      if (n <= 0) return;  // full (a client that does not read) or gone: drop
-      done += static_cast<size_t>(n);
-    }
+    // Full (a client that does not read) or gone: the rest is dropped.
+    int error = 0;
+    (void)WriteEvery(mMaster, Descriptor::kDevice, bytes, count, 0, &error);
   }
 
   bool TakeOpened() override {

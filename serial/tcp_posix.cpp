@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "serial/io_posix.h"
 #include "serial/transport.h"
 
 namespace pwserial {
@@ -26,34 +27,19 @@ void NoDelay(int fd) {
 #endif
 }
 
-#ifdef MSG_NOSIGNAL
-constexpr int kSendFlags = MSG_NOSIGNAL;  // a closed peer is an error, not a signal
-#else
-constexpr int kSendFlags = 0;
-#endif
-
 class TcpClient final : public Transport {
  public:
   TcpClient(int fd, std::string name) : mFd(fd), mName(std::move(name)) {}
   ~TcpClient() override { close(mFd); }
 
   bool Write(const uint8_t* bytes, size_t count, LinkStatus* status) override {
-    size_t done = 0;
-    while (done < count) {
-      const ssize_t n = send(mFd, bytes + done, count - done, kSendFlags);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        struct pollfd p = {mFd, POLLOUT, 0};
-        if (poll(&p, 1, kWriteStallMs) > 0 && (p.revents & POLLOUT) != 0) continue;
-      }
-      SetLinkStatus(status, LinkError::kClosed, mName + ": the peer closed the connection");
-      return false;
+    int error = 0;
+    if (WriteEvery(mFd, Descriptor::kSocket, bytes, count, kWriteStallMs, &error) ==
+        WriteEnd::kWritten) {
+      return true;
     }
-    return true;
+    SetLinkStatus(status, LinkError::kClosed, mName + ": the peer closed the connection");
+    return false;
   }
 
   long Read(uint8_t* buffer, size_t capacity, int timeoutMs, LinkStatus* status) override {
@@ -98,12 +84,9 @@ class TcpBoardSide final : public BoardSide {
 
   void Write(const uint8_t* bytes, size_t count) override {
     if (mClient < 0) return;
-    size_t done = 0;
-    while (done < count) {
-      const ssize_t n = send(mClient, bytes + done, count - done, kSendFlags);
-      if (n <= 0) return;  // full or gone: dropped, as on an unplugged cable
-      done += static_cast<size_t>(n);
-    }
+    // Full or gone: the rest is dropped, as on an unplugged cable.
+    int error = 0;
+    (void)WriteEvery(mClient, Descriptor::kSocket, bytes, count, 0, &error);
   }
 
   bool TakeOpened() override {

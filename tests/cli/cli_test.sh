@@ -223,6 +223,23 @@ os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
     expect "--set with a bad value" 2 'the value is not a number' -- "$pw" run "$good_spec" --set lamp=bright
     expect "bad TCP address" 2 'bad TCP address' -- "$pw" info --port tcp:nowhere
     expect "help" 0 'Exit status: 0 done' -- "$pw" --help
+    # Every command's options come from its row of one table: an option no
+    # command takes, and one that only another command takes, are refused
+    # the same way by each, before anything is opened; --help is every
+    # command's.
+    while read -r command foreign; do
+      for option in --colour "$foreign" "$foreign=1"; do
+        expect "$command refuses $option" 2 "^pinwright: unknown option \"$option\" for $command\$"$'\n''^usage: pinwright COMMAND' -- \
+          "$pw" "$command" "$option"
+      done
+      expect "$command --help" 0 '^usage: pinwright COMMAND'$'\n''Exit status: 0 done' -- "$pw" "$command" --help
+    done <<'ROWS'
+info --json
+gen-spec --for
+check --port
+run -o
+board --plugin
+ROWS
     ;;
   *)
     echo "unknown group $group" >&2

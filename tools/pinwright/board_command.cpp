@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "serial/deadline.h"
 #include "serial/transport.h"
 #include "sim/board/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
@@ -32,7 +33,9 @@ double Seconds(SimTime t) {
 
 }  // namespace
 
-ExitStatus BoardCommand(const BoardOptions& options) {
+ExitStatus BoardCommand(const Invocation& invocation) {
+  const BoardOptions& options = invocation.mBoard;
+  const double forSeconds = invocation.mForSeconds;
   orvsim::AvrBoardModel model = orvsim::AvrBoardModel::kUno;
   if (!orvsim::AvrBoardModelFromName(options.mModel, &model)) {
     Complain(UnknownBoardText(options.mModel));
@@ -56,10 +59,11 @@ ExitStatus BoardCommand(const BoardOptions& options) {
   }
   printf("board: emulated %s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
          side->Describe().c_str(), options.mResetOnOpen ? ", reset when a client opens it" : "",
-         options.mForSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
+         forSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
   fflush(stdout);
 
   const uint64_t wallStart = pwserial::MonotonicUs();
+  const pwserial::Deadline end = pwserial::DeadlineAfterSeconds(forSeconds);
   SimTime simStart = board->Now();
   SimTime ran = 0;         // simulated time run in RunFor
   uint64_t runWallUs = 0;  // wall time spent in RunFor
@@ -67,8 +71,8 @@ ExitStatus BoardCommand(const BoardOptions& options) {
   bool reportedSpeed = false;
   std::vector<uint8_t> buffer(4096);
   while (!StopRequested()) {
+    if (pwserial::Expired(end)) break;
     const uint64_t wall = pwserial::MonotonicUs() - wallStart;
-    if (options.mForSeconds >= 0 && static_cast<double>(wall) / 1e6 >= options.mForSeconds) break;
     if (side->TakeOpened()) {
       if (options.mResetOnOpen) board->Reset();
       printf("board: a client opened the port%s\n", options.mResetOnOpen ? "; board reset" : "");

@@ -3,8 +3,8 @@
 
 namespace pwtool {
 
-ExitStatus BoardCommand(const BoardOptions& options) {
-  (void)options;
+ExitStatus BoardCommand(const Invocation& invocation) {
+  (void)invocation;
   Complain("board: this build has no emulated board (it needs simavr, on Linux)");
   return kExitUsage;
 }

@@ -1,4 +1,6 @@
-// The commands of pinwright; each returns the status to exit with.
+// The commands of pinwright, one file each (info_command.cpp, ...), and what
+// the command line gives them. command_table.cpp holds the one table they are
+// listed in: the usage text, the option checks and the dispatch come from it.
 #ifndef PINWRIGHT_TOOLS_PINWRIGHT_COMMANDS_H
 #define PINWRIGHT_TOOLS_PINWRIGHT_COMMANDS_H
 
@@ -12,10 +14,6 @@
 
 namespace pwtool {
 
-// Set by SIGINT and SIGTERM; long waits end early when it is set.
-bool StopRequested();
-void InstallStopHandler();
-
 struct GenSpecOptions {
   // Inputs 2 to 7 in order: digital_in, analog_in, encoder_in, digital_out,
   // pwm_out, servo_out; the property definition's initial values.
@@ -26,24 +24,39 @@ struct GenSpecOptions {
 struct RunOptions {
   std::string mFile;
   std::vector<std::pair<std::string, std::string>> mSets;  // NAME, VALUE as given
-  double mForSeconds = -1;                                 // < 0: until Ctrl-C
   bool mJson = false;
 };
 
-ExitStatus InfoCommand(const Options& options, const std::string& plugin);
-ExitStatus GenSpecCommand(const Options& options, const std::string& plugin,
-                          const GenSpecOptions& gen);
-ExitStatus CheckCommand(const std::vector<std::string>& files, const std::string& plugin);
-ExitStatus RunCommand(const Options& options, const std::string& plugin, const RunOptions& run);
-
 struct BoardOptions {
   std::string mModel = "uno";
+  bool mModelGiven = false;
   std::string mPtyPath;  // one of the two
   int mTcpPort = -1;
   bool mResetOnOpen = false;
-  double mForSeconds = -1;  // < 0: until Ctrl-C
 };
-ExitStatus BoardCommand(const BoardOptions& options);
+
+// What the command line asked for. Each command reads the parts its options
+// fill; the others keep their defaults.
+struct Invocation {
+  Options mOptions;  // --port, --baud, --timeout, --plugin
+  GenSpecOptions mGenSpec;
+  RunOptions mRun;
+  BoardOptions mBoard;
+  std::vector<std::string> mFiles;  // check's FILEs
+  double mForSeconds = -1;          // run's and board's --for; < 0: until Ctrl-C
+};
+
+// Each returns the status to exit with; the command line has been checked
+// against the command's row of the table before it is called.
+ExitStatus InfoCommand(const Invocation& invocation);
+ExitStatus GenSpecCommand(const Invocation& invocation);
+ExitStatus CheckCommand(const Invocation& invocation);
+ExitStatus RunCommand(const Invocation& invocation);
+ExitStatus BoardCommand(const Invocation& invocation);
+
+// Reads argv (argv[0] is the program) by the table and runs the command it
+// names; the status to exit with.
+ExitStatus RunCommandLine(int argc, char** argv);
 
 }  // namespace pwtool
 

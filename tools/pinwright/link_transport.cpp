@@ -1,3 +1,4 @@
+#include "serial/deadline.h"
 #include "serial/transport_endpoint.h"
 #include "tools/pinwright/link.h"
 
@@ -34,15 +35,14 @@ class TransportLink final : public Link {
   }
 
   RunResult RunUntil(const std::function<bool()>& done, double seconds) override {
-    const uint64_t deadline = pwserial::MonotonicUs() + static_cast<uint64_t>(seconds * 1e6);
+    const pwserial::Deadline deadline = pwserial::DeadlineAfterSeconds(seconds);
     for (;;) {
       if (done()) return RunResult::kDone;
       if (mEndpoint == nullptr || mEndpoint->Failed()) return RunResult::kFailed;
-      const uint64_t now = pwserial::MonotonicUs();
-      if (now >= deadline) return RunResult::kTimedOut;
-      const uint64_t left = (deadline - now) / 1000u;
-      const int wait = left < static_cast<uint64_t>(kPollMs) ? static_cast<int>(left) : kPollMs;
-      if (mEndpoint->Poll(wait) < 0) return done() ? RunResult::kDone : RunResult::kFailed;
+      if (pwserial::Expired(deadline)) return RunResult::kTimedOut;
+      if (mEndpoint->Poll(pwserial::RemainingMs(deadline, kPollMs)) < 0) {
+        return done() ? RunResult::kDone : RunResult::kFailed;
+      }
     }
   }
 

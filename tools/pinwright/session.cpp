@@ -1,17 +1,90 @@
 #include "tools/pinwright/session.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
-#include "tools/pinwright/commands.h"
+#include "pinspec/pin_info.h"
 #include "tools/pinwright/program_path.h"
 
 namespace pwtool {
 namespace {
 
-constexpr const char* kConnected = "connected";
+volatile sig_atomic_t gStop = 0;
+
+void OnStopSignal(int signal) {
+  (void)signal;
+  gStop = 1;
+}
 
 }  // namespace
+
+bool StopRequested() {
+  return gStop != 0;
+}
+
+void InstallStopHandler() {
+  signal(SIGINT, OnStopSignal);
+  signal(SIGTERM, OnStopSignal);
+}
+
+bool StatusIs(orvsim::Actor& actor, const char* key) {
+  return actor.OutputText(kOutputStatus) == GetNamedMessage(key);
+}
+
+ExitStatus StartSession(Session& session, const Options& options) {
+  ExitStatus s = session.Load(options.mPlugin);
+  if (s == kExitOk) s = session.Connect(options);
+  if (s != kExitOk) session.Close();
+  return s;
+}
+
+ExitStatus FinishSession(Session& session, ExitStatus status) {
+  const ExitStatus closing = session.Close();
+  return status != kExitOk ? status : closing;
+}
+
+bool ReadSpecificationFile(const std::string& path, std::string* text, std::string* error) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = strerror(errno);
+    return false;
+  }
+  // Specifications are a few kilobytes; anything past this is not one.
+  constexpr size_t kMaxSpecificationBytes = 1u << 20;
+  text->clear();
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+    text->append(buffer, n);
+    if (text->size() > kMaxSpecificationBytes) {
+      fclose(f);
+      *error = "larger than 1 MiB, not a pin specification";
+      return false;
+    }
+  }
+  const bool failed = ferror(f) != 0;
+  const int e = errno;
+  fclose(f);
+  if (failed) *error = strerror(e);
+  return !failed;
+}
+
+std::string ValidateSpecification(orvsim::Actor& actor, const std::string& text, bool* valid) {
+  std::string message;
+  *valid = false;
+  uint8_t changed = 0;
+  actor.DoubleClick(
+      [&](orvsim::EditorSession& editor) {
+        editor.SetText(text);
+        *valid = editor.Validate(message);
+        return false;
+      },
+      &changed);
+  return *valid ? std::string() : message;
+}
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::string(prefix).size(), prefix) == 0;
@@ -135,8 +208,7 @@ ExitStatus Session::Connect(const Options& options) {
   mActor->SetInput(kInputPort, kPort);
   const double timeout = options.mTimeoutSeconds;
   RunResult r = mLink->RunUntil(
-      [this] { return mActor->OutputText(kOutputStatus) == kConnected || StopRequested(); },
-      timeout);
+      [this] { return StatusIs(*mActor, "CONNECTED_MESSAGE") || StopRequested(); }, timeout);
   if (StopRequested()) return Interrupted();
   if (r == RunResult::kFailed) return LinkLost();
   const std::string where = mLink->Describe();

@@ -20,8 +20,14 @@ struct Options {
   std::string mPort = "sim:uno";
   uint32_t mBaud = 57600;
   double mTimeoutSeconds = 5.0;
-  std::string mPlugin;  // empty: beside the program, else the build's own
+  // The plug-in file to load: --plugin as given until the command line is
+  // read, then ChoosePlugin's pick.
+  std::string mPlugin;
 };
+
+// Set by SIGINT and SIGTERM; long waits end early when it is set.
+bool StopRequested();
+void InstallStopHandler();
 
 // Prints "pinwright: <text>" on stderr.
 void Complain(const std::string& text);
@@ -71,6 +77,24 @@ class Session {
 };
 
 ExitStatus StatusFor(pwserial::LinkError error);
+
+// Whether the actor's status output shows the catalogue's message `key`
+// ("CONNECTED_MESSAGE", "READY_MESSAGE", ...). Statuses are told apart by
+// their keys, so a reworded message cannot change what pinwright does.
+bool StatusIs(orvsim::Actor& actor, const char* key);
+
+// Loads the plug-in, makes the actor and connects it; on failure closes the
+// session and gives the status.
+ExitStatus StartSession(Session& session, const Options& options);
+// The worse of a command's own status and the closing one.
+ExitStatus FinishSession(Session& session, ExitStatus status);
+
+// A specification file read whole; false with the reason in *error.
+bool ReadSpecificationFile(const std::string& path, std::string* text, std::string* error);
+// Runs the actor's own validation on `text` as the editor's check button
+// would, then cancels the dialog, so the actor keeps what it had. Empty when
+// valid; else the validator's message.
+std::string ValidateSpecification(orvsim::Actor& actor, const std::string& text, bool* valid);
 
 }  // namespace pwtool
 

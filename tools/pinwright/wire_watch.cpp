@@ -36,43 +36,62 @@ void WireWatch::FromBoard(const uint8_t* bytes, size_t count) {
     if (mInSysex) {
       if (b == kEndSysex) {
         mInSysex = false;
-        mBuffer.push_back(b);
-        Message(mBuffer.data(), mBuffer.size());
-        mBuffer.clear();
+        Store(b);
+        Complete();
       } else if (b >= 0x80) {
         // A command byte inside a sysex: the sysex was cut off; start afresh.
         mInSysex = false;
-        mBuffer.clear();
+        Start();
         --i;
         --mBytes;
-      } else if (mBuffer.size() < kMaxMessage) {
-        mBuffer.push_back(b);
+      } else {
+        Store(b);
       }
       continue;
     }
     if (b == kStartSysex) {
       mInSysex = true;
       mNeed = 0;
-      mBuffer.assign(1, b);
+      Start();
+      Store(b);
       continue;
     }
     if (b >= 0x80) {
-      mBuffer.assign(1, b);
       const bool twoData =
           b == kProtocolVersion || (b & 0xF0) == kAnalogMessage || (b & 0xF0) == kDigitalMessage;
       mNeed = twoData ? 2 : 0;
-      if (!twoData) mBuffer.clear();
+      Start();
+      if (twoData) Store(b);
       continue;
     }
     if (mNeed > 0) {
-      mBuffer.push_back(b);
-      if (--mNeed == 0) {
-        Message(mBuffer.data(), mBuffer.size());
-        mBuffer.clear();
-      }
+      Store(b);
+      if (--mNeed == 0) Complete();
     }
     // Any other data byte belongs to nothing: noise, or a wrong baud rate.
   }
+}
+
+void WireWatch::Start() {
+  mBuffer.clear();
+  mOverflowed = false;
+}
+
+void WireWatch::Store(uint8_t b) {
+  if (mBuffer.size() < kMaxMessage) {
+    mBuffer.push_back(b);
+  } else {
+    mOverflowed = true;
+  }
+}
+
+void WireWatch::Complete() {
+  if (mOverflowed) {
+    ++mMessages;  // a Firmata message all the same, only too long to read
+  } else {
+    Message(mBuffer.data(), mBuffer.size());
+  }
+  Start();
 }
 
 void WireWatch::Message(const uint8_t* m, size_t n) {

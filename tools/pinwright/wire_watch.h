@@ -50,6 +50,12 @@ class WireWatch {
   const WatchedPin& Pin(int pin) const { return mPins[pin]; }
 
  private:
+  // Every byte of a message is kept through Store, never more than
+  // kMaxMessage of them; Complete reads the message only if all of it was
+  // kept.
+  void Start();
+  void Store(uint8_t b);
+  void Complete();
   void Message(const uint8_t* m, size_t n);
   void Sysex(const uint8_t* m, size_t n);
 
@@ -57,7 +63,8 @@ class WireWatch {
   // capability response, the longest a board sends, is about 500 bytes.
   static constexpr size_t kMaxMessage = 4096;
   std::vector<uint8_t> mBuffer;
-  size_t mNeed = 0;  // data bytes still due for a fixed-length message
+  bool mOverflowed = false;  // the open message ran past kMaxMessage
+  size_t mNeed = 0;          // data bytes still due for a fixed-length message
   bool mInSysex = false;
   uint64_t mBytes = 0;
   uint64_t mMessages = 0;

@@ -1,0 +1,71 @@
+// The one write loop of the POSIX transports (a serial device, a TCP client,
+// the board's end of a pseudo-terminal or of a TCP connection): every byte
+// goes out, a signal only repeats the call, and a descriptor with no room
+// is waited on until the stall deadline, which every byte that goes out
+// moves on.
+#ifndef PINWRIGHT_SERIAL_IO_POSIX_H
+#define PINWRIGHT_SERIAL_IO_POSIX_H
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "serial/deadline.h"
+
+namespace pwserial {
+
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;  // a closed peer is an error, not a signal
+#else
+constexpr int kSendFlags = 0;  // macOS: the socket has SO_NOSIGPIPE instead
+#endif
+
+enum class Descriptor { kDevice, kSocket };
+
+enum class WriteEnd {
+  kWritten,  // every byte went out
+  kStalled,  // no room came within the stall time
+  kFailed,   // the call failed; *error holds errno
+};
+
+// Waits until `fd` has room or `deadline` passes; true when it has room.
+inline bool WaitWritable(int fd, const Deadline& deadline) {
+  for (;;) {
+    struct pollfd p = {fd, POLLOUT, 0};
+    const int n = poll(&p, 1, RemainingMs(deadline, 60000));
+    if (n > 0) return (p.revents & POLLOUT) != 0;
+    if (n < 0 && errno != EINTR) return false;
+    if (Expired(deadline)) return false;
+  }
+}
+
+// Writes all `count` bytes to the non-blocking `fd`. `stallMs` 0 gives up at
+// once when there is no room, as a board's end does for a client that does
+// not read.
+[[nodiscard]] inline WriteEnd WriteEvery(int fd, Descriptor kind, const uint8_t* bytes,
+                                         size_t count, int stallMs, int* error) {
+  size_t done = 0;
+  Deadline stall = DeadlineAfterMs(stallMs);
+  while (done < count) {
+    const ssize_t n = kind == Descriptor::kSocket ? send(fd, bytes + done, count - done, kSendFlags)
+                                                  : write(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      stall = DeadlineAfterMs(stallMs);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (WaitWritable(fd, stall)) continue;
+      return WriteEnd::kStalled;
+    }
+    *error = n < 0 ? errno : EIO;
+    return WriteEnd::kFailed;
+  }
+  return WriteEnd::kWritten;
+}
+
+}  // namespace pwserial
+
+#endif  // PINWRIGHT_SERIAL_IO_POSIX_H

@@ -1,0 +1,32 @@
+// pinwright check: the actor's own validation of each file, no board needed.
+#include <stdio.h>
+
+#include "tools/pinwright/commands.h"
+#include "tools/pinwright/output.h"
+
+namespace pwtool {
+
+ExitStatus CheckCommand(const Invocation& invocation) {
+  Session session;
+  ExitStatus s = session.Load(invocation.mOptions.mPlugin);
+  if (s != kExitOk) return s;
+  bool anyError = false;
+  bool anyUnreadable = false;
+  for (const std::string& file : invocation.mFiles) {
+    std::string text, error;
+    if (!ReadSpecificationFile(file, &text, &error)) {
+      Complain("cannot read " + file + ": " + error);
+      anyUnreadable = true;
+      continue;
+    }
+    bool valid = false;
+    const std::string message = ValidateSpecification(session.Actor(), text, &valid);
+    PrintCheckResult(file, valid, message);
+    if (!valid) anyError = true;
+  }
+  fflush(stdout);
+  s = anyUnreadable ? kExitUnreadable : anyError ? kExitRejected : kExitOk;
+  return FinishSession(session, s);
+}
+
+}  // namespace pwtool

@@ -1,0 +1,89 @@
+// pinwright gen-spec: the actor's own gen spec on the connected board, its
+// text on stdout or in a file and its status on stderr.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "tools/pinwright/commands.h"
+#include "tools/pinwright/output.h"
+
+namespace pwtool {
+namespace {
+
+// The statuses that end a gen spec, by the message catalogue's keys, and
+// what pinwright exits with for each.
+struct GenSpecEnd {
+  const char* mStatusKey;
+  ExitStatus mExit;
+};
+const GenSpecEnd sGenSpecEnds[] = {
+    {"READY_MESSAGE", kExitOk},
+    {"NOT_ENOUGH_PINS_ERROR_MSG", kExitRejected},
+    {"SPEC_NOT_STORED_ERROR_MSG", kExitRejected},
+    {"QUERY_NOT_SENT_ERROR_MSG", kExitRejected},
+};
+
+// The row of the status the actor shows, or null while it is still at work.
+const GenSpecEnd* EndShown(orvsim::Actor& actor) {
+  for (const GenSpecEnd& end : sGenSpecEnds) {
+    if (StatusIs(actor, end.mStatusKey)) return &end;
+  }
+  return nullptr;
+}
+
+// Writes the text to `path`; false with the reason complained.
+bool WriteTextFile(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  const bool ok = f != nullptr && fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int e = errno;
+  if (f != nullptr && fclose(f) != 0) {
+    Complain("cannot write " + path + ": " + strerror(errno));
+    return false;
+  }
+  if (!ok) {
+    Complain("cannot write " + path + ": " + strerror(e));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ExitStatus GenSpecCommand(const Invocation& invocation) {
+  const Options& options = invocation.mOptions;
+  const GenSpecOptions& gen = invocation.mGenSpec;
+  Session session;
+  const ExitStatus started = StartSession(session, options);
+  if (started != kExitOk) return started;
+  orvsim::Actor& actor = session.Actor();
+  for (uint16_t k = 0; k < 6; ++k) {
+    actor.SetInput(static_cast<uint16_t>(kInputDigitalIn + k), gen.mCounts[k]);
+  }
+  actor.Trigger(kInputGenSpec);
+  const GenSpecEnd* end = nullptr;
+  const RunResult r = session.TheLink().RunUntil(
+      [&] {
+        end = EndShown(actor);
+        return end != nullptr || StopRequested();
+      },
+      options.mTimeoutSeconds);
+  const std::string status = actor.OutputText(kOutputStatus);
+  if (StopRequested()) return FinishSession(session, session.Interrupted());
+  if (r == RunResult::kFailed) return FinishSession(session, session.LinkLost());
+  if (r == RunResult::kTimedOut) {
+    Complain("gen spec did not finish within " + Seconds(options.mTimeoutSeconds) + " (status \"" +
+             status + "\")");
+    return FinishSession(session, kExitTimeout);
+  }
+  const std::string text = actor.SavePrivateData();
+  if (gen.mOutputFile.empty()) {
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+  } else if (!WriteTextFile(gen.mOutputFile, text)) {
+    return FinishSession(session, kExitUnreadable);
+  }
+  PrintGenSpecStatus(status);
+  return FinishSession(session, end != nullptr ? end->mExit : kExitRejected);
+}
+
+}  // namespace pwtool
