@@ -30,7 +30,8 @@ macos_clang() { "$macos_zig" clang --no-default-config "$@"; }
 # time.
 macos_c_flags=(-target "x86_64-apple-macosx$macos_min"
   "-mmacos-version-min=$macos_min" -march=x86-64 -nostdinc)
-for dir in "${macos_header_dirs[@]}"; do macos_c_flags+=(-isystem "$dir"); done
+for macos_dir in "${macos_header_dirs[@]}"; do macos_c_flags+=(-isystem "$macos_dir"); done
+unset macos_dir
 macos_c_flags+=(-mred-zone -fno-stack-protector -fPIC -funwind-tables -gdwarf-4 -DNDEBUG -O2
   -Wunguarded-availability -Werror=unguarded-availability -Werror=unguarded-availability-new)
 # The libc++ configuration that the runtime and the code using it must share.
@@ -83,7 +84,7 @@ macos_parallel() {  # jobs command...
   local jobs=$1 running=0 failed=0 item
   shift
   while read -r item; do
-    "$@" "$item" &
+    "$@" "$item" </dev/null &
     running=$((running + 1))
     if [ "$running" -ge "$jobs" ]; then
       wait -n || failed=1
