@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "serial/io_posix.h"
 #include "serial/transport.h"
 
@@ -164,10 +166,12 @@ class PtyBoardSide final : public BoardSide {
 
 }  // namespace
 
+// steady_clock rather than clock_gettime, which macOS has only from 10.12 on
+// (below that libc++ reads mach_absolute_time); on Linux it is CLOCK_MONOTONIC.
 uint64_t MonotonicUs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(since).count());
 }
 
 void SleepMs(int ms) {

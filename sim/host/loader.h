@@ -1,12 +1,16 @@
-// The one place where the simulated host touches the OS loader. Each
-// platform has its own loader_<os>.cpp behind this header; nothing else in
-// sim/host calls the OS, so the rest cross-builds unchanged.
+// The one place where the simulated host touches the OS: its loader and its
+// paths. Each platform has its own loader_<os>.cpp behind this header; nothing
+// else in sim/host calls the OS, so the rest cross-builds unchanged.
 #ifndef PINWRIGHT_SIM_HOST_LOADER_H
 #define PINWRIGHT_SIM_HOST_LOADER_H
 
 #include <string>
 
 namespace orvsim {
+
+// The folder that holds the file at `path`, made absolute against the current
+// folder; empty when `path` names no folder and the current one is unknown.
+std::string AbsoluteFolderOf(const std::string& path);
 
 // A dynamic library opened by path. Not copyable; closing (or destroying)
 // unloads it, after which every symbol found through it is invalid.

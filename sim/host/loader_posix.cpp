@@ -1,5 +1,9 @@
-// PluginLibrary on POSIX systems: dlopen and dlsym.
+// PluginLibrary on POSIX systems: dlopen and dlsym. The plug-in's folder
+// comes from getcwd rather than std::filesystem, which the C++ runtime built
+// for old macOS versions leaves out.
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include "sim/host/loader.h"
 
@@ -11,6 +15,15 @@ std::string DlErrorText(const char* fallback) {
   return text != nullptr ? std::string(text) : std::string(fallback);
 }
 }  // namespace
+
+std::string AbsoluteFolderOf(const std::string& path) {
+  std::string file = path;
+  char current[PATH_MAX];
+  if (!path.empty() && path[0] != '/' && getcwd(current, sizeof current) != nullptr)
+    file = std::string(current) + "/" + path;
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
 
 PluginLibrary::~PluginLibrary() {
   Close();

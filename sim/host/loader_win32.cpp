@@ -1,6 +1,7 @@
 // PluginLibrary on Windows: LoadLibraryW and GetProcAddress.
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "sim/host/loader.h"
@@ -33,6 +34,13 @@ std::string SystemErrorText(DWORD code, const char* what) {
 }
 
 }  // namespace
+
+std::string AbsoluteFolderOf(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path file = std::filesystem::absolute(path, error);
+  if (error) file = path;
+  return file.parent_path().string();
+}
 
 PluginLibrary::~PluginLibrary() {
   Close();

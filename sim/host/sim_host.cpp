@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <set>
 
 #include "sim/host/definition_text.h"
@@ -1053,12 +1052,8 @@ HostImpl::HostImpl(const HostOptions& options) : mOptions(options) {
   mParameters.mHostPrivate = this;
   mParameters.mCallbacks = &mCallbacks;
 
-  if (mOptions.mPluginFolder.empty() && !mOptions.mPluginPath.empty()) {
-    std::error_code error;
-    std::filesystem::path file = std::filesystem::absolute(mOptions.mPluginPath, error);
-    if (error) file = mOptions.mPluginPath;
-    mOptions.mPluginFolder = file.parent_path().string();
-  }
+  if (mOptions.mPluginFolder.empty() && !mOptions.mPluginPath.empty())
+    mOptions.mPluginFolder = AbsoluteFolderOf(mOptions.mPluginPath);
   if (!mOptions.mPluginFolder.empty() && mOptions.mPluginFolder.back() != '/' &&
       mOptions.mPluginFolder.back() != '\\')
     mOptions.mPluginFolder += '/';
