@@ -61,6 +61,9 @@ enum : int32_t {
 enum : int32_t {
   kFirmataNotifyFirmware = -1,
   kFirmataNotifyPinStates = -2,
+  // The board query burst that a firmware report released was cut short: it
+  // is owed, and the exchange waits for it to go out whole.
+  kFirmataNotifyBoardQueryNotSent = -3,
 };
 
 // Called synchronously from ParseBytes; `context` is the one given to

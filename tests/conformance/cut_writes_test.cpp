@@ -1,8 +1,8 @@
 // Writes the host cuts short, against the real Uno image: a sysex left open
 // on the board is closed before anything else goes out, a close that
 // completes the cut message is that message's one sending, what follows a
-// cut in the same call is not swallowed, and every cut write of the
-// connection is owed.
+// cut in the same call is not swallowed, every cut write of the connection
+// is owed, and a gen spec whose board query burst was cut says so.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +43,14 @@ class CutWrites : public AvrPluginTest {
   bool RunUntilOutput(Actor* actor, int32_t output, int64_t value,
                       orvsim::SimTime timeout = 200 * kSimMillisecond) {
     return mBoard->RunUntil([&] { return actor->OutputInteger(output) == value; }, timeout);
+  }
+
+  // The texts output 2 "status" was set to, in order.
+  static std::vector<std::string> StatusTexts(const Actor* actor) {
+    std::vector<std::string> texts;
+    for (const orvsim::OutputChange& c : actor->OutputLog())
+      if (c.mOutput == 2) texts.push_back(c.mText);
+    return texts;
   }
 };
 
@@ -143,6 +151,25 @@ TEST_F(CutWrites, ReportingSwitchesCutAfterARestartAreOwed) {
 
   DriveInput(2, true);
   EXPECT_TRUE(RunUntilOutput(actor, 4, 1)) << "no digital readings after the reset";
+}
+
+// gen spec: the board query burst that the firmware report releases is cut
+// before its capability query is whole. The status says so instead of
+// staying "connected", and the owed burst, sent at the next chance, still
+// ends in a generated text.
+TEST_F(CutWrites, GenSpecWhoseBoardQueryBurstIsCutSaysSo) {
+  Actor* actor = ConnectActor();
+  ASSERT_NE(actor, nullptr);
+  actor->SetInput(5, 1);
+  actor->ClearOutputLog();
+  const size_t writes = host().SerialLog().size();
+  host().ShortWrite(2, 4);  // the firmware query, then the burst: F0 69 F7 F0 taken
+  actor->Trigger(8);
+  ASSERT_TRUE(RunUntilStatus(actor, "ready")) << "status \"" << actor->OutputText(2) << "\"";
+  ASSERT_EQ(WriteAfter(writes, 2).size(), 70u) << "the board query burst";
+  EXPECT_EQ(StatusTexts(actor), (std::vector<std::string>{"get board info", "connected",
+                                                          "error: board query not sent", "ready"}));
+  EXPECT_EQ(actor->Inputs().size(), 9u);
 }
 
 }  // namespace
