@@ -19,7 +19,7 @@ int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken 
 // Ends a sysex that a cut write left open on the board, so that what is sent
 // next is read as itself; nothing when none is open. True when none is open
 // any more; false, with mOwedAny set, while the close is cut.
-bool CloseCutSysex(s_firmata* f);
+[[nodiscard]] bool CloseCutSysex(s_firmata* f);
 
 // True for pin numbers 0..127; negative numbers fail as large unsigned ones.
 inline bool IsValidPin(int pin) {
