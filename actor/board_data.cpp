@@ -108,6 +108,14 @@ void FirmataDataArrivedNotification(void* context, int32_t code, int32_t value) 
     case kFirmataNotifyFirmware:
       ShowFirmware(data);
       break;
+    case kFirmataNotifyBoardQueryNotSent:
+      // As for a cut firmware query: a gen spec waiting on this exchange
+      // says so rather than "connected" with nothing coming. The burst is
+      // owed, and the exchange it runs moves the status on.
+      if (data->mGenSpecPending != 0) {
+        SetOutputString(data, kOutputStatus, GetNamedMessage("QUERY_NOT_SENT_ERROR_MSG"));
+      }
+      break;
     default:
       ShowPinReading(data, code, value);
       break;

@@ -61,6 +61,9 @@ enum : int32_t {
 enum : int32_t {
   kFirmataNotifyFirmware = -1,
   kFirmataNotifyPinStates = -2,
+  // The board query burst that a firmware report released was cut short: it
+  // is owed, and the exchange waits for it to go out whole.
+  kFirmataNotifyBoardQueryNotSent = -3,
 };
 
 // Called synchronously from ParseBytes; `context` is the one given to
@@ -172,14 +175,20 @@ struct s_firmata {
   // chance (SendOwedMessages: the owner calls it at each property change,
   // the parser after each message the board sends). Per pin: its mode, its
   // value (for a digital pin the port message that carries it), its state
-  // query; for the connection, the queries in mOwedQueries (kOwed* bits).
-  // mOwedAny is set whenever any of them is.
+  // query; per analog channel and digital port 0..15, its reporting switch
+  // (0 when none is owed, else the switch's byte plus 1); for the
+  // connection, the queries in mOwedQueries (kOwed* bits). mOwedAny is set
+  // whenever any of them is, and while a sysex is open on the board.
   uint8_t mOwedMode[kFirmataPinCount];
   uint8_t mOwedValue[kFirmataPinCount];
   uint8_t mOwedStateQuery[kFirmataPinCount];
+  uint8_t mOwedAnalogReporting[kFirmataAnalogMessageChannels];
+  uint8_t mOwedDigitalReporting[kFirmataPortCount];
   uint8_t mOwedQueries;
   uint8_t mOwedAny;
   // A cut write left a sysex open on the board (kSysexOpen*), 0 when not.
+  // Every write closes it first, and nothing else goes out while it stays
+  // open.
   uint8_t mBoardSysexOpen;
 };
 
@@ -190,6 +199,7 @@ enum : uint8_t {
   kOwedFirmwareQuery = 1,
   kOwedAnalogMappingQuery = 2,
   kOwedBoardQueryBurst = 4,
+  kOwedCapabilityQuery = 8,
 };
 
 // --- Connection and outgoing commands ---------------------------------------
@@ -265,8 +275,8 @@ int DigitalWrite(s_firmata* f, int pin, int value);
 // After a board restart: the modes this connection sent, the values it wrote
 // (one port message per port of written OUTPUT pins, one analog write per
 // other written output), then the reporting switches when they were on (the
-// board query burst carries them instead when it is due). Results of the
-// writes are not looked at.
+// board query burst carries them instead when it is due). What is cut is
+// owed, as every write of the connection is.
 void ResendBoardConfiguration(s_firmata* f);
 // "v" major "." minor in decimal into `buffer` of `capacity` bytes, cut and
 // NUL-terminated (nothing written when capacity is 0). The one place a
@@ -274,7 +284,7 @@ void ResendBoardConfiguration(s_firmata* f);
 void FormatFirmwareVersion(char* buffer, size_t capacity, int major, int minor);
 // REPORT_ANALOG C0+channel / REPORT_DIGITAL D0+port with 1 (on) or 0 (off).
 // Numbers 0..15 are sent; any other number returns -1 and sends nothing.
-// No state changes.
+// Changes no state of the board's pins; a cut switch is owed.
 int AnalogInputReportEnableDisable(s_firmata* f, int channel, bool enable);
 int DigitalInputReportEnableDisable(s_firmata* f, int port, bool enable);
 

@@ -307,7 +307,11 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
   }
   if (f->mBoardQueryPending != 0) {
     f->mBoardQueryPending = 0;
-    (void)SendBoardQueryBurst(f);
+    // A cut burst is owed and goes out at the next chance; until then the
+    // exchange waits, and the owner is told so.
+    if (SendBoardQueryBurst(f) == kFirmataWriteFailed) {
+      Notify(f, kFirmataNotifyBoardQueryNotSent, 0);
+    }
   }
 }
 

@@ -374,6 +374,57 @@ TEST_F(MarshallerTest, CutWritesAreOwedUntilTheyGoOutWhole) {
   EXPECT_EQ(f->mOwedAny, 0);
 }
 
+// A sysex a cut left open is closed by the next write before its own bytes,
+// and while the close is cut nothing else reaches the board. A close that
+// completes the cut message is its sending; one that leaves the board a
+// short form is followed, at the next chance, by the message whole.
+TEST_F(MarshallerTest, ASysexLeftOpenIsClosedBeforeAnythingElseGoesOut) {
+  struct Step {
+    std::function<void(s_firmata*)> mOperation;
+    int32_t mTaken;  // what the host takes of the step's first write, -1 all
+  };
+  const struct {
+    const char* mLabel;
+    std::vector<Step> mSteps;  // then SendOwedMessages
+    std::vector<std::string> mReceived;
+  } rows[] = {
+      {"a state query cut before its END_SYSEX",
+       {{[](s_firmata* f) { (void)SendPinStateQuery(f, 5); }, 3},
+        {[](s_firmata* f) { (void)DigitalWrite(f, 13, 1); }, -1}},
+       {"F0 6D 05", "F7", "91 20 00"}},
+      {"an EXTENDED_ANALOG write cut after its low byte",
+       {{[](s_firmata* f) { (void)SetPinMode(f, 20, kFirmataModePwm); }, -1},
+        {[](s_firmata* f) { (void)AnalogWrite(f, 20, 300); }, 4}},
+       {"F4 14 03", "F0 6F 14 2C", "F7", "F0 6F 14 2C 02 F7"}},
+      {"a close that is cut itself holds back its write",
+       {{[](s_firmata* f) { (void)SendFirmwareReportRequest(f, false); }, 1},
+        {[](s_firmata* f) { (void)DigitalWrite(f, 13, 1); }, 0},
+        {[](s_firmata* f) { (void)DigitalWrite(f, 13, 0); }, -1}},
+       {"F0", "7F F7", "91 00 00", "F0 79 F7"}},
+      {"a reporting switch keeps its value",
+       {{[](s_firmata* f) { (void)DigitalInputReportEnableDisable(f, 2, false); }, 1}},
+       {"D2", "D2 00"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mLabel);
+    s_firmata* f = Connect();
+    ASSERT_NE(f, nullptr);
+    (void)SetPinMode(f, 13, kFirmataModeOutput);
+    mBoard.mWrites.clear();
+    for (const Step& step : row.mSteps) {
+      if (step.mTaken >= 0) host().ShortWrite(1, step.mTaken);
+      step.mOperation(f);
+    }
+    SendOwedMessages(f);
+    EXPECT_EQ(Received(), row.mReceived);
+    EXPECT_EQ(f->mOwedAny, 0);
+    mBoard.mWrites.clear();
+    SendOwedMessages(f);
+    EXPECT_TRUE(mBoard.mWrites.empty()) << "sent again";
+    Release(f);
+  }
+}
+
 TEST_F(MarshallerTest, WritesGoToTheConnectionsOwnPort) {
   s_firmata* f = Connect(nullptr, 5);
   ASSERT_NE(f, nullptr);
