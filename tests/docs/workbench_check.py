@@ -317,7 +317,7 @@ def check_map_command(browser, page, pinwright, work, problems):
         if canonical(from_program) != canonical(from_page):
             problems.append("pinwright map %s differs from the page's map" % board)
             continue
-        notes = ["".join(n.itertext()) for n in from_page.iter()
+        notes = [" ".join(n.itertext()) for n in from_page.iter()
                  if n.get("class") == "pin-note"]
         said = [line[len(spec) + 2:] for line in run.stderr.splitlines()
                 if line.startswith(spec + ": ")]

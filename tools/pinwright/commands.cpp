@@ -20,44 +20,6 @@ void OnStopSignal(int signal) {
   gStop = 1;
 }
 
-// A text file read whole; false with the reason in *error.
-bool ReadFile(const std::string& path, std::string* text, std::string* error) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *error = strerror(errno);
-    return false;
-  }
-  // Specifications are a few kilobytes; anything past this is not one.
-  constexpr size_t kMaxSpecificationBytes = 1u << 20;
-  text->clear();
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-    text->append(buffer, n);
-    if (text->size() > kMaxSpecificationBytes) {
-      fclose(f);
-      *error = "larger than 1 MiB, not a pin specification";
-      return false;
-    }
-  }
-  const bool failed = ferror(f) != 0;
-  const int e = errno;
-  fclose(f);
-  if (failed) *error = strerror(e);
-  return !failed;
-}
-
-// The first line of the validator's message, "Line N: ...", as FILE:N: ...
-std::string EditorForm(const std::string& file, const std::string& message) {
-  std::string first = message.substr(0, message.find_first_of("\r\n"));
-  int line = 0;
-  int used = 0;
-  if (sscanf(first.c_str(), "Line %d: %n", &line, &used) == 1 && used > 0) {
-    return file + ":" + std::to_string(line) + ": " + first.substr(static_cast<size_t>(used));
-  }
-  return file + ": " + first;
-}
-
 // Runs the actor's own validation on `text` as the editor's check button
 // would; cancels the dialog, so the actor keeps what it had. Empty when valid.
 std::string Validate(orvsim::Actor& actor, const std::string& text, bool* valid) {
@@ -108,6 +70,42 @@ ExitStatus Finish(Session& session, ExitStatus status) {
 }
 
 }  // namespace
+
+bool ReadFile(const std::string& path, std::string* text, std::string* error) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = strerror(errno);
+    return false;
+  }
+  // Specifications are a few kilobytes; anything past this is not one.
+  constexpr size_t kMaxSpecificationBytes = 1u << 20;
+  text->clear();
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+    text->append(buffer, n);
+    if (text->size() > kMaxSpecificationBytes) {
+      fclose(f);
+      *error = "larger than 1 MiB, not a pin specification";
+      return false;
+    }
+  }
+  const bool failed = ferror(f) != 0;
+  const int e = errno;
+  fclose(f);
+  if (failed) *error = strerror(e);
+  return !failed;
+}
+
+std::string EditorForm(const std::string& file, const std::string& message) {
+  std::string first = message.substr(0, message.find_first_of("\r\n"));
+  int line = 0;
+  int used = 0;
+  if (sscanf(first.c_str(), "Line %d: %n", &line, &used) == 1 && used > 0) {
+    return file + ":" + std::to_string(line) + ": " + first.substr(static_cast<size_t>(used));
+  }
+  return file + ": " + first;
+}
 
 bool StopRequested() {
   return gStop != 0;
@@ -377,6 +375,8 @@ ExitStatus RunCommand(const Options& options, const std::string& plugin, const R
   }
   s = session.Connect(options);
   if (s != kExitOk) return Finish(session, s);
+  // Before anything runs: what the text asks that this board cannot do.
+  PrintBoardNotes(session.Watch(), run.mFile, text);
   Link& link = session.TheLink();
   const double start = link.Now();
 

@@ -30,6 +30,26 @@ struct RunOptions {
   bool mJson = false;
 };
 
+// A specification file read whole (at most 1 MiB); false with the reason in
+// *error.
+bool ReadFile(const std::string& path, std::string* text, std::string* error);
+// The first line of the validator's message, "Line N: ...", as FILE:N: ...
+std::string EditorForm(const std::string& file, const std::string& message);
+
+struct MapOptions {
+  std::string mFile;
+  std::string mBoard = "uno";
+  std::string mOutputFile;  // empty: stdout
+};
+// The pin map of a specification on one board as SVG, its notes on stderr as
+// FILE: note; kExitRejected (the map then shows the lines before the error)
+// when the editor would refuse the text.
+ExitStatus MapCommand(const MapOptions& options);
+// The notes for `text` against what the connected board answered (its
+// capabilities and analog mapping as `watch` saw them), on stderr as
+// FILE: note; nothing when the board can do all the text asks.
+void PrintBoardNotes(const WireWatch& watch, const std::string& file, const std::string& text);
+
 ExitStatus InfoCommand(const Options& options, const std::string& plugin);
 ExitStatus GenSpecCommand(const Options& options, const std::string& plugin,
                           const GenSpecOptions& gen);

@@ -23,6 +23,8 @@ const char kUsage[] =
     "           [--digital-out N] [--pwm-out N] [--servo-out N] [-o FILE]\n"
     "                             a pin specification written by the actor's gen spec\n"
     "  check FILE...              the actor's own validation, errors as FILE:LINE: message\n"
+    "  map FILE [--board uno|nano|mega] [-o FILE]\n"
+    "                             the board's pin map of a specification as SVG, notes on stderr\n"
     "  run FILE [--set NAME=VALUE]... [--for SECONDS] [--json]\n"
     "                             apply a specification, write values, show every reading\n"
     "  board [uno|nano|mega] (--pty PATH | --tcp PORT) [--reset-on-open] [--for SECONDS]\n"
@@ -34,7 +36,8 @@ const char kUsage[] =
     "  --timeout S      how long to wait for the board, default 5 seconds\n"
     "  --plugin FILE    the plug-in file to load (default: the one beside pinwright)\n"
     "\n"
-    "Exit status: 0 done, 1 check errors or gen spec not ready, 2 usage, 3 unreadable file,\n"
+    "Exit status: 0 done, 1 check or map errors or gen spec not ready, 2 usage, 3 unreadable "
+    "file,\n"
     "4 no such device, 5 permission denied, 6 device busy, 7 no answer in time,\n"
     "8 not Firmata, 9 board lost mid-run, 10 plug-in failure, 130 Ctrl-C before the board\n"
     "answered (Ctrl-C during run ends it normally, 0).\n";
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (command != "info" && command != "gen-spec" && command != "check" && command != "run" &&
-      command != "board") {
+      command != "board" && command != "map") {
     return Usage("unknown command \"" + command + "\"");
   }
 
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
   GenSpecOptions gen;
   RunOptions run;
   BoardOptions board;
+  MapOptions map;
   std::vector<std::string> files;
   bool boardModelGiven = false;
   while (!args.Done()) {
@@ -122,22 +126,30 @@ int main(int argc, char** argv) {
       printf("%s", kUsage);
       return kExitOk;
     }
-    if (command != "board" && command != "check" && name == "--port") {
+    // map draws from the board table: it talks to no board and loads no plug-in.
+    const bool talks = command != "board" && command != "check" && command != "map";
+    if (talks && name == "--port") {
       if (!need(&options.mPort) || options.mPort.empty()) return Usage("--port needs a port");
-    } else if (command != "board" && command != "check" && name == "--baud") {
+    } else if (talks && name == "--baud") {
       double baud = 0;
       if (!need(&value) || !ParseNumber(value, 1, 4000000, &baud)) {
         return Usage("--baud needs a line speed such as 57600");
       }
       options.mBaud = static_cast<uint32_t>(baud);
-    } else if (command != "board" && command != "check" && name == "--timeout") {
+    } else if (talks && name == "--timeout") {
       if (!need(&value) || !ParseNumber(value, 0.1, 3600, &options.mTimeoutSeconds)) {
         return Usage("--timeout needs a number of seconds (0.1 to 3600)");
       }
-    } else if (command != "board" && name == "--plugin") {
+    } else if (command != "board" && command != "map" && name == "--plugin") {
       if (!need(&plugin) || plugin.empty()) return Usage("--plugin needs a file");
     } else if (command == "gen-spec" && (name == "-o" || name == "--output")) {
       if (!need(&gen.mOutputFile) || gen.mOutputFile.empty()) return Usage("-o needs a file");
+    } else if (command == "map" && (name == "-o" || name == "--output")) {
+      if (!need(&map.mOutputFile) || map.mOutputFile.empty()) return Usage("-o needs a file");
+    } else if (command == "map" && name == "--board") {
+      if (!need(&map.mBoard) || !IsBoardName(map.mBoard)) {
+        return Usage(UnknownBoardText(map.mBoard));
+      }
     } else if (command == "run" && name == "--set") {
       const size_t eq = need(&value) ? value.rfind('=') : std::string::npos;
       if (eq == std::string::npos || eq == 0) return Usage("--set needs NAME=VALUE");
@@ -177,9 +189,11 @@ int main(int argc, char** argv) {
       }
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       return Usage("unknown option \"" + arg + "\" for " + command);
-    } else if (command == "check" || (command == "run" && run.mFile.empty())) {
+    } else if (command == "check" || (command == "run" && run.mFile.empty()) ||
+               (command == "map" && map.mFile.empty())) {
       if (command == "check") files.push_back(arg);
       if (command == "run") run.mFile = arg;
+      if (command == "map") map.mFile = arg;
     } else if (command == "board" && !boardModelGiven) {
       board.mModel = arg;
       boardModelGiven = true;
@@ -188,6 +202,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (command == "map") {
+    if (map.mFile.empty()) return Usage("map needs a specification FILE");
+    return MapCommand(map);
+  }
   InstallStopHandler();
   const std::string pluginPath = ChoosePlugin(plugin, argc > 0 ? argv[0] : nullptr);
   if (command == "info") return InfoCommand(options, pluginPath);
