@@ -17,7 +17,10 @@ pkgs=(cmake make g++ pkg-config binutils clang-format libgtest-dev libgmock-dev 
 want avr && pkgs+=(simavr libsimavr-dev libelf-dev nodejs npm)
 want windows && pkgs+=(g++-mingw-w64-x86-64 mingw-w64 wine64)
 want macos && pkgs+=(llvm lld-14 nodejs npm)
-want docs && pkgs+=(chromium)
+# docs: the browser the page is tested in, and the wasm32-wasi toolchain that
+# compiles the help page's live check (clang-14 with the WebAssembly libraries).
+want docs && pkgs+=(chromium clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
+                    libclang-rt-14-dev-wasm32)
 want fuzz && pkgs+=(clang libclang-rt-14-dev)
 # peers: the JavaScript Firmata client bench/run-peers.sh measures beside ours.
 want peers && pkgs+=(nodejs npm gcc python3)

@@ -129,6 +129,17 @@ case $group in
     expect "check: FILE:LINE: message, first error only" 1 "^$bad_spec:3: The pin type must be" -- \
       "$pw" check "$good_spec" "$bad_spec"
     expect "run refuses a specification with errors" 1 "^$bad_spec:3: " -- "$pw" run "$bad_spec" --for 1
+    # Before it starts, run names the lines this board cannot serve, from
+    # the board's own answers; a text it can serve gets no note.
+    printf 'PIN 13 "lamp" DIGITAL OUTPUT\nPIN 4 "dim" PWM OUTPUT 0 255\n' >"$work/nopwm.txt"
+    expect "run notes a pin without PWM before it starts" 0 \
+      "^$work/nopwm.txt: PIN 4 \"dim\" PWM OUTPUT: pin 4 \\(D4\\) of the board has no PWM; the pins that have one are 3, 5, 6, 9 to 11\$" -- \
+      "$pw" run "$work/nopwm.txt" --for 0.2
+    if "$pw" run "$work/nopwm.txt" --port sim:mega --for 0.2 2>&1 | grep -q 'has no PWM'; then
+      fail "run noted a PWM pin the Mega has"
+    else
+      echo "ok: no note where the board can do what the text asks"
+    fi
     ;;
   pty)
     start_board uno --pty "$work/ttyPW" --reset-on-open || exit 1
@@ -222,6 +233,20 @@ os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
       "$pw" run "$good_spec" --set fan=1
     expect "--set with a bad value" 2 'the value is not a number' -- "$pw" run "$good_spec" --set lamp=bright
     expect "bad TCP address" 2 'bad TCP address' -- "$pw" info --port tcp:nowhere
+    # map draws from the board table; it loads no plug-in and needs no board.
+    expect "map to a file, notes on stderr" 0 \
+      "^$good_spec: PIN 14 \"knob\" ANALOG INPUT: pin 14 \\(D14\\) of the Arduino Mega 2560 has no analog channel" -- "$pw" map "$good_spec" --board mega -o "$work/map.svg"
+    if grep -q '<svg xmlns="http://www.w3.org/2000/svg" id="pin-map" data-board="mega"' "$work/map.svg" &&
+       grep -q 'data-pin="14" data-type="analog" data-direction="input" data-name="knob"' "$work/map.svg"; then
+      echo "ok: map -o writes the Mega's map with the text's pins"
+    else
+      fail "map -o wrote: $(head -c 300 "$work/map.svg")"
+    fi
+    expect "map of a refused text: the editor's error, status 1" 1 "^$bad_spec:3: The pin type must be" -- \
+      "$pw" map "$bad_spec"
+    expect "map of a missing file" 3 'cannot read' -- "$pw" map "$work/none.txt"
+    expect "map on an unknown board" 2 'unknown board "due"' -- "$pw" map "$good_spec" --board due
+    expect "map needs a file" 2 'map needs a specification FILE' -- "$pw" map
     expect "help" 0 'Exit status: 0 done' -- "$pw" --help
     # Every command's options come from its row of one table: an option no
     # command takes, and one that only another command takes, are refused

@@ -63,6 +63,8 @@ enum OptionId {
   kPty,
   kTcp,
   kResetOnOpen,
+  kMapBoard,
+  kMapOutput,
 };
 
 struct OptionRow;
@@ -124,6 +126,12 @@ bool SetTcp(const OptionRow&, const std::string& v, Invocation* to) {
   to->mBoard.mTcpPort = static_cast<int>(port);
   return true;
 }
+bool SetMapBoard(const OptionRow&, const std::string& v, Invocation* to) {
+  return SetText(v, &to->mMap.mBoard);
+}
+bool SetMapOutput(const OptionRow&, const std::string& v, Invocation* to) {
+  return SetText(v, &to->mMap.mOutputFile);
+}
 bool SetResetOnOpen(const OptionRow&, const std::string&, Invocation* to) {
   to->mBoard.mResetOnOpen = true;
   return true;
@@ -159,6 +167,8 @@ const OptionRow sOptions[] = {
     {kPty,         "--pty", nullptr,  "PATH",       SetPty,         0, "--pty needs a path", nullptr},
     {kTcp,         "--tcp", nullptr,  "PORT",       SetTcp,         0, "--tcp needs a port number (1 to 65535)", nullptr},
     {kResetOnOpen, "--reset-on-open", nullptr, nullptr, SetResetOnOpen, 0, "", nullptr},
+    {kMapBoard,    "--board", nullptr, "BOARD",     SetMapBoard,    0, "--board needs uno, nano or mega", nullptr},
+    {kMapOutput,   "-o", "--output",  "FILE",       SetMapOutput,   0, "-o needs a file", nullptr},
 };
 // clang-format on
 
@@ -195,6 +205,11 @@ bool TakeRunFile(const std::string& argument, Invocation* to) {
   to->mRun.mFile = argument;
   return true;
 }
+bool TakeMapFile(const std::string& argument, Invocation* to) {
+  if (!to->mMap.mFile.empty()) return false;
+  to->mMap.mFile = argument;
+  return true;
+}
 bool TakeBoardModel(const std::string& argument, Invocation* to) {
   if (to->mBoard.mModelGiven) return false;
   to->mBoard.mModel = argument;
@@ -207,6 +222,11 @@ std::string CheckMissing(const Invocation& invocation) {
 }
 std::string RunMissing(const Invocation& invocation) {
   return invocation.mRun.mFile.empty() ? "run needs a specification FILE" : "";
+}
+std::string MapMissing(const Invocation& invocation) {
+  const MapOptions& map = invocation.mMap;
+  if (map.mFile.empty()) return "map needs a specification FILE";
+  return IsBoardName(map.mBoard) ? "" : UnknownBoardText(map.mBoard);
 }
 std::string BoardMissing(const Invocation& invocation) {
   const BoardOptions& board = invocation.mBoard;
@@ -232,6 +252,10 @@ const CommandRow sCommands[] = {
     {"check", "FILE...", "the actor's own validation, errors as FILE:LINE: message",
        {kPlugin},
        TakeCheckFile, CheckMissing, CheckCommand},
+    {"map", "FILE [--board uno|nano|mega] [-o FILE]",
+       "the board's pin map of a specification as SVG, notes on stderr",
+       {kMapBoard, kMapOutput},
+       TakeMapFile, MapMissing, MapCommand},
     {"run", "FILE [--set NAME=VALUE]... [--for SECONDS] [--json]",
        "apply a specification, write values, show every reading",
        {kPort, kBaud, kTimeout, kPlugin, kSet, kFor, kJson},
@@ -244,10 +268,10 @@ const CommandRow sCommands[] = {
 // clang-format on
 
 const char kExitStatusText[] =
-    "Exit status: 0 done, 1 check errors or gen spec not ready, 2 usage, 3 unreadable file,\n"
-    "4 no such device, 5 permission denied, 6 device busy, 7 no answer in time,\n"
-    "8 not Firmata, 9 board lost mid-run, 10 plug-in failure, 130 Ctrl-C before the board\n"
-    "answered (Ctrl-C during run ends it normally, 0).\n";
+    "Exit status: 0 done, 1 check or map errors or gen spec not ready, 2 usage,\n"
+    "3 unreadable file, 4 no such device, 5 permission denied, 6 device busy,\n"
+    "7 no answer in time, 8 not Firmata, 9 board lost mid-run, 10 plug-in failure,\n"
+    "130 Ctrl-C before the board answered (Ctrl-C during run ends it normally, 0).\n";
 
 // Where a command's summary and an option's help begin.
 constexpr size_t kSummaryColumn = 29;
@@ -339,18 +363,21 @@ const CommandRow* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-const OptionRow* FindOption(const std::string& name) {
-  for (const OptionRow& option : sOptions) {
-    if (name == option.mName || (option.mAlias != nullptr && name == option.mAlias)) return &option;
-  }
-  return nullptr;
-}
-
 bool Takes(const CommandRow& command, const OptionRow& option) {
   for (const OptionId id : command.mOptions) {
     if (id != kNoOption && id == option.mId) return true;
   }
   return false;
+}
+
+// The option of that name among those `command` takes (two commands may
+// give one spelling, such as -o, options of their own); null when none.
+const OptionRow* FindOption(const CommandRow& command, const std::string& name) {
+  for (const OptionRow& option : sOptions) {
+    const bool named = name == option.mName || (option.mAlias != nullptr && name == option.mAlias);
+    if (named && Takes(command, option)) return &option;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -368,8 +395,8 @@ ExitStatus RunCommandLine(int argc, char** argv) {
     const std::string arg = args.Take();
     const std::string optionName = OptionName(arg);
     if (optionName == "--help" || optionName == "-h") return Help();
-    const OptionRow* option = FindOption(optionName);
-    if (option != nullptr && Takes(*command, *option)) {
+    const OptionRow* option = FindOption(*command, optionName);
+    if (option != nullptr) {
       std::string value;
       if (option->mValue != nullptr && !args.Value(arg, &value)) return Usage(option->mProblem);
       if (!option->mSet(*option, value, &invocation)) return Usage(option->mProblem);

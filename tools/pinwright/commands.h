@@ -27,6 +27,12 @@ struct RunOptions {
   bool mJson = false;
 };
 
+struct MapOptions {
+  std::string mFile;
+  std::string mBoard = "uno";
+  std::string mOutputFile;  // empty: stdout
+};
+
 struct BoardOptions {
   std::string mModel = "uno";
   bool mModelGiven = false;
@@ -42,6 +48,7 @@ struct Invocation {
   GenSpecOptions mGenSpec;
   RunOptions mRun;
   BoardOptions mBoard;
+  MapOptions mMap;
   std::vector<std::string> mFiles;  // check's FILEs
   double mForSeconds = -1;          // run's and board's --for; < 0: until Ctrl-C
 };
@@ -53,6 +60,15 @@ ExitStatus GenSpecCommand(const Invocation& invocation);
 ExitStatus CheckCommand(const Invocation& invocation);
 ExitStatus RunCommand(const Invocation& invocation);
 ExitStatus BoardCommand(const Invocation& invocation);
+// The pin map of a specification on one board as SVG, its notes on stderr as
+// FILE: note; kExitRejected (the map then shows the lines before the error)
+// when the editor would refuse the text. Loads no plug-in, talks to no board.
+ExitStatus MapCommand(const Invocation& invocation);
+
+// The notes for `text` against what the connected board answered (its
+// capabilities and analog mapping as `watch` saw them), on stderr as
+// FILE: note; nothing when the board can do all the text asks.
+void PrintBoardNotes(const WireWatch& watch, const std::string& file, const std::string& text);
 
 // Reads argv (argv[0] is the program) by the table and runs the command it
 // names; the status to exit with.

@@ -79,6 +79,8 @@ ExitStatus RunCommand(const Invocation& invocation) {
   }
   s = session.Connect(options);
   if (s != kExitOk) return FinishSession(session, s);
+  // Before anything runs: what the text asks that this board cannot do.
+  PrintBoardNotes(session.Watch(), run.mFile, text);
   Link& link = session.TheLink();
   const double start = link.Now();
   const double forSeconds = invocation.mForSeconds;

@@ -1,6 +1,7 @@
-// The editor dialog's check of the text being edited: line ends normalised,
-// the text parsed, and either the pins applied to the actor at once or the
-// first error handed back to the dialog with a reminder of the line format.
+// The editor dialog's check of the text being edited: the text copied out of
+// the host's buffer into a host block with its line ends normalised, checked
+// as the editor checks it, and either the pins applied to the actor at once or
+// the editor's message handed back to the dialog.
 #include <stdint.h>
 #include <string.h>
 
@@ -11,11 +12,6 @@
 #include "pinspec/pin_info.h"
 
 namespace {
-
-// Shown under every error so that the user sees the shape of a good line.
-const char kFormatHint[] =
-    "(The format for specifying a pin is: PIN NUMBER [\"name\"] TYPE DIRECTION [MINIMUM "
-    "MAXIMUM [INIT_VALUE]] \"help string\")";
 
 // Texts for the cases in which the check itself cannot run. The dialog shows
 // them as it shows a parse error, so the user is never told a text is fine
@@ -52,24 +48,8 @@ char* ExtractNormalizedText(OrvelloParameters* ip, const char* text, uint32_t si
   char* buffer = static_cast<char*>(ip->mCallbacks->AllocateMemory(ip, outBufferBytes, 0));
   if (buffer == nullptr) return nullptr;
 
-  char* d = buffer;
-  for (uint32_t i = 0; i < size; ++i) {
-    if (text[i] == '\r') {
-      *d++ = '\n';
-      if (i + 1 < size && text[i + 1] == '\n') ++i;
-    } else {
-      *d++ = text[i];
-    }
-    const bool roomLeft = static_cast<uint64_t>(d - buffer) < outBufferBytes;
-    PINWRIGHT_ASSERT(ip, roomLeft, "(d - buffer) < outBufferBytes");
-    // A broken size must not turn into a write past the block: keep the
-    // last byte for the terminator and stop.
-    if (!roomLeft) {
-      d = buffer + (outBufferBytes - 1);
-      break;
-    }
-  }
-  *d = '\0';
+  // Normalising never lengthens the text, so the block always has room.
+  NormalizeLineEnds(text, size, buffer);
   return buffer;
 }
 
@@ -113,7 +93,7 @@ uint8_t ValidateFirmataSpec(TextBufferRef textBuffer, int32_t* selStart, int32_t
   try {
     PinInfoList list;
     std::string error;
-    if (ParseFirmataSetupSpec(std::string(normalized), list, error)) {
+    if (CheckSetupText(normalized, list, error)) {
       // The pins follow the text while the dialog is still open, so the user
       // sees the properties a text makes before accepting it.
       ActorData* data = GetActorData(actor);
@@ -123,8 +103,6 @@ uint8_t ValidateFirmataSpec(TextBufferRef textBuffer, int32_t* selStart, int32_t
       }
       valid = 1;
     } else {
-      error += "\r";
-      error += kFormatHint;
       WriteValidationMessage(message, messageSize, error.c_str());
     }
   } catch (const std::exception&) {
