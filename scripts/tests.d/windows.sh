@@ -57,10 +57,10 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 cmake -S "$here" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINWRIGHT_WERROR=ON -DPINWRIGHT_BUILD_BENCH=OFF \
   -DPINWRIGHT_BUILD_FUZZ=OFF >/dev/null
-# The plug-in, pinwright (shipped beside it) and the test programs; the
-# other tools are for people on the build machine. Each tests/<folder> is
-# one test_<folder> target.
-targets=(Pinwright pinwright)
+# The plug-in, its help page and pinwright (shipped beside it) and the test
+# programs; the other tools are for people on the build machine. Each
+# tests/<folder> is one test_<folder> target.
+targets=(Pinwright help_page pinwright)
 while read -r target; do targets+=("$target"); done < <(
   cmake --build "$out" --target help | sed -n 's/^\.\.\. \(test_[A-Za-z0-9_]*\).*/\1/p')
 cmake --build "$out" -j "$build_jobs" --target "${targets[@]}"
