@@ -11,7 +11,7 @@
 
 #include "firmata/firmata.h"
 #include "pinspec/pin_info.h"
-#include "sim/board/scripted/scripted_board.h"
+#include "boards/scripted/scripted_board.h"
 
 namespace {
 

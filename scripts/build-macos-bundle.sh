@@ -106,8 +106,8 @@ echo "build-macos-bundle: $bundle"
 # carry debug information (a debug map to the objects); dist/ strips the
 # shipped copies and keeps the symbols beside them in .dSYM folders.
 cli_sources=()
-for f in "$here"/sim/host/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
-for f in transport_endpoint serial_posix tcp_posix; do cli_sources+=("$here/serial/$f.cpp"); done
+for f in "$here"/hostrt/*.cpp "$here"/hostrt/check/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
+for f in serial_posix tcp_posix; do cli_sources+=("$here/serial/$f.cpp"); done
 for f in main commands session wire_watch link_transport program_path_posix \
          link_emulated_none board_command_none; do
   cli_sources+=("$here/tools/pinwright/$f.cpp")

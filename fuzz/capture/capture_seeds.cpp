@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz/plugin_actions_ops.h"
-#include "sim/board/avr/avr_board.h"
-#include "sim/host/sim_host.h"
+#include "boards/avr/avr_board.h"
+#include "hostrt/check/sim_host.h"
 
 namespace {
 

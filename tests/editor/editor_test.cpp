@@ -13,7 +13,7 @@
 
 #include "actor/actor_data.h"
 #include "editor_support.h"
-#include "sim/board/scripted/scripted_board.h"
+#include "boards/scripted/scripted_board.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "editor_support.h"
-#include "sim/board/scripted/scripted_board.h"
+#include "boards/scripted/scripted_board.h"
 
 namespace {
 

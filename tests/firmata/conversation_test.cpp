@@ -5,7 +5,7 @@
 
 #include "firmata/constants.h"
 #include "firmata_fixture.h"
-#include "sim/board/scripted/scripted_board.h"
+#include "boards/scripted/scripted_board.h"
 
 namespace {
 

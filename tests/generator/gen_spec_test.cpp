@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pinspec/pin_info.h"
-#include "sim/board/scripted/scripted_board.h"
-#include "sim/host/sim_host.h"
+#include "boards/scripted/scripted_board.h"
+#include "hostrt/check/sim_host.h"
 #include "support/plugin_test.h"
 
 namespace {

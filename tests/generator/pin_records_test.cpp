@@ -11,7 +11,7 @@
 #include "firmata/firmata.h"
 #include "pinspec/generator.h"
 #include "pinspec/pin_info.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 #include "support/plugin_test.h"
 
 namespace {

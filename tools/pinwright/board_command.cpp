@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "serial/transport.h"
-#include "sim/board/avr/avr_board.h"
+#include "boards/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/session.h"

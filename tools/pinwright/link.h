@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "serial/transport.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 namespace pwtool {
 

@@ -2,7 +2,7 @@
 // time, as fast as the emulator runs.
 #include <stdio.h>
 
-#include "sim/board/avr/avr_board.h"
+#include "boards/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/link.h"
 

@@ -1,4 +1,4 @@
-#include "serial/transport_endpoint.h"
+#include "hostrt/transport_port.h"
 #include "tools/pinwright/link.h"
 
 namespace pwtool {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "actor/actor_data.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 #include "tools/pinwright/exit_status.h"
 #include "tools/pinwright/link.h"
 #include "tools/pinwright/wire_watch.h"

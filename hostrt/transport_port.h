@@ -1,13 +1,13 @@
 // A real transport as a serial port of the simulated host: what the plug-in
 // writes goes out on the transport, what arrives is delivered to the host's
 // receivers, outside any plug-in call, when the owner polls.
-#ifndef PINWRIGHT_SERIAL_TRANSPORT_ENDPOINT_H
-#define PINWRIGHT_SERIAL_TRANSPORT_ENDPOINT_H
+#ifndef PINWRIGHT_HOSTRT_TRANSPORT_PORT_H
+#define PINWRIGHT_HOSTRT_TRANSPORT_PORT_H
 
 #include <functional>
 
 #include "serial/transport.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 namespace pwserial {
 
@@ -42,4 +42,4 @@ class TransportEndpoint final : public orvsim::SerialEndpoint {
 
 }  // namespace pwserial
 
-#endif  // PINWRIGHT_SERIAL_TRANSPORT_ENDPOINT_H
+#endif  // PINWRIGHT_HOSTRT_TRANSPORT_PORT_H

@@ -1,5 +1,5 @@
 // The scripted board's behaviour, modelled on StandardFirmata 2.3 / 2.4.
-#include "sim/board/scripted/scripted_board.h"
+#include "boards/scripted/scripted_board.h"
 
 #include <algorithm>
 

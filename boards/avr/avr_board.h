@@ -5,8 +5,8 @@
 // Simulated time advances only inside RunFor and RunUntil, which the test
 // calls: there are no wall-clock sleeps and no background threads, so a run is
 // deterministic for a given image and a given sequence of stimuli.
-#ifndef PINWRIGHT_SIM_BOARD_AVR_AVR_BOARD_H
-#define PINWRIGHT_SIM_BOARD_AVR_AVR_BOARD_H
+#ifndef PINWRIGHT_BOARDS_AVR_AVR_BOARD_H
+#define PINWRIGHT_BOARDS_AVR_AVR_BOARD_H
 
 #include <stdint.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 namespace orvsim {
 
@@ -171,4 +171,4 @@ class AvrBoard final : public SerialEndpoint {
 
 }  // namespace orvsim
 
-#endif  // PINWRIGHT_SIM_BOARD_AVR_AVR_BOARD_H
+#endif  // PINWRIGHT_BOARDS_AVR_AVR_BOARD_H

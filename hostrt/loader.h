@@ -1,8 +1,8 @@
 // The one place where the simulated host touches the OS loader. Each
 // platform has its own loader_<os>.cpp behind this header; nothing else in
-// sim/host calls the OS, so the rest cross-builds unchanged.
-#ifndef PINWRIGHT_SIM_HOST_LOADER_H
-#define PINWRIGHT_SIM_HOST_LOADER_H
+// the host runtime calls the OS, so the rest cross-builds unchanged.
+#ifndef PINWRIGHT_HOSTRT_LOADER_H
+#define PINWRIGHT_HOSTRT_LOADER_H
 
 #include <string>
 
@@ -36,4 +36,4 @@ class PluginLibrary {
 
 }  // namespace orvsim
 
-#endif  // PINWRIGHT_SIM_HOST_LOADER_H
+#endif  // PINWRIGHT_HOSTRT_LOADER_H

@@ -1,4 +1,4 @@
-#include "sim/board/avr/avr_board.h"
+#include "boards/avr/avr_board.h"
 
 #include <avr_adc.h>
 #include <avr_extint.h>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sim/host/loader.h"
+#include "hostrt/loader.h"
 
 namespace orvsim {
 

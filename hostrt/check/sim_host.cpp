@@ -1,7 +1,7 @@
 // The simulated Orvello host. Every service checks its arguments the way a
 // strict host would and writes what it finds into Faults(), so a plug-in
 // fault shows up as a failed test rather than as a quiet success.
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <set>
 
-#include "sim/host/definition_text.h"
-#include "sim/host/loader.h"
+#include "hostrt/definition_text.h"
+#include "hostrt/loader.h"
 
 namespace orvsim {
 

@@ -1,11 +1,11 @@
 // Reading an actor's property definition text as the host does.
-#ifndef PINWRIGHT_SIM_HOST_DEFINITION_TEXT_H
-#define PINWRIGHT_SIM_HOST_DEFINITION_TEXT_H
+#ifndef PINWRIGHT_HOSTRT_DEFINITION_TEXT_H
+#define PINWRIGHT_HOSTRT_DEFINITION_TEXT_H
 
 #include <string>
 #include <vector>
 
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 namespace orvsim {
 
@@ -20,4 +20,4 @@ void ParseDefinitionText(const char* text, std::vector<Property>& inputs,
 
 }  // namespace orvsim
 
-#endif  // PINWRIGHT_SIM_HOST_DEFINITION_TEXT_H
+#endif  // PINWRIGHT_HOSTRT_DEFINITION_TEXT_H

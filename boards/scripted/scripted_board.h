@@ -10,8 +10,8 @@
 // to a simulated host port (Host::AttachEndpoint); the host's Pump then calls
 // Service, which acts on what the plug-in wrote and delivers the replies. It
 // also works without a host: OnBytesFromHost to feed it, TakeOutput to read.
-#ifndef PINWRIGHT_SIM_BOARD_SCRIPTED_SCRIPTED_BOARD_H
-#define PINWRIGHT_SIM_BOARD_SCRIPTED_SCRIPTED_BOARD_H
+#ifndef PINWRIGHT_BOARDS_SCRIPTED_SCRIPTED_BOARD_H
+#define PINWRIGHT_BOARDS_SCRIPTED_SCRIPTED_BOARD_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 namespace orvsim {
 
@@ -177,4 +177,4 @@ class ScriptedBoard : public SerialEndpoint {
 
 }  // namespace orvsim
 
-#endif  // PINWRIGHT_SIM_BOARD_SCRIPTED_SCRIPTED_BOARD_H
+#endif  // PINWRIGHT_BOARDS_SCRIPTED_SCRIPTED_BOARD_H

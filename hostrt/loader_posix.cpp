@@ -1,7 +1,7 @@
 // PluginLibrary on POSIX systems: dlopen and dlsym.
 #include <dlfcn.h>
 
-#include "sim/host/loader.h"
+#include "hostrt/loader.h"
 
 namespace orvsim {
 

@@ -1,4 +1,4 @@
-#include "serial/transport_endpoint.h"
+#include "hostrt/transport_port.h"
 
 namespace pwserial {
 

@@ -1,4 +1,4 @@
-#include "sim/host/definition_text.h"
+#include "hostrt/definition_text.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,8 +4,8 @@
 //
 // Test equipment only; never linked into the plug-in. Single-threaded, as the
 // real host's calls into one actor are.
-#ifndef PINWRIGHT_SIM_HOST_SIM_HOST_H
-#define PINWRIGHT_SIM_HOST_SIM_HOST_H
+#ifndef PINWRIGHT_HOSTRT_CHECK_SIM_HOST_H
+#define PINWRIGHT_HOSTRT_CHECK_SIM_HOST_H
 
 #include <stdint.h>
 
@@ -250,4 +250,4 @@ std::string DefaultPluginPath();
 
 }  // namespace orvsim
 
-#endif  // PINWRIGHT_SIM_HOST_SIM_HOST_H
+#endif  // PINWRIGHT_HOSTRT_CHECK_SIM_HOST_H
