@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace orvsim {
+namespace hostrt {
 
 namespace {
 
@@ -127,4 +127,4 @@ void ParseDefinitionText(const char* text, std::vector<Property>& inputs,
   }
 }
 
-}  // namespace orvsim
+}  // namespace hostrt

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace orvsim {
+namespace hostrt {
 
 // A dynamic library opened by path. Not copyable; closing (or destroying)
 // unloads it, after which every symbol found through it is invalid.
@@ -34,6 +34,6 @@ class PluginLibrary {
   std::string mLastError;
 };
 
-}  // namespace orvsim
+}  // namespace hostrt
 
 #endif  // PINWRIGHT_HOSTRT_LOADER_H

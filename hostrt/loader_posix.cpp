@@ -3,7 +3,7 @@
 
 #include "hostrt/loader.h"
 
-namespace orvsim {
+namespace hostrt {
 
 namespace {
 std::string DlErrorText(const char* fallback) {
@@ -47,4 +47,4 @@ void PluginLibrary::Close() {
   mHandle = nullptr;
 }
 
-}  // namespace orvsim
+}  // namespace hostrt

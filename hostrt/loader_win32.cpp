@@ -5,7 +5,7 @@
 
 #include "hostrt/loader.h"
 
-namespace orvsim {
+namespace hostrt {
 
 namespace {
 
@@ -75,4 +75,4 @@ void PluginLibrary::Close() {
   mHandle = nullptr;
 }
 
-}  // namespace orvsim
+}  // namespace hostrt

@@ -421,7 +421,7 @@ int AvrBoard::AnalogChannelCount() const {
   return mImpl->mRow->mAnalogChannels;
 }
 
-void AvrBoard::AttachToHost(Host* host, uint16_t port) {
+void AvrBoard::AttachToHost(hostrt::Host* host, uint16_t port) {
   mHost = host;
   mPort = port;
 }

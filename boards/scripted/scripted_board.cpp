@@ -185,7 +185,7 @@ size_t ScriptedBoard::OnBytesFromHost(const uint8_t* bytes, size_t count) {
   return accepted;
 }
 
-bool ScriptedBoard::Service(Host& host, uint16_t port) {
+bool ScriptedBoard::Service(hostrt::Host& host, uint16_t port) {
   ++mRound;
   bool busy = !mInput.empty();
   ProcessInput();

@@ -60,12 +60,12 @@ std::string EditorForm(const std::string& file, const std::string& message) {
 
 // Runs the actor's own validation on `text` as the editor's check button
 // would; cancels the dialog, so the actor keeps what it had. Empty when valid.
-std::string Validate(orvsim::Actor& actor, const std::string& text, bool* valid) {
+std::string Validate(hostrt::Actor& actor, const std::string& text, bool* valid) {
   std::string message;
   *valid = false;
   uint8_t changed = 0;
   actor.DoubleClick(
-      [&](orvsim::EditorSession& editor) {
+      [&](hostrt::EditorSession& editor) {
         editor.SetText(text);
         *valid = editor.Validate(message);
         return false;
@@ -158,7 +158,7 @@ ExitStatus GenSpecCommand(const Options& options, const std::string& plugin,
   Session session;
   const ExitStatus started = Start(session, options, plugin);
   if (started != kExitOk) return started;
-  orvsim::Actor& actor = session.Actor();
+  hostrt::Actor& actor = session.Actor();
   for (uint16_t k = 0; k < 6; ++k) {
     actor.SetInput(static_cast<uint16_t>(kInputDigitalIn + k), gen.mCounts[k]);
   }
@@ -341,7 +341,7 @@ ExitStatus RunCommand(const Options& options, const std::string& plugin, const R
   Session session;
   ExitStatus s = session.Load(plugin);
   if (s != kExitOk) return s;
-  orvsim::Actor& actor = session.Actor();
+  hostrt::Actor& actor = session.Actor();
   bool valid = false;
   const std::string message = Validate(actor, text, &valid);
   if (!valid) {
@@ -354,7 +354,7 @@ ExitStatus RunCommand(const Options& options, const std::string& plugin, const R
   std::vector<std::pair<uint16_t, int64_t>> writes;
   for (const auto& set : run.mSets) {
     uint16_t index = 0;
-    const std::vector<orvsim::Property>& inputs = actor.Inputs();
+    const std::vector<hostrt::Property>& inputs = actor.Inputs();
     for (size_t i = Session::kFixedInputs; i < inputs.size() && index == 0; ++i) {
       if (inputs[i].mName == set.first) index = static_cast<uint16_t>(i + 1);
     }
@@ -375,13 +375,14 @@ ExitStatus RunCommand(const Options& options, const std::string& plugin, const R
     }
     writes.emplace_back(index, value);
   }
+  session.KeepOutputChanges();
   s = session.Connect(options);
   if (s != kExitOk) return Finish(session, s);
   Link& link = session.TheLink();
   const double start = link.Now();
 
   ReadingView view(IsTerminal(1), run.mJson);
-  const std::vector<orvsim::Property>& outputs = actor.Outputs();
+  const std::vector<hostrt::Property>& outputs = actor.Outputs();
   for (size_t i = Session::kFixedOutputs; i < outputs.size(); ++i) {
     view.Add(static_cast<int32_t>(i + 1), outputs[i].mName);
   }
@@ -407,12 +408,11 @@ ExitStatus RunCommand(const Options& options, const std::string& plugin, const R
   }
   view.Draw(true);
   auto drain = [&] {
-    for (const orvsim::OutputChange& c : actor.OutputLog()) {
+    for (const hostrt::OutputChange& c : session.TakeOutputChanges()) {
       if (c.mOutput > static_cast<int32_t>(Session::kFixedOutputs)) {
         view.Change(c.mOutput, c.mInteger, link.Now() - start);
       }
     }
-    actor.ClearOutputLog();
     for (const std::string& e : link.TakeBoardEvents()) view.Event(e, link.Now() - start);
     view.Draw(false);
   };

@@ -24,7 +24,7 @@ class EmulatedLink final : public Link {
   }
   ~EmulatedLink() override { Detach(); }
 
-  void Attach(orvsim::Host& host, uint16_t port, BoardTap tap) override {
+  void Attach(hostrt::Host& host, uint16_t port, BoardTap tap) override {
     Detach();
     mHost = &host;
     mPort = port;
@@ -114,7 +114,7 @@ class EmulatedLink final : public Link {
   }
 
   std::unique_ptr<AvrBoard> mBoard;
-  orvsim::Host* mHost = nullptr;
+  hostrt::Host* mHost = nullptr;
   uint16_t mPort = 0;
   BoardTap mTap;
   std::vector<std::string> mStates;  // as last reported
