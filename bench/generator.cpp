@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "boards/scripted/scripted_board.h"
 #include "firmata/firmata.h"
 #include "pinspec/pin_info.h"
-#include "boards/scripted/scripted_board.h"
 
 namespace {
 

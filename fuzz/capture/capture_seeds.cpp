@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/plugin_actions_ops.h"
 #include "boards/avr/avr_board.h"
+#include "fuzz/plugin_actions_ops.h"
 #include "hostrt/check/sim_host.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "actor/actor_data.h"
-#include "editor_support.h"
 #include "boards/scripted/scripted_board.h"
+#include "editor_support.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "editor_support.h"
 #include "boards/scripted/scripted_board.h"
+#include "editor_support.h"
 
 namespace {
 

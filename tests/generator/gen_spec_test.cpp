@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "pinspec/pin_info.h"
 #include "boards/scripted/scripted_board.h"
 #include "hostrt/check/sim_host.h"
+#include "pinspec/pin_info.h"
 #include "support/plugin_test.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "serial/transport.h"
 #include "boards/avr/avr_board.h"
+#include "serial/transport.h"
 #include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/session.h"
