@@ -69,12 +69,12 @@ sed -e "s/@VERSION@/$version/g" -e "s/@MACOS_MIN@/$macos_min/g" "$here/packaging
 printf 'BNDL????' >"$bundle/Contents/PkgInfo"
 echo "build-macos-bundle: $bundle"
 
-# pinwright: the simulated host, the POSIX transports and the program. Both
+# pinwright: the host runtime, the POSIX transports and the program. Both
 # carry debug information (a debug map to the objects); dist/ strips the
 # shipped copies and keeps the symbols beside them in .dSYM folders.
 cli_sources=()
-for f in "$here"/sim/host/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
-for f in transport_endpoint serial_posix tcp_posix; do cli_sources+=("$here/serial/$f.cpp"); done
+for f in "$here"/hostrt/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
+for f in serial_posix tcp_posix; do cli_sources+=("$here/serial/$f.cpp"); done
 for f in main command_table info_command gen_spec_command check_command run_command output \
          session wire_watch link_transport program_path_posix link_emulated_none board_command_none \
          map_command_none; do

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "boards/avr/avr_board.h"
 #include "firmata/constants.h"
 #include "pinmap/board_table.h"
-#include "sim/board/avr/avr_board.h"
 
 namespace {
 

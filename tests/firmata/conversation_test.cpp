@@ -3,9 +3,9 @@
 // exchange under the board's faults.
 #include <functional>
 
+#include "boards/scripted/scripted_board.h"
 #include "firmata/constants.h"
 #include "firmata_fixture.h"
-#include "sim/board/scripted/scripted_board.h"
 
 namespace {
 

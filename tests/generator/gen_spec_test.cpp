@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "boards/scripted/scripted_board.h"
+#include "hostrt/check/sim_host.h"
 #include "pinspec/pin_info.h"
-#include "sim/board/scripted/scripted_board.h"
-#include "sim/host/sim_host.h"
 #include "support/plugin_test.h"
 
 namespace {

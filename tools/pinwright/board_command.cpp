@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "boards/avr/avr_board.h"
 #include "serial/deadline.h"
 #include "serial/transport.h"
-#include "sim/board/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/session.h"

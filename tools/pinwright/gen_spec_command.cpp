@@ -24,7 +24,7 @@ const GenSpecEnd sGenSpecEnds[] = {
 };
 
 // The row of the status the actor shows, or null while it is still at work.
-const GenSpecEnd* EndShown(orvsim::Actor& actor) {
+const GenSpecEnd* EndShown(hostrt::Actor& actor) {
   for (const GenSpecEnd& end : sGenSpecEnds) {
     if (StatusIs(actor, end.mStatusKey)) return &end;
   }
@@ -55,7 +55,7 @@ ExitStatus GenSpecCommand(const Invocation& invocation) {
   Session session;
   const ExitStatus started = StartSession(session, options);
   if (started != kExitOk) return started;
-  orvsim::Actor& actor = session.Actor();
+  hostrt::Actor& actor = session.Actor();
   for (uint16_t k = 0; k < 6; ++k) {
     actor.SetInput(static_cast<uint16_t>(kInputDigitalIn + k), gen.mCounts[k]);
   }

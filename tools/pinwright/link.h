@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hostrt/host.h"
 #include "serial/transport.h"
-#include "sim/host/sim_host.h"
 
 namespace pwtool {
 
@@ -23,7 +23,7 @@ class Link {
  public:
   virtual ~Link() = default;
   // Joins port `port` of `host` (borrowed until Detach or destruction).
-  virtual void Attach(orvsim::Host& host, uint16_t port, BoardTap tap) = 0;
+  virtual void Attach(hostrt::Host& host, uint16_t port, BoardTap tap) = 0;
   virtual void Detach() = 0;
   // Lets the link's time pass until `done` holds (looked at after every
   // delivery and at least every few milliseconds) or `seconds` have passed.

@@ -2,7 +2,7 @@
 // time, as fast as the emulator runs.
 #include <stdio.h>
 
-#include "sim/board/avr/avr_board.h"
+#include "boards/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/link.h"
 
@@ -24,7 +24,7 @@ class EmulatedLink final : public Link {
   }
   ~EmulatedLink() override { Detach(); }
 
-  void Attach(orvsim::Host& host, uint16_t port, BoardTap tap) override {
+  void Attach(hostrt::Host& host, uint16_t port, BoardTap tap) override {
     Detach();
     mHost = &host;
     mPort = port;
@@ -114,7 +114,7 @@ class EmulatedLink final : public Link {
   }
 
   std::unique_ptr<AvrBoard> mBoard;
-  orvsim::Host* mHost = nullptr;
+  hostrt::Host* mHost = nullptr;
   uint16_t mPort = 0;
   BoardTap mTap;
   std::vector<std::string> mStates;  // as last reported

@@ -43,7 +43,7 @@ ExitStatus RunCommand(const Invocation& invocation) {
   Session session;
   ExitStatus s = session.Load(options.mPlugin);
   if (s != kExitOk) return s;
-  orvsim::Actor& actor = session.Actor();
+  hostrt::Actor& actor = session.Actor();
   bool valid = false;
   const std::string message = ValidateSpecification(actor, text, &valid);
   if (!valid) {
@@ -56,7 +56,7 @@ ExitStatus RunCommand(const Invocation& invocation) {
   std::vector<std::pair<uint16_t, int64_t>> writes;
   for (const auto& set : run.mSets) {
     uint16_t index = 0;
-    const std::vector<orvsim::Property>& inputs = actor.Inputs();
+    const std::vector<hostrt::Property>& inputs = actor.Inputs();
     for (size_t i = Session::kFixedInputs; i < inputs.size() && index == 0; ++i) {
       if (inputs[i].mName == set.first) index = static_cast<uint16_t>(i + 1);
     }
@@ -77,6 +77,7 @@ ExitStatus RunCommand(const Invocation& invocation) {
     }
     writes.emplace_back(index, value);
   }
+  session.KeepOutputChanges();
   s = session.Connect(options);
   if (s != kExitOk) return FinishSession(session, s);
   // Before anything runs: what the text asks that this board cannot do.
@@ -86,7 +87,7 @@ ExitStatus RunCommand(const Invocation& invocation) {
   const double forSeconds = invocation.mForSeconds;
 
   ReadingView view(ChooseReadingFormat(IsTerminal(1), run.mJson));
-  const std::vector<orvsim::Property>& outputs = actor.Outputs();
+  const std::vector<hostrt::Property>& outputs = actor.Outputs();
   for (size_t i = Session::kFixedOutputs; i < outputs.size(); ++i) {
     view.Add(static_cast<int32_t>(i + 1), outputs[i].mName);
   }
@@ -112,12 +113,11 @@ ExitStatus RunCommand(const Invocation& invocation) {
   }
   view.Draw(true);
   auto drain = [&] {
-    for (const orvsim::OutputChange& c : actor.OutputLog()) {
+    for (const hostrt::OutputChange& c : session.TakeOutputChanges()) {
       if (c.mOutput > static_cast<int32_t>(Session::kFixedOutputs)) {
         view.Change(c.mOutput, c.mInteger, link.Now() - start);
       }
     }
-    actor.ClearOutputLog();
     for (const std::string& e : link.TakeBoardEvents()) view.Event(e, link.Now() - start);
     view.Draw(false);
   };

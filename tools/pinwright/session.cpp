@@ -30,7 +30,7 @@ void InstallStopHandler() {
   signal(SIGTERM, OnStopSignal);
 }
 
-bool StatusIs(orvsim::Actor& actor, const char* key) {
+bool StatusIs(hostrt::Actor& actor, const char* key) {
   return actor.OutputText(kOutputStatus) == GetNamedMessage(key);
 }
 
@@ -72,12 +72,12 @@ bool ReadSpecificationFile(const std::string& path, std::string* text, std::stri
   return !failed;
 }
 
-std::string ValidateSpecification(orvsim::Actor& actor, const std::string& text, bool* valid) {
+std::string ValidateSpecification(hostrt::Actor& actor, const std::string& text, bool* valid) {
   std::string message;
   *valid = false;
   uint8_t changed = 0;
   actor.DoubleClick(
-      [&](orvsim::EditorSession& editor) {
+      [&](hostrt::EditorSession& editor) {
         editor.SetText(text);
         *valid = editor.Validate(message);
         return false;
@@ -106,7 +106,7 @@ std::string ChoosePlugin(const std::string& given, const char* argv0) {
   if (env != nullptr && env[0] != '\0') return env;
   const std::string beside = PluginBesideProgram(argv0);
   if (!beside.empty()) return beside;
-  return orvsim::DefaultPluginPath();
+  return hostrt::DefaultPluginPath();
 }
 
 ExitStatus StatusFor(pwserial::LinkError error) {
@@ -129,16 +129,34 @@ ExitStatus StatusFor(pwserial::LinkError error) {
   return kExitNoDevice;
 }
 
+void PluginWatch::Report(const hostrt::Misbehaviour& what) {
+  mFailed = true;
+  if (what.mKind == hostrt::Misbehaviour::Kind::kAssertion) {
+    Complain("the plug-in reported \"" + what.mText + "\" at line " + std::to_string(what.mLine));
+  } else {
+    Complain("host fault: " + what.mText);
+  }
+}
+
+std::vector<hostrt::OutputChange> Session::TakeOutputChanges() {
+  std::vector<hostrt::OutputChange> taken;
+  taken.swap(mOutputChanges);
+  return taken;
+}
+
 ExitStatus Session::Load(const std::string& pluginPath) {
-  orvsim::HostOptions options;
+  hostrt::HostOptions options;
   options.mPluginPath = pluginPath;
-  mHost = orvsim::Host::Create(options);
+  mHost = hostrt::Host::Create(options, mWatchPlugin);
   if (!mHost || !mHost->LoadError().empty()) {
     Complain("cannot load the plug-in " + pluginPath + ": " +
              (mHost ? mHost->LoadError() : std::string("no host")) +
              " (give --plugin FILE, or set PINWRIGHT_PLUGIN)");
     return kExitInternal;
   }
+  mHost->SetOutputListener([this](hostrt::Actor&, const hostrt::OutputChange& change) {
+    if (mKeepOutputChanges) mOutputChanges.push_back(change);
+  });
   mActor = mHost->NewActor();
   if (mActor == nullptr) {
     Complain("the plug-in made no actor");
@@ -264,18 +282,9 @@ ExitStatus Session::Close() {
   }
   if (mLink) mLink->Detach();
   mHost->CloseDocument();
-  ExitStatus status = kExitOk;
-  for (const std::string& fault : mHost->Faults()) {
-    Complain("host fault: " + fault);
-    status = kExitInternal;
-  }
-  for (const orvsim::AssertionReport& report : mHost->Assertions()) {
-    Complain("the plug-in reported \"" + report.mExpression + "\" at line " +
-             std::to_string(report.mLine));
-    status = kExitInternal;
-  }
   mLink.reset();
-  return status;
+  // Each misbehaviour was printed when the host saw it.
+  return mWatchPlugin.Failed() ? kExitInternal : kExitOk;
 }
 
 }  // namespace pwtool

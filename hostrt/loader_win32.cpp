@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "sim/host/loader.h"
+#include "hostrt/loader.h"
 
-namespace orvsim {
+namespace hostrt {
 
 namespace {
 
@@ -83,4 +83,4 @@ void PluginLibrary::Close() {
   mHandle = nullptr;
 }
 
-}  // namespace orvsim
+}  // namespace hostrt

@@ -6,12 +6,12 @@
 // REPORT_ANALOG / REPORT_DIGITAL, SAMPLING_INTERVAL and SYSTEM_RESET; and
 // sends readings when a test sets an input, as StandardFirmata would.
 //
-// Test equipment: never linked into the plug-in. Single-threaded. Attach it
-// to a simulated host port (Host::AttachEndpoint); the host's Pump then calls
+// Test equipment: never linked into the plug-in nor shipped. Single-threaded.
+// Attach it to a host port (Host::AttachEndpoint); the host's Pump then calls
 // Service, which acts on what the plug-in wrote and delivers the replies. It
 // also works without a host: OnBytesFromHost to feed it, TakeOutput to read.
-#ifndef PINWRIGHT_SIM_BOARD_SCRIPTED_SCRIPTED_BOARD_H
-#define PINWRIGHT_SIM_BOARD_SCRIPTED_SCRIPTED_BOARD_H
+#ifndef PINWRIGHT_BOARDS_SCRIPTED_SCRIPTED_BOARD_H
+#define PINWRIGHT_BOARDS_SCRIPTED_SCRIPTED_BOARD_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/host/sim_host.h"
+#include "hostrt/host.h"
 
 namespace orvsim {
 
@@ -52,7 +52,7 @@ const BoardProfile& UnoProfile();
 const BoardProfile& NanoProfile();
 const BoardProfile& MegaProfile();
 
-class ScriptedBoard : public SerialEndpoint {
+class ScriptedBoard : public hostrt::SerialEndpoint {
  public:
   // The board starts as after a reset but silent: call Reset(true) to have it
   // announce itself (F9 and the firmware report) as a board does when the
@@ -67,7 +67,7 @@ class ScriptedBoard : public SerialEndpoint {
   // Acts on queued input, then delivers the output that is due through
   // host.DeliverSerial(port, ...), one call per chunk. True while it did
   // something or still holds delayed output.
-  bool Service(Host& host, uint16_t port) override;
+  bool Service(hostrt::Host& host, uint16_t port) override;
 
   // --- Without a host --------------------------------------------------------
   // Acts on queued input and returns every byte of output now queued
@@ -177,4 +177,4 @@ class ScriptedBoard : public SerialEndpoint {
 
 }  // namespace orvsim
 
-#endif  // PINWRIGHT_SIM_BOARD_SCRIPTED_SCRIPTED_BOARD_H
+#endif  // PINWRIGHT_BOARDS_SCRIPTED_SCRIPTED_BOARD_H

@@ -1,12 +1,14 @@
 // An emulated Arduino running a real StandardFirmata image under libsimavr,
-// joined to a serial port of the simulated host.
+// joined to a serial port of the host runtime (or of the checked host that
+// tests drive it through).
 //
-// Test equipment only; never linked into the plug-in. Single-threaded.
+// Ships inside pinwright on Linux (sim: ports and `pinwright board`) and
+// serves the conformance tests; never linked into the plug-in. Single-threaded.
 // Simulated time advances only inside RunFor and RunUntil, which the test
 // calls: there are no wall-clock sleeps and no background threads, so a run is
 // deterministic for a given image and a given sequence of stimuli.
-#ifndef PINWRIGHT_SIM_BOARD_AVR_AVR_BOARD_H
-#define PINWRIGHT_SIM_BOARD_AVR_AVR_BOARD_H
+#ifndef PINWRIGHT_BOARDS_AVR_AVR_BOARD_H
+#define PINWRIGHT_BOARDS_AVR_AVR_BOARD_H
 
 #include <stdint.h>
 
@@ -16,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/host/sim_host.h"
+#include "hostrt/host.h"
 
 namespace orvsim {
 
@@ -66,7 +68,7 @@ const char* AvrBoardModelName(AvrBoardModel model);  // "uno", "nano", "mega"
 // any other name.
 bool AvrBoardModelFromName(const std::string& name, AvrBoardModel* model);
 
-class AvrBoard final : public SerialEndpoint {
+class AvrBoard final : public hostrt::SerialEndpoint {
  public:
   // Makes the processor, loads the model's image and resets it; simulated time
   // is 0 and nothing has run yet. Returns null, with the reason in *error
@@ -88,7 +90,7 @@ class AvrBoard final : public SerialEndpoint {
   // Where the firmware's bytes go: host->DeliverSerial(port, ...) from inside
   // RunFor/RunUntil. The host is borrowed and must outlive the attachment;
   // null detaches (bytes are then only recorded).
-  void AttachToHost(Host* host, uint16_t port);
+  void AttachToHost(hostrt::Host* host, uint16_t port);
 
   // SerialEndpoint: queues the bytes for the UART and accepts them all. Never
   // calls back into the host.
@@ -154,7 +156,7 @@ class AvrBoard final : public SerialEndpoint {
 
   AvrBoardModel mModel;
   std::unique_ptr<Impl> mImpl;
-  Host* mHost = nullptr;
+  hostrt::Host* mHost = nullptr;
   uint16_t mPort = 0;
   bool mXon = true;
   bool mCrashed = false;
@@ -171,4 +173,4 @@ class AvrBoard final : public SerialEndpoint {
 
 }  // namespace orvsim
 
-#endif  // PINWRIGHT_SIM_BOARD_AVR_AVR_BOARD_H
+#endif  // PINWRIGHT_BOARDS_AVR_AVR_BOARD_H

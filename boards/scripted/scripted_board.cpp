@@ -1,5 +1,5 @@
 // The scripted board's behaviour, modelled on StandardFirmata 2.3 / 2.4.
-#include "sim/board/scripted/scripted_board.h"
+#include "boards/scripted/scripted_board.h"
 
 #include <algorithm>
 
@@ -185,7 +185,7 @@ size_t ScriptedBoard::OnBytesFromHost(const uint8_t* bytes, size_t count) {
   return accepted;
 }
 
-bool ScriptedBoard::Service(Host& host, uint16_t port) {
+bool ScriptedBoard::Service(hostrt::Host& host, uint16_t port) {
   ++mRound;
   bool busy = !mInput.empty();
   ProcessInput();

@@ -1,9 +1,9 @@
-#include "sim/host/definition_text.h"
+#include "hostrt/definition_text.h"
 
 #include <cstdlib>
 #include <cstring>
 
-namespace orvsim {
+namespace hostrt {
 
 namespace {
 
@@ -127,4 +127,4 @@ void ParseDefinitionText(const char* text, std::vector<Property>& inputs,
   }
 }
 
-}  // namespace orvsim
+}  // namespace hostrt

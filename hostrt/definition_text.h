@@ -1,13 +1,13 @@
 // Reading an actor's property definition text as the host does.
-#ifndef PINWRIGHT_SIM_HOST_DEFINITION_TEXT_H
-#define PINWRIGHT_SIM_HOST_DEFINITION_TEXT_H
+#ifndef PINWRIGHT_HOSTRT_DEFINITION_TEXT_H
+#define PINWRIGHT_HOSTRT_DEFINITION_TEXT_H
 
 #include <string>
 #include <vector>
 
-#include "sim/host/sim_host.h"
+#include "hostrt/host.h"
 
-namespace orvsim {
+namespace hostrt {
 
 // Parses `text`: lines ended by CR, fields separated by runs of tabs,
 // "INPROP" or "OUTPROP", name, four-character ID, type ("int", "bool",
@@ -18,6 +18,6 @@ namespace orvsim {
 void ParseDefinitionText(const char* text, std::vector<Property>& inputs,
                          std::vector<Property>& outputs, std::vector<std::string>& errors);
 
-}  // namespace orvsim
+}  // namespace hostrt
 
-#endif  // PINWRIGHT_SIM_HOST_DEFINITION_TEXT_H
+#endif  // PINWRIGHT_HOSTRT_DEFINITION_TEXT_H

@@ -1,20 +1,24 @@
-// A real transport as a serial port of the simulated host: what the plug-in
+// A real transport as a serial port of the host runtime: what the plug-in
 // writes goes out on the transport, what arrives is delivered to the host's
 // receivers, outside any plug-in call, when the owner polls.
-#ifndef PINWRIGHT_SERIAL_TRANSPORT_ENDPOINT_H
-#define PINWRIGHT_SERIAL_TRANSPORT_ENDPOINT_H
+#ifndef PINWRIGHT_HOSTRT_TRANSPORT_PORT_H
+#define PINWRIGHT_HOSTRT_TRANSPORT_PORT_H
 
 #include <functional>
 
+#include "hostrt/host.h"
 #include "serial/transport.h"
-#include "sim/host/sim_host.h"
 
-namespace pwserial {
+namespace hostrt {
 
-class TransportEndpoint final : public orvsim::SerialEndpoint {
+using pwserial::LinkError;
+using pwserial::LinkStatus;
+using pwserial::Transport;
+
+class TransportEndpoint final : public SerialEndpoint {
  public:
   // Both are borrowed and must outlive the endpoint.
-  TransportEndpoint(Transport& transport, orvsim::Host& host, uint16_t port)
+  TransportEndpoint(Transport& transport, Host& host, uint16_t port)
       : mTransport(transport), mHost(host), mPort(port) {}
 
   // Writes the plug-in's bytes at once. After a failed write the port takes
@@ -35,11 +39,11 @@ class TransportEndpoint final : public orvsim::SerialEndpoint {
   // One read's worth; a serial port at 57600 baud brings under 6 bytes a ms.
   static constexpr size_t kReadChunk = 4096;
   Transport& mTransport;
-  orvsim::Host& mHost;
+  Host& mHost;
   uint16_t mPort;
   LinkStatus mStatus;
 };
 
-}  // namespace pwserial
+}  // namespace hostrt
 
-#endif  // PINWRIGHT_SERIAL_TRANSPORT_ENDPOINT_H
+#endif  // PINWRIGHT_HOSTRT_TRANSPORT_PORT_H

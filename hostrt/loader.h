@@ -1,12 +1,12 @@
-// The one place where the simulated host touches the OS: its loader and its
+// The one place where the host runtime touches the OS: its loader and its
 // paths. Each platform has its own loader_<os>.cpp behind this header; nothing
-// else in sim/host calls the OS, so the rest cross-builds unchanged.
-#ifndef PINWRIGHT_SIM_HOST_LOADER_H
-#define PINWRIGHT_SIM_HOST_LOADER_H
+// else in the host runtime calls the OS, so the rest cross-builds unchanged.
+#ifndef PINWRIGHT_HOSTRT_LOADER_H
+#define PINWRIGHT_HOSTRT_LOADER_H
 
 #include <string>
 
-namespace orvsim {
+namespace hostrt {
 
 // The folder that holds the file at `path`, made absolute against the current
 // folder; empty when `path` names no folder and the current one is unknown.
@@ -38,6 +38,6 @@ class PluginLibrary {
   std::string mLastError;
 };
 
-}  // namespace orvsim
+}  // namespace hostrt
 
-#endif  // PINWRIGHT_SIM_HOST_LOADER_H
+#endif  // PINWRIGHT_HOSTRT_LOADER_H

@@ -1,4 +1,4 @@
-#include "sim/board/avr/avr_board.h"
+#include "boards/avr/avr_board.h"
 
 #include <avr_adc.h>
 #include <avr_extint.h>
@@ -421,7 +421,7 @@ int AvrBoard::AnalogChannelCount() const {
   return mImpl->mRow->mAnalogChannels;
 }
 
-void AvrBoard::AttachToHost(Host* host, uint16_t port) {
+void AvrBoard::AttachToHost(hostrt::Host* host, uint16_t port) {
   mHost = host;
   mPort = port;
 }

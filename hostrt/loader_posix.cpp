@@ -5,9 +5,9 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include "sim/host/loader.h"
+#include "hostrt/loader.h"
 
-namespace orvsim {
+namespace hostrt {
 
 namespace {
 std::string DlErrorText(const char* fallback) {
@@ -60,4 +60,4 @@ void PluginLibrary::Close() {
   mHandle = nullptr;
 }
 
-}  // namespace orvsim
+}  // namespace hostrt

@@ -1,6 +1,6 @@
-#include "serial/transport_endpoint.h"
+#include "hostrt/transport_port.h"
 
-namespace pwserial {
+namespace hostrt {
 
 size_t TransportEndpoint::OnBytesFromHost(const uint8_t* bytes, size_t count) {
   if (Failed() || bytes == nullptr) return 0;
@@ -24,4 +24,4 @@ long TransportEndpoint::Poll(int timeoutMs) {
   return n;
 }
 
-}  // namespace pwserial
+}  // namespace hostrt
