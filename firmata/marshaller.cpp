@@ -160,7 +160,9 @@ int SendBoardQueryBurst(s_firmata* f) {
   n += PutReportingSwitches(burst + n);
   f->mReportingEnabled = 1;
   f->mBoardQueryInProgress = 1;
-  return Owe(f, WriteMessage(f, burst, n), f->mOwedQueries, kOwedBoardQueryBurst);
+  const int result = Owe(f, WriteMessage(f, burst, n), f->mOwedQueries, kOwedBoardQueryBurst);
+  if (result == kFirmataOK) MarkQuietPinsReportable(f, -1);
+  return result;
 }
 
 int SendPinStateQuery(s_firmata* f, int pin) {
@@ -181,6 +183,14 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   p.mModeSent = 1;
   // Answers to the queries already on their way report the old mode.
   p.mStaleStateAnswers = p.mStateAnswersOwed;
+  // On a board with quiet ports a pin that turns input from a mode the board
+  // reported waits for the check that tells a low level from silence.
+  if (!TakesDigitalReadings(modeByte)) {
+    p.mQuietCheck = kQuietCheckNone;
+  } else if (p.mPortBitClear != 0 && f->mQuietPorts != 0) {
+    p.mPortBitClear = 0;
+    p.mQuietCheck = kQuietCheckArmed;
+  }
   const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), modeByte};
   return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)), f->mOwedMode[pin]);
 }
@@ -270,24 +280,13 @@ void ResendBoardConfiguration(s_firmata* f) {
     const FirmataPin& p = f->mPins[pin];
     if (p.mModeSent != 0) (void)SetPinMode(f, pin, p.mMode);
   }
-  for (int port = 0; port < kFirmataPinCount / kPinsPerPort; ++port) {
-    bool written = false;
-    for (int i = 0; i < kPinsPerPort; ++i) {
-      const FirmataPin& p = f->mPins[port * kPinsPerPort + i];
-      written = written || (p.mValueWritten != 0 && p.mMode == kFirmataModeOutput);
-    }
-    if (written) (void)SendDigitalPort(f, port);
-  }
-  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    const FirmataPin& p = f->mPins[pin];
-    if (p.mValueWritten == 0 || p.mMode == kFirmataModeOutput || !IsOutputPinMode(p.mMode)) {
-      continue;
-    }
-    (void)AnalogWrite(f, pin, p.mValue);
-  }
-  if (f->mReportingEnabled != 0 && f->mBoardQueryPending == 0) {
-    uint8_t switches[kReportingSwitchesLength];
-    (void)WriteMessage(f, switches, PutReportingSwitches(switches));
+}
+
+void ResendReportingSwitches(s_firmata* f) {
+  if (f->mReportingEnabled == 0 || f->mBoardQueryPending != 0) return;
+  uint8_t switches[kReportingSwitchesLength];
+  if (WriteMessage(f, switches, PutReportingSwitches(switches)) == kFirmataOK) {
+    MarkQuietPinsReportable(f, -1);
   }
 }
 
@@ -302,5 +301,7 @@ int AnalogInputReportEnableDisable(s_firmata* f, int channel, bool enable) {
 }
 
 int DigitalInputReportEnableDisable(s_firmata* f, int port, bool enable) {
-  return SendReportSwitch(f, kReportDigital, port, enable);
+  const int result = SendReportSwitch(f, kReportDigital, port, enable);
+  if (result == kFirmataOK && enable) MarkQuietPinsReportable(f, port);
+  return result;
 }
