@@ -243,8 +243,8 @@ TEST_F(BoardAgreement, DigitalWriteLeavesAnInputsPullUpOff) {
   EXPECT_EQ(AskPinState(13), 1);
 }
 
-// A value set before the board is connected reaches it after the owed modes;
-// outputs the host never changed are not written.
+// A value set before the board is connected reaches it after the owed modes,
+// and so does every output the host never changed, at its initial value.
 TEST_F(BoardAgreement, ValueSetBeforeConnectingReachesTheBoard) {
   Actor* actor = NewActor();
   ASSERT_NE(actor, nullptr);
@@ -254,15 +254,13 @@ TEST_F(BoardAgreement, ValueSetBeforeConnectingReachesTheBoard) {
       "PIN 13 \"lamp\" DIGITAL OUTPUT 0 1 0\n");
   actor->SetInput(10, 1);
   ASSERT_TRUE(Connect(actor));
-  const size_t mark = mBoard->ToBoard().size();
-  actor->SetInput(2, 0);  // any change sends the owed modes
   ASSERT_TRUE(mBoard->RunUntil([&] { return mBoard->DigitalLevel(13) == 1; }, kSimSecond))
       << "the lamp set before connecting stayed off";
-  size_t at = mark;
+  size_t at = 0;
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF4, 9, 0x03}, &at));
   EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF4, 13, 0x01}, &at));
-  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0x91, 0x20, 0x00}, &at));
-  for (size_t i = mark; i < mBoard->ToBoard().size(); ++i)
-    EXPECT_NE(mBoard->ToBoard()[i].mByte, 0xE9) << "the dimmer was never set, yet written";
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xE9, 0x00, 0x00}, &at)) << "the dimmer";
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0x91, 0x20, 0x00}, &at)) << "the lamp";
 
   // Sent once: the next change does not send it again.
   const size_t second = mBoard->ToBoard().size();
