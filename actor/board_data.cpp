@@ -57,8 +57,8 @@ void SetUpBoardOnFirmwareReport(ActorData* data) {
   s_firmata* f = data->mFirmata;
   if (f == nullptr) return;
   if (data->mPinConfigPending != 0) {
-    SendOwedPinConfiguration(
-        data, f->mBoardQueryPending != 0 ? kPinConfigurationNoMappingQuery : kPinConfigurationModes);
+    SendOwedPinConfiguration(data, f->mBoardQueryPending != 0 ? kPinConfigurationNoMappingQuery
+                                                              : kPinConfigurationModes);
   } else if (f->mBoardRestarting != 0) {
     WriteOutputValues(data);
   }

@@ -214,9 +214,9 @@ struct s_firmata {
 // FirmataPin::mQuietCheck.
 enum : uint8_t {
   kQuietCheckNone = 0,
-  kQuietCheckArmed = 1,     // input mode sent; waiting for its port's reporting switch
-  kQuietCheckReady = 2,     // both sent; waiting for a check to start
-  kQuietCheckRunning = 3,   // in the check under way
+  kQuietCheckArmed = 1,    // input mode sent; waiting for its port's reporting switch
+  kQuietCheckReady = 2,    // both sent; waiting for a check to start
+  kQuietCheckRunning = 3,  // in the check under way
 };
 // s_firmata::mQuietCheckStage.
 enum : uint8_t {

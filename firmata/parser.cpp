@@ -316,8 +316,8 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
   // Before 2.4 StandardFirmata sends a port only when its levels change.
   const int major = B[kFirmwareMajorIndex];
   const int minor = B[kFirmwareMinorIndex];
-  f->mQuietPorts = major < kPortsReportedOnSwitchMajor ||
-                           (major == kPortsReportedOnSwitchMajor && minor < kPortsReportedOnSwitchMinor)
+  f->mQuietPorts = major < kPortsReportedOnSwitchMajor || (major == kPortsReportedOnSwitchMajor &&
+                                                           minor < kPortsReportedOnSwitchMinor)
                        ? 1
                        : 0;
   f->mFirmwareReceived = 1;
