@@ -325,7 +325,9 @@ TEST_F(BoardAgreement, AnalogReportInFlightDoesNotShowOnADigitalInput) {
   actor->SetPrivateData("PIN 14 \"switch\" DIGITAL INPUT 0 1 0\n");
   mBoard->RunFor(100 * kSimMillisecond);
   for (const orvsim::OutputChange& c : actor->OutputLog()) {
-    if (c.mOutput == 4) EXPECT_TRUE(c.mInteger == 0 || c.mInteger == 1) << c.mInteger;
+    if (c.mOutput == 4) {
+      EXPECT_TRUE(c.mInteger == 0 || c.mInteger == 1) << c.mInteger;
+    }
   }
   EXPECT_EQ(actor->OutputInteger(4), 0);
 }
