@@ -47,7 +47,7 @@ struct BoardProfile {
   // Firmware 2.4 sends a port at once when its reporting is switched on;
   // 2.3 only once its input levels differ from what it last sent (0 after
   // a reset), so a port whose inputs are all low stays silent.
-  bool mSendsPortOnReportSwitch;
+  bool mSendsPortOnReportSwitch = true;
 };
 
 // Profiles of the StandardFirmata images for these boards (see the .cpp for
