@@ -159,14 +159,23 @@ int WriteReportSwitches(s_firmata* f, const uint8_t (&analog)[kReportableCount],
   if (n == 0) return kFirmataOK;
   int32_t taken = 0;
   const int result = WriteMessage(f, message, n, &taken);
+  bool portOn[kReportableCount] = {};
   for (int k = 0; k < switches; ++k) {
     const bool whole = 2 * k + 2 <= taken;
     if (whole) {
       *owed[k] = 0;
+      // A port's reporting on the board, as a quiet-ports check needs it.
+      const uint8_t command = static_cast<uint8_t>(message[2 * k] & kCommandTypeMask);
+      if (command == kReportDigital && wanted[k] == kReportOn + 1) {
+        portOn[message[2 * k] & kCommandLowMask] = true;
+      }
     } else if (f->mReleasePending == 0) {
       *owed[k] = wanted[k];
       f->mOwedAny = 1;
     }
+  }
+  for (int port = 0; port < kReportableCount; ++port) {
+    if (portOn[port]) MarkQuietPinsReportable(f, port);
   }
   return result;
 }
@@ -246,7 +255,9 @@ int SendBoardQueryBurst(s_firmata* f) {
   n += PutReportingSwitches(burst + n);
   f->mReportingEnabled = 1;
   f->mBoardQueryInProgress = 1;
-  return Owe(f, WriteMessage(f, burst, n), f->mOwedQueries, kOwedBoardQueryBurst);
+  const int result = Owe(f, WriteMessage(f, burst, n), f->mOwedQueries, kOwedBoardQueryBurst);
+  if (result == kFirmataOK) MarkQuietPinsReportable(f, -1);
+  return result;
 }
 
 int SendPinStateQuery(s_firmata* f, int pin) {
@@ -267,6 +278,14 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   p.mModeSent = 1;
   // Answers to the queries already on their way report the old mode.
   p.mStaleStateAnswers = p.mStateAnswersOwed;
+  // On a board with quiet ports a pin that turns input from a mode the board
+  // reported waits for the check that tells a low level from silence.
+  if (!TakesDigitalReadings(modeByte)) {
+    p.mQuietCheck = kQuietCheckNone;
+  } else if (p.mPortBitClear != 0 && f->mQuietPorts != 0) {
+    p.mPortBitClear = 0;
+    p.mQuietCheck = kQuietCheckArmed;
+  }
   const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), modeByte};
   return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)), f->mOwedMode[pin]);
 }
@@ -365,27 +384,14 @@ void ResendBoardConfiguration(s_firmata* f) {
     const FirmataPin& p = f->mPins[pin];
     if (p.mModeSent != 0) (void)SetPinMode(f, pin, p.mMode);
   }
-  for (int port = 0; port < kFirmataPinCount / kPinsPerPort; ++port) {
-    bool written = false;
-    for (int i = 0; i < kPinsPerPort; ++i) {
-      const FirmataPin& p = f->mPins[port * kPinsPerPort + i];
-      written = written || (p.mValueWritten != 0 && p.mMode == kFirmataModeOutput);
-    }
-    if (written) (void)SendDigitalPort(f, port);
-  }
-  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    const FirmataPin& p = f->mPins[pin];
-    if (p.mValueWritten == 0 || p.mMode == kFirmataModeOutput || !IsOutputPinMode(p.mMode)) {
-      continue;
-    }
-    (void)AnalogWrite(f, pin, p.mValue);
-  }
-  if (f->mReportingEnabled != 0 && f->mBoardQueryPending == 0) {
-    // Every channel and port on, as the burst switched them.
-    uint8_t on[kReportableCount];
-    memset(on, kReportOn + 1, sizeof on);
-    (void)WriteReportSwitches(f, on, on);
-  }
+}
+
+void ResendReportingSwitches(s_firmata* f) {
+  if (f->mReportingEnabled == 0 || f->mBoardQueryPending != 0) return;
+  // Every channel and port on, as the burst switched them.
+  uint8_t on[kReportableCount];
+  memset(on, kReportOn + 1, sizeof on);
+  (void)WriteReportSwitches(f, on, on);
 }
 
 void FormatFirmwareVersion(char* buffer, size_t capacity, int major, int minor) {
@@ -399,5 +405,7 @@ int AnalogInputReportEnableDisable(s_firmata* f, int channel, bool enable) {
 }
 
 int DigitalInputReportEnableDisable(s_firmata* f, int port, bool enable) {
+  // Switching a port on arms its quiet-ports check (in WriteReportSwitches,
+  // which also sends what a cut left owed).
   return SendReportSwitch(f, kReportDigital, port, enable);
 }

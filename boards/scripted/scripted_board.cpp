@@ -110,6 +110,7 @@ BoardProfile MakeProfile(const char* name, uint8_t major, uint8_t minor, const c
   }
   p.mDigitalPortCount = (layout.mPinCount + 7) / 8;
   p.mAnalogChannelCount = layout.mPinCount - layout.mFirstAnalog;
+  p.mSendsPortOnReportSwitch = major > 2 || (major == 2 && minor >= 4);
   return p;
 }
 
@@ -286,8 +287,9 @@ void ScriptedBoard::HandleMessage(const std::vector<uint8_t>& m) {
     case kReportDigital:
       if (low < mProfile.mDigitalPortCount) {
         mReportDigital[static_cast<size_t>(low)] = m[1] != 0;
-        // StandardFirmata sends the port at once when its reporting goes on.
-        if (m[1] != 0) SendPort(low, true);
+        // From 2.4 on StandardFirmata sends the port at once when its
+        // reporting goes on; 2.3 waits for its levels to change.
+        if (m[1] != 0) SendPort(low, mProfile.mSendsPortOnReportSwitch);
       }
       return;
     default:

@@ -44,6 +44,10 @@ struct BoardProfile {
   std::vector<uint8_t> mAnalogChannels;           // per pin; 127 = not analog
   int mDigitalPortCount;                          // ports StandardFirmata reports
   int mAnalogChannelCount;                        // channels it can report
+  // Firmware 2.4 sends a port at once when its reporting is switched on;
+  // 2.3 only once its input levels differ from what it last sent (0 after
+  // a reset), so a port whose inputs are all low stays silent.
+  bool mSendsPortOnReportSwitch = true;
 };
 
 // Profiles of the StandardFirmata images for these boards (see the .cpp for

@@ -81,9 +81,8 @@ TEST_F(CutWrites, FirmwareQueryCompletedByItsCloseIsAnsweredOnce) {
 // Pin 2's state query cut after F0 6D 02, with the rest of the window's
 // queries in the same call. Closed first, the cut query is answered once and
 // the next query is read as itself. Behind the open sysex the next query was
-// swallowed, and the cut one, sent again, brought a second answer that was
-// asked before the owed INPUT mode went out: it set the pin back to OUTPUT,
-// and pin 2's readings were ignored.
+// swallowed, and the cut one, sent again, brought a second answer the
+// connection did not count.
 TEST_F(CutWrites, PinStateQueryCompletedByItsCloseIsAnsweredOnce) {
   Actor* actor = NewActor();
   ASSERT_NE(actor, nullptr);
@@ -91,12 +90,12 @@ TEST_F(CutWrites, PinStateQueryCompletedByItsCloseIsAnsweredOnce) {
   actor->SetPrivateData(
       "PIN 2 \"button\" DIGITAL INPUT 0 1 0\n"
       "PIN 13 \"lamp\" DIGITAL OUTPUT 0 1 0\n");
-  // The firmware query, the board query burst, then pin 2's state query.
-  host().ShortWrite(3, 3);
+  // The firmware query; at its report the owed modes (13, then 2) and the
+  // lamp's value; the board query burst; then pin 2's state query.
+  host().ShortWrite(6, 3);
   actor->SetInput(1, 1);
   ASSERT_TRUE(mBoard->RunUntil([&] { return StateAnswers(0, 2) >= 1; }, 3 * kSimSecond));
-  ASSERT_EQ(WriteAfter(0, 3), (Bytes{0xF0, 0x6D, 0x02, 0xF7}));
-  actor->SetInput(9, 1);  // the owed modes go out
+  ASSERT_EQ(WriteAfter(0, 6), (Bytes{0xF0, 0x6D, 0x02, 0xF7}));
   EXPECT_TRUE(RunUntilExchangeDone(0)) << "pin 3's query was swallowed";
   mBoard->RunFor(50 * kSimMillisecond);
   EXPECT_EQ(StateAnswers(0, 2), 1u);
@@ -106,25 +105,27 @@ TEST_F(CutWrites, PinStateQueryCompletedByItsCloseIsAnsweredOnce) {
   EXPECT_TRUE(RunUntilOutput(actor, 4, 1)) << "pin 2's reading was ignored";
 }
 
-// The owed modes, then the analog mapping query (cut after F0 69), then the
-// value set before connecting, all in one call: the lamp's port message must
-// not travel inside the open sysex, where the board swallowed it while the
-// host, having taken it whole, owed nothing, and the lamp stayed dark.
+// A text applied on a live connection: the modes, then the analog mapping
+// query (cut after F0 69), then the reporting switch of the port that now
+// holds a digital input, in one call. The switch must not travel inside the
+// open sysex, where the board swallowed it while the host, having taken it
+// whole, owed nothing: the button, low, kept showing its starting 1 until
+// it moved.
 TEST_F(CutWrites, WritesAfterACutInTheSameCallAreNotSwallowed) {
-  Actor* actor = NewActor();
+  Actor* actor = ConnectActor();
   ASSERT_NE(actor, nullptr);
-  actor->Activate(true);
   actor->SetPrivateData("PIN 13 \"lamp\" DIGITAL OUTPUT 0 1 0\n");
-  actor->SetInput(9, 1);
-  ASSERT_TRUE(Connect(actor));
+  mBoard->RunFor(30 * kSimMillisecond);
   const size_t writes = host().SerialLog().size();
   const size_t from = mBoard->FromBoard().size();
-  host().ShortWrite(2, 2);
-  actor->SetInput(2, 0);  // any change sends the owed modes
-  ASSERT_EQ(WriteAfter(writes, 1), (Bytes{0xF4, 13, 0x01}));
-  ASSERT_EQ(WriteAfter(writes, 2), (Bytes{0xF0, 0x69, 0xF7}));
-  EXPECT_TRUE(mBoard->RunUntil([&] { return mBoard->DigitalLevel(13) == 1; }, kSimSecond))
-      << "the lamp's property says 1 and the lamp is dark";
+  host().ShortWrite(3, 2);
+  actor->SetPrivateData(
+      "PIN 2 \"button\" DIGITAL INPUT 0 1 1\n"
+      "PIN 13 \"lamp\" DIGITAL OUTPUT 0 1 0\n");
+  ASSERT_EQ(WriteAfter(writes, 2), (Bytes{0xF4, 0x02, 0x00}));
+  ASSERT_EQ(WriteAfter(writes, 3), (Bytes{0xF0, 0x69, 0xF7}));
+  ASSERT_EQ(actor->OutputInteger(4), 1);
+  EXPECT_TRUE(RunUntilOutput(actor, 4, 0)) << "the button shows its starting value";
   mBoard->RunFor(100 * kSimMillisecond);
   EXPECT_EQ(SysexMessages(mBoard->FromBoard(), from, 0x6A).size(), 1u) << "mapping answers";
 }
