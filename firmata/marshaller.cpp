@@ -255,8 +255,37 @@ int SendBoardQueryBurst(s_firmata* f) {
   n += PutReportingSwitches(burst + n);
   f->mReportingEnabled = 1;
   f->mBoardQueryInProgress = 1;
-  const int result = Owe(f, WriteMessage(f, burst, n), f->mOwedQueries, kOwedBoardQueryBurst);
-  if (result == kFirmataOK) MarkQuietPinsReportable(f, -1);
+  int32_t taken = 0;
+  const int result = WriteMessage(f, burst, n, &taken);
+  // Cut before its first query was complete (a close can complete it from
+  // its command byte on), the burst is owed whole, as it was sent.
+  constexpr int32_t kMappingCompleteAt = 2;     // F0 69, the close's F7 ends it
+  constexpr int32_t kCapabilityCompleteAt = 5;  // F0 69 F7 F0 6B
+  constexpr int32_t kSwitchesAt = 6;
+  if (result == kFirmataOK || taken < kMappingCompleteAt || f->mReleasePending != 0) {
+    (void)Owe(f, result, f->mOwedQueries, kOwedBoardQueryBurst);
+    if (result == kFirmataOK) MarkQuietPinsReportable(f, -1);
+    return result;
+  }
+  // Cut later, only what the board has not had whole is owed: a query sent
+  // again in the burst would be answered twice and counted once (a second
+  // capability answer starts the pin state queries over).
+  f->mOwedQueries = static_cast<uint8_t>(f->mOwedQueries & ~kOwedBoardQueryBurst);
+  if (taken < kCapabilityCompleteAt) f->mOwedQueries |= kOwedCapabilityQuery;
+  bool portOn[kReportableCount] = {};
+  for (int i = 0; i < kReportableCount; ++i) {
+    const int32_t analogEnd = kSwitchesAt + 4 * i + 2;
+    if (taken < analogEnd) f->mOwedAnalogReporting[i] = kReportOn + 1;
+    if (taken < analogEnd + 2) {
+      f->mOwedDigitalReporting[i] = kReportOn + 1;
+    } else {
+      portOn[i] = true;
+    }
+  }
+  f->mOwedAny = 1;
+  for (int port = 0; port < kReportableCount; ++port) {
+    if (portOn[port]) MarkQuietPinsReportable(f, port);
+  }
   return result;
 }
 

@@ -174,3 +174,42 @@ TEST_F(CutWrites, GenSpecWhoseBoardQueryBurstIsCutSaysSo) {
 }
 
 }  // namespace
+
+// The board query burst cut at several points. Whatever the board has had
+// whole (a query whose END_SYSEX the close supplies included) is not sent
+// again: each query is answered once and the exchange still completes, with
+// the reporting switches that were cut owed and sent, so A5 reports. Sent
+// again whole, the burst brought a second mapping and capability answer,
+// and the second capability answer started the pin state queries over.
+TEST_F(CutWrites, BoardQueryBurstCutAnywhereIsAnsweredOnce) {
+  const struct {
+    const char* mLabel;
+    int32_t mTaken;
+  } cases[] = {
+      {"inside the mapping query, which the close completes", 2},
+      {"inside the capability query, which the close completes", 5},
+      {"among the reporting switches", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mLabel);
+    TearDown();
+    SetUp();
+    Actor* actor = NewActor();
+    ASSERT_NE(actor, nullptr);
+    actor->Activate(true);
+    mBoard->SetAnalogInput(5, 2500);
+    host().ShortWrite(2, c.mTaken);  // the firmware query, then the burst
+    actor->SetInput(1, 1);
+    ASSERT_TRUE(mBoard->RunUntil([&] { return actor->OutputText(2) == "connected"; }, kSimSecond));
+    ASSERT_EQ(WriteAfter(0, 2).size(), 70u) << "the board query burst";
+    actor->SetInput(2, 0);  // a change sends what the cut left owed
+    EXPECT_TRUE(RunUntilExchangeDone(0));
+    mBoard->RunFor(100 * kSimMillisecond);
+    EXPECT_EQ(SysexMessages(mBoard->FromBoard(), 0, 0x6A).size(), 1u) << "mapping answers";
+    EXPECT_EQ(SysexMessages(mBoard->FromBoard(), 0, 0x6C).size(), 1u) << "capability answers";
+
+    actor->SetPrivateData("PIN 19 \"knob\" ANALOG INPUT 0 1023 0\n");
+    EXPECT_TRUE(mBoard->RunUntil([&] { return actor->OutputInteger(4) > 400; }, kSimSecond))
+        << "A5 never reported";
+  }
+}
