@@ -109,14 +109,16 @@ cli_sources=()
 for f in "$here"/sim/host/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
 for f in transport_endpoint serial_posix tcp_posix; do cli_sources+=("$here/serial/$f.cpp"); done
 for f in main command_table info_command gen_spec_command check_command run_command output \
-         session wire_watch link_transport program_path_posix link_emulated_none board_command_none; do
+         session wire_watch link_transport program_path_posix terminal_posix link_emulated_none \
+         board_command_none; do
   cli_sources+=("$here/tools/pinwright/$f.cpp")
 done
-cli_sources+=("$here/pinspec/messages.cpp")
+for f in messages pin_info line_parser text_parser; do cli_sources+=("$here/pinspec/$f.cpp"); done
+for f in "$here"/firmata/*.cpp; do cli_sources+=("$f"); done
 cli_obj=$out/cli-obj
 mkdir -p "$cli_obj"
 rm -f "$cli_obj"/*.o
-extra_flags=(-fvisibility=default)
+extra_flags=(-fvisibility=default "-DPINWRIGHT_VERSION=\"$version\"")
 compile_all "$cli_obj" "${cli_sources[@]}"
 "$ld" -arch x86_64 -execute -platform_version macos "$min_os" "$min_os" -dead_strip \
   -o "$out/pinwright" "$cli_obj"/*.o "${archives[@]}" \

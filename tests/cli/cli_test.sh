@@ -220,7 +220,7 @@ os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
       "$pw" info --port /dev/null --baud 12345
     expect "--set without a pin of that name" 2 'has no output pin of that name \(it has "lamp", "dimmer"\)' -- \
       "$pw" run "$good_spec" --set fan=1
-    expect "--set with a bad value" 2 'the value is not a number' -- "$pw" run "$good_spec" --set lamp=bright
+    expect "--set with a bad value" 2 'is not a plain decimal integer' -- "$pw" run "$good_spec" --set lamp=bright
     expect "bad TCP address" 2 'bad TCP address' -- "$pw" info --port tcp:nowhere
     expect "help" 0 'Exit status: 0 done' -- "$pw" --help
     # Every command's options come from its row of one table: an option no
