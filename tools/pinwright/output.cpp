@@ -300,7 +300,6 @@ ReadingView::Row* ReadingView::FindRow(int32_t property, bool toBoard) {
 void ReadingView::Add(const ViewPin& pin) {
   Row row;
   row.mPin = pin;
-  row.mPin.mName = ShownText(pin.mName);
   // The table starts from what the actor's output shows: a reading equal to
   // it is no change, so a steady input would otherwise never show. (The
   // lines show changes only, as they come.)
@@ -353,7 +352,8 @@ void ReadingView::Change(int32_t output, int64_t value, double when) {
              JsonString(r->mPin.mName).c_str(), static_cast<long long>(value));
       break;
     case ReadingFormat::kLines:
-      printf("%9.3f s  %s = %lld\n", when, r->mPin.mName.c_str(), static_cast<long long>(value));
+      printf("%9.3f s  %s = %lld\n", when, ShownText(r->mPin.mName).c_str(),
+             static_cast<long long>(value));
       break;
     case ReadingFormat::kLiveTable:
       break;
@@ -460,7 +460,7 @@ void ReadingView::Say(const std::string& message) {
 void ReadingView::AddBodyLines(int columns, std::vector<std::string>* lines) {
   int nameColumn = kNameColumnMin;
   for (const Row& r : mRows) {
-    const int want = Columns(r.mPin.mName);
+    const int want = Columns(ShownText(r.mPin.mName));
     if (want > nameColumn) nameColumn = want;
   }
   if (nameColumn > kNameColumnMax) nameColumn = kNameColumnMax;
@@ -503,7 +503,7 @@ void ReadingView::AddBodyLines(int columns, std::vector<std::string>* lines) {
     }
     if (barColumn > 0) bar = r.mSeen ? Bar(r.mValue, p.mMin, p.mMax, barInner) : "";
     if (r.mRate >= 0) rate = Format("%.1f", r.mRate);
-    lines->push_back("   " + Fit(p.mName, nameColumn) + cell(p.mBoardName, kPinColumn) +
+    lines->push_back("   " + Fit(ShownText(p.mName), nameColumn) + cell(p.mBoardName, kPinColumn) +
                      right(value, kValueColumn) + right(extra, kValueColumn) +
                      (barColumn > 0 ? cell(bar, barColumn) : "") + right(low, kStatColumn) +
                      right(high, kStatColumn) + right(rate, kStatColumn));
@@ -538,7 +538,7 @@ void ReadingView::AddBodyLines(int columns, std::vector<std::string>* lines) {
         state = BoardPinStateText(pin->second.mEvent, p.mType == kPinTypeServoOutput);
       }
     }
-    lines->push_back(RightAligned(p.mKey, 2) + " " + Fit(p.mName, nameColumn) +
+    lines->push_back(RightAligned(p.mKey, 2) + " " + Fit(ShownText(p.mName), nameColumn) +
                      cell(p.mBoardName, kPinColumn) + right(value, kValueColumn) +
                      right(as, kAsColumn) + (barColumn > 0 ? cell(bar, barColumn) : "") +
                      (state.empty() ? "" : "  " + state));
