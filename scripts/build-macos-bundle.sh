@@ -76,13 +76,16 @@ cli_sources=()
 for f in "$here"/hostrt/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
 for f in serial_posix tcp_posix; do cli_sources+=("$here/serial/$f.cpp"); done
 for f in main command_table info_command gen_spec_command check_command run_command output \
-         session wire_watch link_transport program_path_posix link_emulated_none board_command_none \
-         map_command_none; do
+         session wire_watch link_transport program_path_posix terminal_posix link_emulated_none \
+         board_command_none map_command_none; do
   cli_sources+=("$here/tools/pinwright/$f.cpp")
 done
-cli_sources+=("$here/pinspec/messages.cpp")
+for f in messages pin_info line_parser text_parser; do cli_sources+=("$here/pinspec/$f.cpp"); done
+for f in "$here"/firmata/*.cpp; do cli_sources+=("$f"); done
 cli_obj=$out/cli-obj
-extra_flags=(-fvisibility=default)
+mkdir -p "$cli_obj"
+rm -f "$cli_obj"/*.o
+extra_flags=(-fvisibility=default "-DPINWRIGHT_VERSION=\"$version\"")
 compile_all "$cli_obj" "${cli_sources[@]}"
 "$macos_ld" -arch x86_64 -execute -platform_version macos "$macos_min" "$macos_sdk" -dead_strip \
   -o "$out/pinwright" "$cli_obj"/*.o "${archives[@]}" "$macos_libsystem"

@@ -105,6 +105,21 @@ set -e
 [ "$missing_rc" -eq 4 ] && grep -q 'no such device: COM250' <<<"$missing_out" ||
   { echo "windows: pinwright.exe on a missing COM port: exit $missing_rc, $missing_out" >&2; exit 1; }
 echo "windows: pinwright.exe check and a missing COM port"
+# This build has no emulated board: its help offers none, and the commands
+# that talk to a board ask for --port rather than fail on a default.
+set +e
+help_out=$("${pw[@]}" --help 2>&1)
+noport_out=$("${pw[@]}" info "${plugin_arg[@]}" 2>&1)
+noport_rc=$?
+set -e
+if grep -q 'sim:' <<<"$help_out" || grep -q '^  board ' <<<"$help_out" || ! grep -q 'COM3' <<<"$help_out"; then
+  echo "windows: pinwright.exe --help lists what this build cannot do:" >&2
+  echo "$help_out" >&2
+  exit 1
+fi
+[ "$noport_rc" -eq 2 ] && grep -q 'info needs --port PORT' <<<"$noport_out" ||
+  { echo "windows: pinwright.exe info without --port: exit $noport_rc, $noport_out" >&2; exit 1; }
+echo "windows: pinwright.exe --help lists no emulated board; info asks for --port"
 
 linux_pw=$here/build/${PINWRIGHT_PRESET:-ci}/tools/pinwright
 if [ -x "$linux_pw" ] && "$linux_pw" board --help >/dev/null 2>&1; then

@@ -2,9 +2,10 @@
 # pinwright end to end: the built program loading the built plug-in, on the
 # emulated board in process, and through a real pseudo-terminal and a real
 # loopback socket to `pinwright board` running in the background.
-#   cli_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, faults, usage
+#   cli_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, faults, usage, view
+# (view runs the live table in a tmux pane.)
 set -uo pipefail
-pw=$1
+pw=$(realpath "$1")
 group=$2
 work=$(mktemp -d)
 pids=()
@@ -22,13 +23,14 @@ fail() {
 
 # expect LABEL STATUS PATTERNS -- COMMAND...: runs COMMAND, wants exit STATUS
 # and every line of PATTERNS (extended regular expressions) to match a line
-# of its stdout+stderr.
+# of its stdout+stderr, which stays in $last_out.
 expect() {
   local label=$1 status=$2 pattern=$3
   shift 4
   local out rc
   out=$("$@" 2>&1)
   rc=$?
+  last_out=$out
   if [ "$rc" -ne "$status" ]; then
     fail "$label: exit $rc, wanted $status; output:"$'\n'"$out"
     return
@@ -85,8 +87,14 @@ commands_on() {
     echo "ok: $where gen-spec -o FILE, status on stderr"
     expect "$where the generated text passes check" 0 'gen.txt: ok' -- "$pw" check "$work/gen.txt"
   fi
-  expect "$where gen-spec short of pins" 1 'status: error: not enough pins' -- \
+  # StandardFirmata has no encoder: the status says so, and a hint after it why.
+  expect "$where gen-spec short of pins, with the reason after the status" 1 \
+    'status: error: not enough pins'$'\n''^pinwright: hint: the board lists no ENCODER pin' -- \
     "$pw" gen-spec --port "$port" --encoder-in 1 --digital-in 0 --analog-in 0 --digital-out 0
+  local after
+  after=$(grep -A1 '^status:' <<<"$last_out" | tail -n 1)
+  [[ $after == "pinwright: hint: the board lists no ENCODER"* ]] ||
+    fail "$where: the encoder hint does not follow the status line: $last_out"
   expect "$where run --set writes, reads A0 and ends after --for" 0 'set "lamp" = 1'$'\n''[0-9.]+ s  knob = 511' -- \
     "$pw" run "$good_spec" --port "$port" --set lamp=on --set dimmer=128 --for 1
 }
@@ -125,6 +133,60 @@ case $group in
       fail "Ctrl-C during run: exit $rc, $(tail -5 "$work/ctrl-c.log")"
     fi
     expect "sim:mega info" 0 ' 69  A15   15 ' -- "$pw" info --port sim:mega
+    # gen-spec's defaults are the actor's own: what the help says they are
+    # gives the same text as giving no count at all.
+    counts=()
+    while read -r option value; do counts+=("$option" "$value"); done < <(
+      "$pw" --help | sed -n 's/^  \(--[a-z-]*\) N .*gen-spec:.*, default \([0-9]*\)$/\1 \2/p')
+    if [ "${#counts[@]}" -ne 12 ]; then
+      fail "the help gives ${#counts[@]} of gen-spec's 6 defaults: ${counts[*]}"
+    elif ! diff <("$pw" gen-spec 2>/dev/null) <("$pw" gen-spec "${counts[@]}" 2>/dev/null) >/dev/null; then
+      fail "gen-spec ${counts[*]} (the help's defaults) differs from gen-spec with none"
+    else
+      echo "ok: the help's gen-spec defaults are the actor's (${counts[*]})"
+    fi
+    # The README's example gives what the README says it does.
+    readme_types=$("$pw" gen-spec --analog-in 2 --digital-out 3 2>/dev/null |
+      awk '/^PIN/ {n = NF; for (i = 1; i <= NF; i++) if ($i == "INPUT" || $i == "OUTPUT") print $(i-1), $i}' |
+      sort | uniq -c | awk '{print $1, $2, $3}' | tr '\n' ',')
+    if [ "$readme_types" = "2 ANALOG INPUT,4 DIGITAL INPUT,3 DIGITAL OUTPUT," ]; then
+      echo "ok: the README's gen-spec example gives 4 digital inputs, 2 analog inputs, 3 digital outputs"
+    else
+      fail "the README's gen-spec example gives $readme_types"
+    fi
+    # A NUL byte is an error of its line, for check and for run alike;
+    # run applies nothing.
+    printf 'PIN 3 "lamp" DIGITAL OUTPUT 0 1 "x"\r\n// two\nPIN 5 "dim\0mer" PWM OUTPUT 0 255 "y"\n' >"$work/nul.txt"
+    expect "check: a NUL byte is an error at its line" 1 "^$work/nul.txt:3: a NUL byte" -- "$pw" check "$work/nul.txt"
+    out=$("$pw" run "$work/nul.txt" --set lamp=1 --for 0.5 2>&1); rc=$?
+    if [ "$rc" -eq 1 ] && grep -q "^$work/nul.txt:3: a NUL byte" <<<"$out" && ! grep -q 'running\|set "' <<<"$out"; then
+      echo "ok: run refuses a NUL byte before it writes anything"
+    else
+      fail "run with a NUL byte: exit $rc, $out"
+    fi
+    # Names that are not UTF-8, or that hold escape sequences: JSON stays
+    # valid UTF-8, and nothing reaches the terminal raw.
+    printf 'PIN 14 "\xff\xfeknob" ANALOG INPUT 0 1023 "A0"\nPIN 15 "\x1b[2Jred\xc2\x9b" ANALOG INPUT 0 1023 "A1"\nPIN 3 "\x1b]0;owned\x07" DIGITAL OUTPUT 0 1 "x"\n' >"$work/names.txt"
+    "$pw" run "$work/names.txt" --json --for 0.5 >"$work/names.json" 2>&1
+    if python3 -c 'import json, sys
+names = set()
+for line in open(sys.argv[1], "rb"):
+    o = json.loads(line.decode("utf-8"))
+    if "name" in o: names.add(o["name"])
+assert "\ufffd\ufffdknob" in names and "\x1b[2Jred\x9b" in names, names' "$work/names.json"; then
+      echo "ok: --json writes names that are not UTF-8 as valid JSON"
+    else
+      fail "--json with odd names: $(cat "$work/names.json")"
+    fi
+    raw=$( { "$pw" run "$work/names.txt" --for 0.5; "$pw" run "$work/names.txt" --set nothing=1;
+             printf 'PIN 4 "x" DIGITAL INPUT 0 1 "h" \x1b[31mred\n' >"$work/esc.txt"; "$pw" check "$work/esc.txt"; } 2>&1)
+    if ! grep -q $'[\x01-\x08\x0b-\x1f\x7f]' <<<"$raw" && ! grep -qP '\xc2[\x80-\x9f]' <<<"$raw" &&
+       grep -q '\\x1B\[2Jred\\x9B = ' <<<"$raw" && grep -q '\\x1B\]0;owned\\x07' <<<"$raw" &&
+       grep -q 'esc.txt:1: .*\\x1B\[31mred' <<<"$raw"; then
+      echo "ok: control characters in names and spec text are shown escaped"
+    else
+      fail "control characters reached the terminal: $(cat -v <<<"$raw")"
+    fi
     expect "check: a good file" 0 'good.txt: ok' -- "$pw" check "$good_spec"
     expect "check: FILE:LINE: message, first error only" 1 "^$bad_spec:3: The pin type must be" -- \
       "$pw" check "$good_spec" "$bad_spec"
@@ -198,6 +260,45 @@ os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
     else
       fail "Ctrl-C while waiting: exit $rc, $(cat "$work/int.log")"
     fi
+    # Scripted peers on a pseudo-terminal: a board that reports its
+    # firmware but describes no pin, or breaks off a pin's list; and noise
+    # that holds bytes framed like Firmata but no firmware report.
+    cat >"$work/peer.py" <<'PEER'
+import os, sys, time, random
+kind, link = sys.argv[1], sys.argv[2]
+m, s = os.openpty()
+os.symlink(os.ttyname(s), link)
+capabilities = {"empty": b"\xf0\x6c\xf7", "broken": b"\xf0\x6c\x00\x01\x01\x01\x7f\x00\x01\xf7"}
+end = time.time() + 60
+if kind == "noise":
+    rng = random.Random(7)
+    while time.time() < end:
+        junk = bytes(rng.randrange(256) for _ in range(40))
+        os.write(m, junk.replace(b"\xf0", b"\x00") + b"\x90\x01\x00\xe0\x10\x02\xf9\x02\x05")
+        time.sleep(0.02)
+    sys.exit(0)
+pending = b""
+while time.time() < end:
+    pending += os.read(m, 4096)
+    if b"\xf0\x79\xf7" in pending:
+        os.write(m, b"\xf9\x02\x05\xf0\x79\x02\x05P\x00W\x00\xf7")
+    if b"\xf0\x6b\xf7" in pending:
+        os.write(m, capabilities[kind])
+    if b"\xf0\x69\xf7" in pending:
+        os.write(m, b"\xf0\x6a\x7f\x7f\xf7")
+    pending = pending[-2:]
+PEER
+    for kind in empty broken noise; do
+      python3 "$work/peer.py" "$kind" "$work/peer-$kind" & pids+=($!)
+    done
+    for _ in $(seq 100); do [ -L "$work/peer-empty" ] && [ -L "$work/peer-broken" ] && [ -L "$work/peer-noise" ] && break; sleep 0.05; done
+    expect "info: a capability reply with no pin is not Firmata" 8 'capability response lists no pin' -- \
+      "$pw" info --port "$work/peer-empty" --timeout 2
+    expect "info: a broken capability reply is not Firmata" 8 'capability response is malformed' -- \
+      "$pw" info --port "$work/peer-broken" --timeout 2
+    expect "Firmata-shaped noise with no firmware report is not Firmata" 8 \
+      'answers, but not in Firmata: [0-9]+ bytes arrived in 1 s and no firmware report \([0-9]+ of them framed like Firmata\)' -- \
+      "$pw" info --port "$work/peer-noise" --timeout 1
     expect "unreadable specification" 3 'cannot read .*/none.txt' -- "$pw" check "$work/none.txt"
     expect "unreadable specification for run" 3 'cannot read .*/none.txt' -- "$pw" run "$work/none.txt"
     expect "plug-in that will not load" 10 'cannot load the plug-in' -- \
@@ -218,6 +319,9 @@ os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
     (sleep 3; kill "$board_pid") &
     expect "board ended mid-run on TCP" 9 'lost the board on tcp:.*the peer closed' -- \
       "$pw" run "$good_spec" --port "tcp:127.0.0.1:$port" --for 30
+    # ... and the message names the address once.
+    lost=$(grep 'lost the board' <<<"$last_out" | grep -o "tcp:127.0.0.1:$port" | wc -l)
+    [ "$lost" -eq 1 ] || fail "the lost-board message names the address $lost times: $last_out"
     ;;
   usage)
     expect "no command" 2 'no command given' -- "$pw"
@@ -231,7 +335,40 @@ os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
       "$pw" info --port /dev/null --baud 12345
     expect "--set without a pin of that name" 2 'has no output pin of that name \(it has "lamp", "dimmer"\)' -- \
       "$pw" run "$good_spec" --set fan=1
-    expect "--set with a bad value" 2 'the value is not a number' -- "$pw" run "$good_spec" --set lamp=bright
+    # --set takes plain decimal integers (or on/off ...) within the pin's
+    # range; anything else is refused with the range, before a board is
+    # touched ("set" is said only once a value is written).
+    while read -r set problem; do
+      set_re=$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$set")
+      expect "--set $set refused" 2 "^pinwright: --set $set_re: $problem; \"[a-z]+\" takes 0 to (1|255)\$" -- \
+        "$pw" run "$good_spec" --set "$set" --for 0.1
+      grep -q '^pinwright: set \|running' <<<"$last_out" && fail "--set $set: something was written: $last_out"
+    done <<'ROWS'
+lamp=bright "bright" is not a plain decimal integer \(or on, off, high, low, true, false\)
+dimmer=010 "010" is not a plain decimal integer.*
+dimmer=0x1F "0x1F" is not a plain decimal integer.*
+dimmer=+5 "\+5" is not a plain decimal integer.*
+dimmer=1e2 "1e2" is not a plain decimal integer.*
+dimmer=99999999999999999999 "99999999999999999999" is not a plain decimal integer.*
+dimmer=256 256 is out of range
+dimmer=-1 -1 is out of range
+lamp=2 2 is out of range
+ROWS
+    expect "--set with a space before the value refused" 2 '^pinwright: --set dimmer= 7: " 7" is not a plain decimal integer' -- \
+      "$pw" run "$good_spec" "--set=dimmer= 7" --for 0.1
+    expect "--set at the ends of the range" 0 'set "dimmer" = 255'$'\n''set "lamp" = 0' -- \
+      "$pw" run "$good_spec" --set dimmer=255 --set lamp=off --for 0.1
+    expect "--version" 0 '^pinwright [0-9]+\.[0-9]+\.[0-9]+$' -- "$pw" --version
+    # --plugin NAME without a folder is a file here, never a library found
+    # on the system's path (libc.so.6 would load, and fail differently).
+    expect "--plugin NAME is a file of the current folder" 10 'cannot load the plug-in \./libc\.so\.6' -- \
+      "$pw" check "$good_spec" --plugin libc.so.6
+    built=$(dirname "$pw")/../Pinwright.so
+    if [ -f "$built" ]; then
+      cp "$built" "$work/local-plugin.so"
+      expect "--plugin NAME loads the file of that name here" 0 'good.txt: ok' -- \
+        bash -c 'cd "$1" && "$2" check good.txt --plugin local-plugin.so' _ "$work" "$pw"
+    fi
     expect "bad TCP address" 2 'bad TCP address' -- "$pw" info --port tcp:nowhere
     # map draws from the board table; it loads no plug-in and needs no board.
     expect "map to a file, notes on stderr" 0 \
@@ -265,6 +402,94 @@ check --port
 run -o
 board --plugin
 ROWS
+    ;;
+  view)
+    # The live table as a user sees it: a tmux pane of its own (a private
+    # server), captured as the terminal shows it.
+    command -v tmux >/dev/null || { fail "no tmux (scripts/install-deps.sh avr installs it)"; exit 1; }
+    tm() { tmux -L "pinwright-view-$$" -f /dev/null "$@"; }
+    trap 'tm kill-server 2>/dev/null; cleanup' EXIT
+    # screen TEXT: waits until the pane shows TEXT (an extended regular
+    # expression), up to 60 s; the screen is in $screen.
+    screen_shows() {
+      for _ in $(seq 600); do
+        screen=$(tm capture-pane -p -t view)
+        grep -Eq -- "$1" <<<"$screen" && return 0
+        sleep 0.1
+      done
+      fail "the pane never showed /$1/:"$'\n'"$screen"
+      return 1
+    }
+    # No line of the pane is wider than the pane (tmux joins a wrapped line
+    # again with -J), and its scrollback holds nothing.
+    fits() {
+      local label=$1 width=$2 widest history
+      widest=$(tm capture-pane -p -J -t view | awk '{ if (length($0) > w) w = length($0) } END { print w + 0 }')
+      history=$(tm display -p -t view '#{history_size}')
+      if [ "$widest" -le "$width" ] && [ "$history" -eq 0 ]; then
+        echo "ok: $label: no line wraps ($widest of $width columns), nothing in the scrollback"
+      else
+        fail "$label: widest line $widest of $width, $history lines in the scrollback:"$'\n'"$(tm capture-pane -p -J -S - -t view)"
+      fi
+    }
+    "$pw" gen-spec --port sim:mega --digital-in 10 --analog-in 16 --digital-out 6 --pwm-out 4 \
+      --servo-out 2 -o "$work/mega.txt" 2>/dev/null || fail "gen-spec on the Mega"
+    # After the run the pane's shell says how it ended and whether the
+    # terminal has its echo and line editing back.
+    after='echo "run ended: $?"; stty -a | tr " ;" "\n\n" | grep -Ex -- "-?(echo|icanon)" | tr "\n" " "; echo; sleep 120'
+    tm new-session -d -s view -x 100 -y 20 "LANG=C.UTF-8 '$pw' run '$work/mega.txt' --port sim:mega --set 'pin 13: pwm output=128'; $after"
+    screen_shows 'per s' && screen_shows ' A0 +511 +2\.50 V \[#+-+\] +511 +511 +[0-9.]+$'
+    for word in '^from the board +pin +reading +range +min +max +per s$' 'elapsed 0:00:' \
+                'rows 1-16 of 40 shown' 'set "pin 13: pwm output" = 128'; do
+      grep -Eq -- "$word" <<<"$screen" || fail "the Mega's view lacks /$word/:"$'\n'"$screen"
+    done
+    fits "sim:mega, 38 pins in 100x20" 100
+    # What does not fit scrolls inside the view.
+    for _ in $(seq 40); do tm send-keys -t view Down; done
+    screen_shows 'servo output +D20 ' && screen_shows 'rows [0-9]+-40 of 40 shown'
+    for word in '^to the board +pin +written +range +board pin$' ' D13 +128 +50 % duty .* duty 50 % at'; do
+      grep -Eq -- "$word" <<<"$screen" || fail "the Mega's view, scrolled, lacks /$word/:"$'\n'"$screen"
+    done
+    fits "scrolled to the end" 100
+    # A resize: the view follows it and still fits.
+    tm resize-window -t view -x 64 -y 12
+    screen_shows 'rows [0-9]+-[0-9]+ of 40 shown' && sleep 0.5
+    [ "$(tm capture-pane -p -t view | wc -l)" -eq 12 ] || fail "the view is not 12 rows after the resize"
+    fits "after a resize to 64x12" 64
+    # Typing NAME=VALUE, or the key the view shows, writes as --set does,
+    # with its checks; the emulated board's pins show what it did.
+    tm send-keys -t view 'pin 12: digital output=1' Enter
+    screen_shows 'set "pin 12: digital output" = 1'
+    tm resize-window -t view -x 120 -y 50
+    screen_shows ' 1 pin 12: digital output D12 +1 +HIGH .* HIGH$'
+    tm send-keys -t view '8=300' Enter
+    screen_shows '8=300: 300 is out of range; "pin 44: pwm output" takes 0 to 255'
+    tm send-keys -t view '8=64' Enter
+    screen_shows ' 8 pin 44: pwm output +D44 +64 +25 % duty .* duty 25 % at'
+    tm send-keys -t view '11=1500' Enter
+    screen_shows ' pin 19: servo output +D19 +1500 +1500 us .* pulse 1[45][0-9][0-9] us at 50 Hz'
+    echo "ok: typed NAME=VALUE and KEY=VALUE write, out of range refused; the pins show it"
+    # Every board pin has its own row: D12, D13 and D44 all show at once.
+    rows=$(grep -Ec ' D1[23] .*(HIGH|duty 50 %)| D44 .*duty 25 %' <<<"$screen")
+    [ "$rows" -eq 3 ] || fail "the board pins share rows ($rows of 3 shown):"$'\n'"$screen"
+    # q ends it: exit 0, the terminal as it was, and the last state left once.
+    tm send-keys -t view q
+    screen_shows 'run ended: 0' && sleep 0.3
+    full=$(tm capture-pane -p -J -S - -t view)
+    if grep -Eq "^icanon echo ?$" <<<"$full" && [ "$(grep -c '^from the board' <<<"$full")" -eq 1 ]; then
+      echo "ok: q ends the run; echo and line editing are back; the last table is left once"
+    else
+      fail "after q:"$'\n'"$full"
+    fi
+    tm kill-session -t view
+    # Ctrl-C ends it the same way.
+    tm new-session -d -s view -x 80 -y 24 "'$pw' run '$good_spec'; $after"
+    screen_shows ' knob +A0 +511 '
+    tm send-keys -t view C-c
+    screen_shows 'run ended: 0' && sleep 0.3
+    grep -Eq "^icanon echo ?$" <<<"$(tm capture-pane -p -t view)" &&
+      echo "ok: Ctrl-C ends the run with the terminal restored" ||
+      fail "after Ctrl-C: $(tm capture-pane -p -t view)"
     ;;
   *)
     echo "unknown group $group" >&2

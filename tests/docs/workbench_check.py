@@ -200,6 +200,13 @@ def pinwright_check(pinwright, texts, work):
     return [verdicts.get(path, "(no verdict: %s)" % run.stderr.strip()) for path in files]
 
 
+def TerminalForm(message):
+    """The message as pinwright shows it on a terminal: control characters
+    other than line ends as \\xNN, so a file cannot send the terminal escapes."""
+    return "".join(c if c in "\r\n" or (ord(c) >= 0x20 and ord(c) != 0x7F) else "\\x%02X" % ord(c)
+                   for c in message)
+
+
 def check_messages(browser, page, pinwright, source_page, work, problems):
     texts = examples(source_page) + BAD_TEXTS
     if len(texts) < len(BAD_TEXTS) + 10:
@@ -212,7 +219,7 @@ def check_messages(browser, page, pinwright, source_page, work, problems):
         if want == "ok":
             if state != "valid" or not got.startswith("ok\n"):
                 problems.append("%s: pinwright says ok, the page says %r" % (label, got))
-        elif state != "invalid" or got != want + "\r" + FORMAT_HINT:
+        elif state != "invalid" or TerminalForm(got) != TerminalForm(want + "\r" + FORMAT_HINT):
             problems.append("%s: pinwright says %r, the page says %r" % (label, want, got))
     print("ok: %d texts checked against pinwright check" % len(texts))
 

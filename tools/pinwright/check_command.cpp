@@ -20,8 +20,13 @@ ExitStatus CheckCommand(const Invocation& invocation) {
       continue;
     }
     bool valid = false;
-    const std::string message = ValidateSpecification(session.Actor(), text, &valid);
-    PrintCheckResult(file, valid, message);
+    std::string message;
+    if (!SpecificationHasNoNul(text, &message)) {
+      PrintSpecificationError(file, message);
+    } else {
+      message = ValidateSpecification(session.Actor(), text, &valid);
+      PrintCheckResult(file, valid, message);
+    }
     if (!valid) anyError = true;
   }
   fflush(stdout);

@@ -11,9 +11,16 @@
 #include <vector>
 
 #include "tools/pinwright/commands.h"
+#include "tools/pinwright/link.h"
+#include "tools/pinwright/program_path.h"
 
 namespace pwtool {
 namespace {
+
+#ifndef PINWRIGHT_VERSION
+#define PINWRIGHT_VERSION "(unversioned build)"
+#endif
+const char kVersion[] = PINWRIGHT_VERSION;
 
 // --- Reading values ------------------------------------------------------------
 
@@ -84,6 +91,7 @@ struct OptionRow {
 };
 
 bool SetPort(const OptionRow&, const std::string& v, Invocation* to) {
+  to->mPortGiven = true;
   return SetText(v, &to->mOptions.mPort);
 }
 bool SetBaud(const OptionRow&, const std::string& v, Invocation* to) {
@@ -102,7 +110,9 @@ bool SetOutputFile(const OptionRow&, const std::string& v, Invocation* to) {
   return SetText(v, &to->mGenSpec.mOutputFile);
 }
 bool SetCount(const OptionRow& row, const std::string& v, Invocation* to) {
-  return ParseWhole(v, 0, 16, &to->mGenSpec.mCounts[row.mSlot]);
+  if (!ParseWhole(v, 0, 16, &to->mGenSpec.mCounts[row.mSlot])) return false;
+  to->mGenSpec.mGiven[row.mSlot] = true;
+  return true;
 }
 bool AddSet(const OptionRow&, const std::string& v, Invocation* to) {
   const size_t eq = v.rfind('=');
@@ -143,8 +153,7 @@ const OptionRow sOptions[] = {
     //   the problem with its value, its help
     {kPort, "--port", nullptr, "PORT", SetPort, 0,
        "--port needs a port",
-       "sim:uno (default), sim:nano, sim:mega, a serial device\n"
-       "(/dev/ttyACM0, /dev/cu.usbmodem1101, COM3) or tcp:HOST:PORT"},
+       nullptr},  // PortHelp's, which depends on the build
     {kBaud, "--baud", nullptr, "N", SetBaud, 0,
        "--baud needs a line speed such as 57600",
        "serial line speed, default 57600 (StandardFirmata's)"},
@@ -154,12 +163,19 @@ const OptionRow sOptions[] = {
     {kPlugin, "--plugin", nullptr, "FILE", SetPlugin, 0,
        "--plugin needs a file",
        "the plug-in file to load (default: the one beside pinwright)"},
-    {kDigitalIn,   "--digital-in",  nullptr, "N", SetCount, 0, "--digital-in needs a count from 0 to 16", nullptr},
-    {kAnalogIn,    "--analog-in",   nullptr, "N", SetCount, 1, "--analog-in needs a count from 0 to 16", nullptr},
-    {kEncoderIn,   "--encoder-in",  nullptr, "N", SetCount, 2, "--encoder-in needs a count from 0 to 16", nullptr},
-    {kDigitalOut,  "--digital-out", nullptr, "N", SetCount, 3, "--digital-out needs a count from 0 to 16", nullptr},
-    {kPwmOut,      "--pwm-out",     nullptr, "N", SetCount, 4, "--pwm-out needs a count from 0 to 16", nullptr},
-    {kServoOut,    "--servo-out",   nullptr, "N", SetCount, 5, "--servo-out needs a count from 0 to 16", nullptr},
+    // gen-spec's counts: the help gives the default, the actor's own.
+    {kDigitalIn,   "--digital-in",  nullptr, "N", SetCount, 0, "--digital-in needs a count from 0 to 16",
+       "gen-spec: digital inputs to place"},
+    {kAnalogIn,    "--analog-in",   nullptr, "N", SetCount, 1, "--analog-in needs a count from 0 to 16",
+       "gen-spec: analog inputs to place"},
+    {kEncoderIn,   "--encoder-in",  nullptr, "N", SetCount, 2, "--encoder-in needs a count from 0 to 16",
+       "gen-spec: encoder inputs to place"},
+    {kDigitalOut,  "--digital-out", nullptr, "N", SetCount, 3, "--digital-out needs a count from 0 to 16",
+       "gen-spec: digital outputs to place"},
+    {kPwmOut,      "--pwm-out",     nullptr, "N", SetCount, 4, "--pwm-out needs a count from 0 to 16",
+       "gen-spec: PWM outputs to place"},
+    {kServoOut,    "--servo-out",   nullptr, "N", SetCount, 5, "--servo-out needs a count from 0 to 16",
+       "gen-spec: servo outputs to place"},
     {kOutput,      "-o", "--output",  "FILE",       SetOutputFile,  0, "-o needs a file", nullptr},
     {kSet,         "--set", nullptr,  "NAME=VALUE", AddSet,         0, "--set needs NAME=VALUE", nullptr},
     {kFor,         "--for", nullptr,  "SECONDS",    SetFor,         0, "--for needs a number of seconds", nullptr},
@@ -260,6 +276,7 @@ const CommandRow sCommands[] = {
        "apply a specification, write values, show every reading",
        {kPort, kBaud, kTimeout, kPlugin, kSet, kFor, kJson},
        TakeRunFile, RunMissing, RunCommand},
+    // Listed only where there is an emulated board to serve.
     {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--reset-on-open] [--for SECONDS]",
        "the emulated board on a pseudo-terminal or TCP port",
        {kPty, kTcp, kResetOnOpen, kFor},
@@ -292,9 +309,36 @@ void AppendColumns(const std::string& left, const char* right, size_t column, st
   *out += '\n';
 }
 
+// What --port takes in this build: the emulated boards only where there are
+// any, the serial devices by this system's names.
+std::string PortHelp() {
+  const std::string devices = std::string("a serial device (") + SerialDeviceExamples() + ")";
+  if (HaveEmulatedBoard()) {
+    return "sim:uno (default), sim:nano, sim:mega (the emulated board),\n" + devices +
+           " or tcp:HOST:PORT";
+  }
+  return devices + " or tcp:HOST:PORT";
+}
+
+// An option's lines in the usage text.
+std::string OptionHelp(const OptionRow& option) {
+  if (option.mId == kPort) return PortHelp();
+  std::string help = option.mHelp;
+  const GenSpecOptions defaults;
+  if (option.mSet == SetCount) {
+    help += ", default " + std::to_string(defaults.mCounts[option.mSlot]);
+  }
+  return help;
+}
+
+bool Listed(const CommandRow& command) {
+  return HaveEmulatedBoard() || std::string(command.mName) != "board";
+}
+
 std::string UsageText() {
   std::string text = "usage: pinwright COMMAND [OPTIONS]\n\n";
   for (const CommandRow& command : sCommands) {
+    if (!Listed(command)) continue;
     std::string left = std::string("  ") + command.mName;
     if (command.mSynopsis[0] != '\0') left += " ";
     const std::string under(left.size(), ' ');
@@ -306,11 +350,12 @@ std::string UsageText() {
   }
   text += "\n";
   for (const OptionRow& option : sOptions) {
-    if (option.mHelp == nullptr) continue;
+    if (option.mHelp == nullptr && option.mId != kPort) continue;
     std::string left = std::string("  ") + option.mName;
     if (option.mValue != nullptr) left += std::string(" ") + option.mValue;
-    AppendColumns(left, option.mHelp, kOptionHelpColumn, &text);
+    AppendColumns(left, OptionHelp(option).c_str(), kOptionHelpColumn, &text);
   }
+  AppendColumns("  --version", "this program's version", kOptionHelpColumn, &text);
   return text + "\n" + kExitStatusText;
 }
 
@@ -322,6 +367,11 @@ ExitStatus Usage(const std::string& problem) {
 
 ExitStatus Help() {
   printf("%s", UsageText().c_str());
+  return kExitOk;
+}
+
+ExitStatus Version() {
+  printf("pinwright %s\n", kVersion);
   return kExitOk;
 }
 
@@ -363,9 +413,9 @@ const CommandRow* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-bool Takes(const CommandRow& command, const OptionRow& option) {
+bool Takes(const CommandRow& command, OptionId option) {
   for (const OptionId id : command.mOptions) {
-    if (id != kNoOption && id == option.mId) return true;
+    if (id != kNoOption && id == option) return true;
   }
   return false;
 }
@@ -375,7 +425,7 @@ bool Takes(const CommandRow& command, const OptionRow& option) {
 const OptionRow* FindOption(const CommandRow& command, const std::string& name) {
   for (const OptionRow& option : sOptions) {
     const bool named = name == option.mName || (option.mAlias != nullptr && name == option.mAlias);
-    if (named && Takes(command, option)) return &option;
+    if (named && Takes(command, option.mId)) return &option;
   }
   return nullptr;
 }
@@ -387,6 +437,7 @@ ExitStatus RunCommandLine(int argc, char** argv) {
   if (args.Done()) return Usage("no command given");
   const std::string name = args.Take();
   if (name == "--help" || name == "-h" || name == "help") return Help();
+  if (name == "--version") return Version();
   const CommandRow* command = FindCommand(name);
   if (command == nullptr) return Usage("unknown command \"" + name + "\"");
 
@@ -395,6 +446,7 @@ ExitStatus RunCommandLine(int argc, char** argv) {
     const std::string arg = args.Take();
     const std::string optionName = OptionName(arg);
     if (optionName == "--help" || optionName == "-h") return Help();
+    if (optionName == "--version") return Version();
     const OptionRow* option = FindOption(*command, optionName);
     if (option != nullptr) {
       std::string value;
@@ -413,6 +465,12 @@ ExitStatus RunCommandLine(int argc, char** argv) {
   if (command->mMissing != nullptr) {
     const std::string problem = command->mMissing(invocation);
     if (!problem.empty()) return Usage(problem);
+  }
+  // Without an emulated board there is no default board to talk to.
+  if (!HaveEmulatedBoard() && !invocation.mPortGiven && Takes(*command, kPort)) {
+    return Usage(std::string(command->mName) +
+                 " needs --port PORT: a serial device or tcp:HOST:PORT (this build has no "
+                 "emulated board)");
   }
   return command->mRun(invocation);
 }

@@ -16,8 +16,10 @@ namespace pwtool {
 
 struct GenSpecOptions {
   // Inputs 2 to 7 in order: digital_in, analog_in, encoder_in, digital_out,
-  // pwm_out, servo_out; the property definition's initial values.
+  // pwm_out, servo_out. Those not given keep the actor's own initial values;
+  // these are the same, for the help text.
   int64_t mCounts[6] = {4, 4, 0, 4, 0, 0};
+  bool mGiven[6] = {};
   std::string mOutputFile;  // empty: stdout
 };
 
@@ -51,6 +53,7 @@ struct Invocation {
   MapOptions mMap;
   std::vector<std::string> mFiles;  // check's FILEs
   double mForSeconds = -1;          // run's and board's --for; < 0: until Ctrl-C
+  bool mPortGiven = false;          // --port was given (else mOptions.mPort is the default)
 };
 
 // Each returns the status to exit with; the command line has been checked

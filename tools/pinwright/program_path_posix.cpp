@@ -32,6 +32,18 @@ std::string PluginBesideProgram(const char* argv0) {
   return "";
 }
 
+std::string PathInCurrentFolder(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+const char* SerialDeviceExamples() {
+#if defined(__APPLE__)
+  return "/dev/cu.usbmodem1101, /dev/cu.usbserial-1420";
+#else
+  return "/dev/ttyACM0, /dev/ttyUSB0";
+#endif
+}
+
 bool IsTerminal(int fd) {
   return isatty(fd) != 0;
 }

@@ -20,6 +20,15 @@ std::string PluginBesideProgram(const char* argv0) {
   return path;
 }
 
+std::string PathInCurrentFolder(const std::string& path) {
+  // "C:x.dll" names a drive, so a colon counts as a folder too.
+  return path.find_first_of("\\/:") == std::string::npos ? ".\\" + path : path;
+}
+
+const char* SerialDeviceExamples() {
+  return "COM3, \\\\.\\COM12";
+}
+
 bool IsTerminal(int fd) {
   return _isatty(fd) != 0;
 }

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "pinspec/pin_info.h"
+#include "tools/pinwright/output.h"
 #include "tools/pinwright/program_path.h"
 
 namespace pwtool {
@@ -72,6 +73,28 @@ bool ReadSpecificationFile(const std::string& path, std::string* text, std::stri
   return !failed;
 }
 
+int NulByteLine(const std::string& text) {
+  int line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\0') return line;
+    // Lines end at LF, CR or CR LF, as the parser counts them.
+    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      if (line < INT32_MAX) ++line;
+    }
+  }
+  return 0;
+}
+
+bool SpecificationHasNoNul(const std::string& text, std::string* message) {
+  const int line = NulByteLine(text);
+  if (line == 0) return true;
+  *message = "Line " + std::to_string(line) +
+             ": a NUL byte; a pin specification is text, and the actor would ignore everything "
+             "from here on";
+  return false;
+}
+
 std::string ValidateSpecification(hostrt::Actor& actor, const std::string& text, bool* valid) {
   std::string message;
   *valid = false;
@@ -97,13 +120,18 @@ std::string Seconds(double s) {
 }
 
 void Complain(const std::string& text) {
-  fprintf(stderr, "pinwright: %s\n", text.c_str());
+  // Messages quote file names, names from a specification and what a peer
+  // said: none of it may reach the terminal as escape sequences.
+  fprintf(stderr, "pinwright: %s\n", ShownText(text).c_str());
 }
 
 std::string ChoosePlugin(const std::string& given, const char* argv0) {
-  if (!given.empty()) return given;
+  // A name without a folder is a file here, as for every other file the
+  // program is given; the loader would look for it on the system's library
+  // path instead.
+  if (!given.empty()) return PathInCurrentFolder(given);
   const char* env = getenv("PINWRIGHT_PLUGIN");
-  if (env != nullptr && env[0] != '\0') return env;
+  if (env != nullptr && env[0] != '\0') return PathInCurrentFolder(env);
   const std::string beside = PluginBesideProgram(argv0);
   if (!beside.empty()) return beside;
   return hostrt::DefaultPluginPath();
@@ -232,18 +260,22 @@ ExitStatus Session::Connect(const Options& options) {
   const std::string where = mLink->Describe();
   if (r == RunResult::kTimedOut) {
     const unsigned long long bytes = mWatch.BytesSeen();
-    if (bytes > 0 && mWatch.MessagesSeen() == 0) {
+    // Bytes came but no firmware report: whatever talks there is not
+    // Firmata, even if some of its bytes happen to frame like messages
+    // (noise, another sketch, a wrong baud rate all make such bytes).
+    if (bytes > 0 && mWatch.FirmwareReports() == 0) {
+      const unsigned long long shaped = mWatch.MessagesSeen();
       Complain(where + " answers, but not in Firmata: " + std::to_string(bytes) +
-               " bytes arrived in " + Seconds(timeout) +
-               " and none was a Firmata message (another sketch, or a baud rate other than " +
-               std::to_string(options.mBaud) + "? try --baud)");
+               " bytes arrived in " + Seconds(timeout) + " and no firmware report" +
+               (shaped > 0 ? " (" + std::to_string(shaped) + " of them framed like Firmata)"
+                           : std::string()) +
+               "; another sketch, or a baud rate other than " + std::to_string(options.mBaud) +
+               "? (--baud)");
       return kExitNotFirmata;
     }
     Complain("nothing answered on " + where + " within " + Seconds(timeout) + " (" +
-             std::to_string(bytes) + " bytes arrived" +
-             (mWatch.MessagesSeen() > 0 ? ", but no firmware report" : "") +
-             "); is StandardFirmata running on it at " + std::to_string(options.mBaud) +
-             " baud? (--baud, --timeout)");
+             std::to_string(bytes) + " bytes arrived" + "); is StandardFirmata running on it at " +
+             std::to_string(options.mBaud) + " baud? (--baud, --timeout)");
     return kExitTimeout;
   }
   // The report releases the connection's own exchange: capabilities, analog
@@ -257,6 +289,17 @@ ExitStatus Session::Connect(const Options& options) {
              " but did not finish describing its pins within " + Seconds(timeout) + " (--timeout)");
     return kExitTimeout;
   }
+  // A board whose description lists no pin, or breaks off inside one, is
+  // not one the actor can place a pin on; saying "pins 0" would pass a
+  // broken firmware for a working board.
+  if (mWatch.CapabilitiesEmpty() || mWatch.CapabilitiesMalformed()) {
+    Complain(
+        "the board on " + where + " reported firmware " + mActor->OutputText(kOutputFirmware) +
+        " but its capability response " +
+        (mWatch.CapabilitiesEmpty() ? "lists no pin" : "is malformed (a pin's list breaks off)") +
+        "; not a Firmata board the actor can use");
+    return kExitNotFirmata;
+  }
   return kExitOk;
 }
 
@@ -267,8 +310,11 @@ ExitStatus Session::Interrupted() {
 
 ExitStatus Session::LinkLost() {
   const pwserial::LinkStatus status = mLink->Status();
-  Complain("lost the board on " + mLink->Describe() + ": " +
-           (status.mText.empty() ? std::string("the link failed") : status.mText));
+  const std::string where = mLink->Describe();
+  std::string why = status.mText.empty() ? std::string("the link failed") : status.mText;
+  // The transport's own text may begin with the address already.
+  if (StartsWith(why, (where + ": ").c_str())) why = why.substr(where.size() + 2);
+  Complain("lost the board on " + where + ": " + why);
   return kExitLinkLost;
 }
 

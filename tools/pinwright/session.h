@@ -112,6 +112,13 @@ ExitStatus FinishSession(Session& session, ExitStatus status);
 
 // A specification file read whole; false with the reason in *error.
 bool ReadSpecificationFile(const std::string& path, std::string* text, std::string* error);
+// The number of the first line that holds a NUL byte, counted as the
+// parser counts lines; 0 when there is none. The plug-in takes its text as a
+// C string and would read no further, so such a text is refused first.
+int NulByteLine(const std::string& text);
+// False when `text` holds a NUL byte, with the error of its line in the
+// validator's form ("Line N: ...") in *message.
+bool SpecificationHasNoNul(const std::string& text, std::string* message);
 // Runs the actor's own validation on `text` as the editor's check button
 // would, then cancels the dialog, so the actor keeps what it had. Empty when
 // valid; else the validator's message.
