@@ -22,9 +22,11 @@ void OnStopSignal(int signal) {
 
 // A text file read whole; false with the reason in *error.
 bool ReadFile(const std::string& path, std::string* text, std::string* error) {
+  // A FIFO with no writer blocks the open until Ctrl-C, which ends it
+  // (the stop signals do not restart it).
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) {
-    *error = strerror(errno);
+    *error = errno == EINTR ? "stopped before it could be read" : strerror(errno);
     return false;
   }
   // Specifications are a few kilobytes; anything past this is not one.
@@ -43,7 +45,7 @@ bool ReadFile(const std::string& path, std::string* text, std::string* error) {
   const bool failed = ferror(f) != 0;
   const int e = errno;
   fclose(f);
-  if (failed) *error = strerror(e);
+  if (failed) *error = e == EINTR ? "stopped before it could be read" : strerror(e);
   return !failed;
 }
 
@@ -114,8 +116,8 @@ bool StopRequested() {
 }
 
 void InstallStopHandler() {
-  signal(SIGINT, OnStopSignal);
-  signal(SIGTERM, OnStopSignal);
+  InstallStopSignals(OnStopSignal);
+  pwserial::SetStopCheck(StopRequested);
 }
 
 ExitStatus InfoCommand(const Options& options, const std::string& plugin) {
@@ -208,6 +210,7 @@ ExitStatus CheckCommand(const std::vector<std::string>& files, const std::string
     std::string text, error;
     if (!ReadFile(file, &text, &error)) {
       Complain("cannot read " + file + ": " + error);
+      if (StopRequested()) return Finish(session, kExitInterrupted);
       anyUnreadable = true;
       continue;
     }
@@ -336,7 +339,7 @@ ExitStatus RunCommand(const Options& options, const std::string& plugin, const R
   std::string text, error;
   if (!ReadFile(run.mFile, &text, &error)) {
     Complain("cannot read " + run.mFile + ": " + error);
-    return kExitUnreadable;
+    return StopRequested() ? kExitInterrupted : kExitUnreadable;
   }
   Session session;
   ExitStatus s = session.Load(plugin);

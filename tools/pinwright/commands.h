@@ -40,8 +40,12 @@ struct BoardOptions {
   std::string mModel = "uno";
   std::string mPtyPath;  // one of the two
   int mTcpPort = -1;
-  bool mResetOnOpen = false;
+  // As an Uno does: its USB-serial chip's DTR pulse restarts it when a
+  // client opens the port, and clients wait for the report it then sends.
+  bool mResetOnOpen = true;
   double mForSeconds = -1;  // < 0: until Ctrl-C
+  // --analog A0=2.5V and --pin 2=high as given, applied in order at start.
+  std::vector<std::string> mInputs;
 };
 ExitStatus BoardCommand(const BoardOptions& options);
 

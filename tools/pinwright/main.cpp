@@ -25,8 +25,10 @@ const char kUsage[] =
     "  check FILE...              the actor's own validation, errors as FILE:LINE: message\n"
     "  run FILE [--set NAME=VALUE]... [--for SECONDS] [--json]\n"
     "                             apply a specification, write values, show every reading\n"
-    "  board [uno|nano|mega] (--pty PATH | --tcp PORT) [--reset-on-open] [--for SECONDS]\n"
-    "                             the emulated board on a pseudo-terminal or TCP port\n"
+    "  board [uno|nano|mega] (--pty PATH | --tcp PORT) [--no-reset-on-open]\n"
+    "        [--analog A0=2.5V]... [--pin 2=high]... [--for SECONDS]\n"
+    "                             the emulated board on a pseudo-terminal or TCP port;\n"
+    "                             lines on its input (A0=1.2V, 2=low, reset) drive it\n"
     "\n"
     "  --port PORT      sim:uno (default), sim:nano, sim:mega, a serial device\n"
     "                   (/dev/ttyACM0, /dev/cu.usbmodem1101, COM3) or tcp:HOST:PORT\n"
@@ -160,7 +162,12 @@ int main(int argc, char** argv) {
       }
       board.mTcpPort = static_cast<int>(port);
     } else if (command == "board" && name == "--reset-on-open") {
-      board.mResetOnOpen = true;
+      board.mResetOnOpen = true;  // the default; kept for the scripts that say it
+    } else if (command == "board" && name == "--no-reset-on-open") {
+      board.mResetOnOpen = false;
+    } else if (command == "board" && (name == "--analog" || name == "--pin")) {
+      if (!need(&value)) return Usage(name + " needs " + (name == "--pin" ? "PIN=high" : "A0=2.5V"));
+      board.mInputs.push_back(value);
     } else if (command == "gen-spec" && name.compare(0, 2, "--") == 0 && [&] {
                  for (const CountOption& c : sCountOptions) {
                    if (name == c.mName) return true;
@@ -200,7 +207,10 @@ int main(int argc, char** argv) {
     if (run.mFile.empty()) return Usage("run needs a specification FILE");
     return RunCommand(options, pluginPath, run);
   }
-  if (board.mPtyPath.empty() == (board.mTcpPort < 0)) {
+  if (!board.mPtyPath.empty() && board.mTcpPort >= 0) {
+    return Usage("board takes one of --pty PATH or --tcp PORT, not both");
+  }
+  if (board.mPtyPath.empty() && board.mTcpPort < 0) {
     return Usage("board needs one of --pty PATH or --tcp PORT");
   }
   if (!IsBoardName(board.mModel)) return Usage(UnknownBoardText(board.mModel));

@@ -50,6 +50,8 @@ ExitStatus StatusFor(pwserial::LinkError error) {
       return kExitUsage;
     case pwserial::LinkError::kClosed:
       return kExitLinkLost;
+    case pwserial::LinkError::kInterrupted:
+      return kExitInterrupted;
     case pwserial::LinkError::kOther:
       break;
   }
@@ -177,6 +179,13 @@ ExitStatus Session::Interrupted() {
 
 ExitStatus Session::LinkLost() {
   const pwserial::LinkStatus status = mLink->Status();
+  if (status.mError == pwserial::LinkError::kBusy ||
+      status.mError == pwserial::LinkError::kInterrupted) {
+    // Turned away before the board said anything, or stopped by the user:
+    // nothing was lost.
+    Complain(status.mText);
+    return StatusFor(status.mError);
+  }
   Complain("lost the board on " + mLink->Describe() + ": " +
            (status.mText.empty() ? std::string("the link failed") : status.mText));
   return kExitLinkLost;

@@ -519,8 +519,11 @@ bool AvrBoard::RunUntil(const std::function<bool()>& done, SimTime timeout) {
 }
 
 void AvrBoard::Reset() {
-  if (mCrashed) return;
   avr_t* avr = mImpl->mAvr;
+  // A processor that ran wild comes back from a reset as a watchdog's
+  // would bring it back: the image in flash is intact, RAM is rebuilt by
+  // its start-up code.
+  mCrashed = false;
   // simavr's reset may or may not start the cycle count again; time on the
   // wire record must not go back, so the cycles run so far are carried.
   const uint64_t before = mCycleBase + avr->cycle;
