@@ -26,7 +26,7 @@ void BoardWatchdog::Took(const std::vector<orvsim::WireByte>& bytes) {
       mOwedSince = w.mTime;
     }
     mPreviousIn = w.mByte;
-    ++mSinceAnswer;
+    ++mSinceStart;
     if (mLast.size() < kShownBytes) {
       mLast.push_back(w.mByte);
     } else {
@@ -45,7 +45,6 @@ void BoardWatchdog::Sent(const std::vector<orvsim::WireByte>& bytes) {
     mPreviousOut = w.mByte;
     if (!answer) continue;
     if (mOwed && w.mTime >= mOwedSince) mOwed = false;
-    mSinceAnswer = 0;
   }
 }
 
@@ -62,16 +61,15 @@ std::string BoardWatchdog::LastIn() const {
     if (!hex.empty()) hex += ' ';
     hex += byte;
   }
-  if (hex.empty()) return "nothing came in since the board last answered";
-  return std::to_string(mSinceAnswer) + " bytes came in since the board last answered, ending " +
-         hex;
+  if (hex.empty()) return "nothing came in since it started";
+  return std::to_string(mSinceStart) + " bytes came in since it started, the last " + hex;
 }
 
 void BoardWatchdog::Restarted() {
   mOwed = false;
   mPreviousIn = 0;
   mPreviousOut = 0;
-  mSinceAnswer = 0;
+  mSinceStart = 0;
   mLast.clear();
   mLastNext = 0;
 }

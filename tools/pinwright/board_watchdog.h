@@ -28,8 +28,8 @@ class BoardWatchdog {
   void Sent(const std::vector<orvsim::WireByte>& bytes);
   // A query has gone unanswered for kHangTime by `now`.
   [[nodiscard]] bool Hung(orvsim::SimTime now) const;
-  // What came in last, for the log: "312 bytes since the board last
-  // answered, ending F0 71 41 41 ... 41" (at most kShownBytes in hex).
+  // What came in last, for the log: "6003 bytes came in since it started,
+  // the last 7F 7F ... F7" (at most kShownBytes, in hex).
   std::string LastIn() const;
   // The board restarted: nothing is owed, the count starts again.
   void Restarted();
@@ -40,7 +40,7 @@ class BoardWatchdog {
   orvsim::SimTime mOwedSince = 0;
   uint8_t mPreviousIn = 0;
   uint8_t mPreviousOut = 0;
-  uint64_t mSinceAnswer = 0;
+  uint64_t mSinceStart = 0;  // bytes taken since the board (re)started
   std::vector<uint8_t> mLast;  // ring of kShownBytes, oldest at mLastNext
   size_t mLastNext = 0;
 };
