@@ -74,10 +74,10 @@ std::string OpenErrorText(const std::string& path, int e) {
     case LinkError::kPermission: {
       const std::string group = OwningGroup(path);
       return "permission denied: " + path +
-             (group.empty() ? std::string("")
-                            : " (members of group \"" + group +
-                                  "\" may open it: sudo usermod -aG " + group +
-                                  " $USER, then log in again)");
+             (group.empty()
+                  ? std::string("")
+                  : " (members of group \"" + group + "\" may open it: sudo usermod -aG " + group +
+                        " $USER, then log in again)");
     }
     case LinkError::kBusy:
       return BusyText(path);
@@ -173,8 +173,8 @@ LinkError CheckLinkPath(const std::string& linkPath, const std::string& ourSlave
   const std::string target = S_ISLNK(st.st_mode) ? LinkTarget(linkPath) : std::string();
   const size_t slash = ourSlave.rfind('/');
   const std::string ptyFolder = slash == std::string::npos ? "" : ourSlave.substr(0, slash + 1);
-  const bool ptyLink = !target.empty() && !ptyFolder.empty() &&
-                       target.compare(0, ptyFolder.size(), ptyFolder) == 0;
+  const bool ptyLink =
+      !target.empty() && !ptyFolder.empty() && target.compare(0, ptyFolder.size(), ptyFolder) == 0;
   if (!ptyLink) {
     *refusal = linkPath + " exists and is not a board's link; choose another --pty path";
     return LinkError::kBadArgument;
@@ -290,10 +290,10 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     const int e = errno;
-    SetLinkStatus(status, e == ENOENT || e == ENOTDIR ? LinkError::kNoSuchDevice : LinkError::kOther,
-                  e == ENOENT || e == ENOTDIR
-                      ? "no such device: " + path + " (is the board plugged in?)"
-                      : "cannot open " + path + ": " + Errno(e));
+    SetLinkStatus(
+        status, e == ENOENT || e == ENOTDIR ? LinkError::kNoSuchDevice : LinkError::kOther,
+        e == ENOENT || e == ENOTDIR ? "no such device: " + path + " (is the board plugged in?)"
+                                    : "cannot open " + path + ": " + Errno(e));
     return nullptr;
   }
   if (!S_ISCHR(st.st_mode)) {

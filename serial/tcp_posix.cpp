@@ -233,8 +233,8 @@ int WaitConnected(int fd, int timeoutMs) {
     if (now >= deadline) return ETIMEDOUT;
     const uint64_t left = (deadline - now + 999u) / 1000u;
     struct pollfd p = {fd, POLLOUT, 0};
-    const int n = poll(&p, 1, left < static_cast<uint64_t>(kStopLookMs) ? static_cast<int>(left)
-                                                                          : kStopLookMs);
+    const int n = poll(
+        &p, 1, left < static_cast<uint64_t>(kStopLookMs) ? static_cast<int>(left) : kStopLookMs);
     if (n < 0 && errno != EINTR) return errno;
     if (n <= 0) continue;
     int e = 0;
@@ -248,9 +248,9 @@ int WaitConnected(int fd, int timeoutMs) {
 
 std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int timeoutMs,
                                    LinkStatus* status) {
-  const std::string name = (host.find(':') != std::string::npos ? "tcp:[" + host + "]:"
-                                                                 : "tcp:" + host + ":") +
-                           std::to_string(port);
+  const std::string name =
+      (host.find(':') != std::string::npos ? "tcp:[" + host + "]:" : "tcp:" + host + ":") +
+      std::to_string(port);
   struct addrinfo hints;
   memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;

@@ -95,9 +95,9 @@ class TcpClient final : public Transport {
 
 std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int timeoutMs,
                                    LinkStatus* status) {
-  const std::string name = (host.find(':') != std::string::npos ? "tcp:[" + host + "]:"
-                                                                 : "tcp:" + host + ":") +
-                           std::to_string(port);
+  const std::string name =
+      (host.find(':') != std::string::npos ? "tcp:[" + host + "]:" : "tcp:" + host + ":") +
+      std::to_string(port);
   if (!StartWinsock()) {
     SetLinkStatus(status, LinkError::kOther, "cannot start Winsock");
     return nullptr;

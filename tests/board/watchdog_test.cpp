@@ -94,8 +94,11 @@ TEST(BoardWatchdog, SeesAWreckedFirmwareAndNotASoundOne) {
        false},
       {"a flood of version queries, most answers dropped", false,
        Bytes(3000, firmata::kReportVersion), false, false},
-      {"an unknown sysex, which has no answer", false,
-       {firmata::kStartSysex, 0x01, 0x02, firmata::kEndSysex}, false, false},
+      {"an unknown sysex, which has no answer",
+       false,
+       {firmata::kStartSysex, 0x01, 0x02, firmata::kEndSysex},
+       false,
+       false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.mLabel);
@@ -104,8 +107,8 @@ TEST(BoardWatchdog, SeesAWreckedFirmwareAndNotASoundOne) {
     BoardWatchdog dog;
     board->Send(row.mBytes);
     // Every client asks again when nothing comes.
-    const Outcome first = Watch(*board, dog, static_cast<SimTime>(row.mBytes.size()) * 200000u,
-                                board->Now());
+    const Outcome first =
+        Watch(*board, dog, static_cast<SimTime>(row.mBytes.size()) * 200000u, board->Now());
     Outcome o = first;
     if (!o.mCrashed && !o.mHung) {
       const SimTime queryAt = board->Now();

@@ -141,8 +141,8 @@ ExitStatus BoardCommand(const BoardOptions& options) {
     if (!running || watchdog.Hung(board->Now())) {
       // A real board would hang for good; a virtual one that serves a
       // client (perhaps one being tested for just this) comes back.
-      Log(std::string(running ? "the firmware stopped answering" : "the firmware crashed") +
-          " (" + watchdog.LastIn() + "); restarted it, as a watchdog would");
+      Log(std::string(running ? "the firmware stopped answering" : "the firmware crashed") + " (" +
+          watchdog.LastIn() + "); restarted it, as a watchdog would");
       board->Reset();
       watchdog.Restarted();
     }

@@ -15,6 +15,9 @@ using orvsim::AvrBoard;
 
 // The Arduino boards' ADC reference: AVcc at 5 V.
 constexpr uint32_t kFullScaleMillivolts = 5000;
+// simavr's ATmega2560 ADC does not model the channels MUX5 selects: A8-A11
+// and A15 read 0, A12-A14 1023, whatever is applied.
+constexpr int kFirstUnmodelledMegaChannel = 8;
 // Pins 0 and 1 are the UART the client talks through.
 constexpr int kFirstFreePin = 2;
 
@@ -83,10 +86,9 @@ bool ParseMillivolts(const std::string& text, uint32_t* millivolts) {
 
 std::string PinRange(const AvrBoard& board) {
   char text[128];
-  const int n = snprintf(text, sizeof text,
-                         "the %s has digital pins %d to %d (0 and 1 carry the serial link)",
-                         orvsim::AvrBoardModelName(board.Model()), kFirstFreePin,
-                         board.DigitalPinCount() - 1);
+  const int n = snprintf(
+      text, sizeof text, "the %s has digital pins %d to %d (0 and 1 carry the serial link)",
+      orvsim::AvrBoardModelName(board.Model()), kFirstFreePin, board.DigitalPinCount() - 1);
   return n > 0 && static_cast<size_t>(n) < sizeof text ? text : "no such pin";
 }
 
@@ -147,7 +149,7 @@ bool ParseBoardStimulus(const std::string& text, const AvrBoard& board, BoardSti
 }
 
 std::string ApplyBoardStimulus(AvrBoard& board, const BoardStimulus& stimulus) {
-  char text[64];
+  char text[96];
   int n = 0;
   switch (stimulus.mKind) {
     case StimulusKind::kReset:
@@ -155,8 +157,12 @@ std::string ApplyBoardStimulus(AvrBoard& board, const BoardStimulus& stimulus) {
       return "reset";
     case StimulusKind::kAnalog:
       board.SetAnalogInput(stimulus.mIndex, stimulus.mMillivolts);
-      n = snprintf(text, sizeof text, "A%d = %.3g V", stimulus.mIndex,
-                   static_cast<double>(stimulus.mMillivolts) / 1000.0);
+      n = snprintf(text, sizeof text, "A%d = %.3g V%s", stimulus.mIndex,
+                   static_cast<double>(stimulus.mMillivolts) / 1000.0,
+                   stimulus.mIndex >= kFirstUnmodelledMegaChannel &&
+                           board.Model() == orvsim::AvrBoardModel::kMega
+                       ? " (the emulated Mega's A8-A15 do not follow it)"
+                       : "");
       break;
     case StimulusKind::kDigital:
       board.DriveDigitalInput(stimulus.mIndex, stimulus.mHigh);

@@ -40,7 +40,7 @@ class BoardWatchdog {
   orvsim::SimTime mOwedSince = 0;
   uint8_t mPreviousIn = 0;
   uint8_t mPreviousOut = 0;
-  uint64_t mSinceStart = 0;  // bytes taken since the board (re)started
+  uint64_t mSinceStart = 0;    // bytes taken since the board (re)started
   std::vector<uint8_t> mLast;  // ring of kShownBytes, oldest at mLastNext
   size_t mLastNext = 0;
 };

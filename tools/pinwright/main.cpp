@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
     } else if (command == "board" && name == "--no-reset-on-open") {
       board.mResetOnOpen = false;
     } else if (command == "board" && (name == "--analog" || name == "--pin")) {
-      if (!need(&value)) return Usage(name + " needs " + (name == "--pin" ? "PIN=high" : "A0=2.5V"));
+      if (!need(&value))
+        return Usage(name + " needs " + (name == "--pin" ? "PIN=high" : "A0=2.5V"));
       board.mInputs.push_back(value);
     } else if (command == "gen-spec" && name.compare(0, 2, "--") == 0 && [&] {
                  for (const CountOption& c : sCountOptions) {
