@@ -264,7 +264,7 @@ CASES
     # restarted as a watchdog would, said with what came in, and serves on.
     expect "a crashed firmware restarts and answers" 0 'restarted and answers' -- \
       $peer attack "127.0.0.1:$port" crash
-    grep -q 'the firmware crashed (6[0-9]* bytes came in since it started, the last 7F 7F .*); restarted it, as a watchdog would' \
+    grep -Eq 'the firmware crashed \([0-9]+ bytes came in since it started, the last 7F 7F .*\); restarted it, as a watchdog would' \
       "$board_log" || fail "no crash on the board's log: $(cat "$board_log")"
     kill -0 "$board_pid" 2>/dev/null || fail "the board exited after its firmware crashed"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null

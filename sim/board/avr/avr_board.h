@@ -151,6 +151,7 @@ class AvrBoard final : public SerialEndpoint {
   bool Step(SimTime until, const std::function<bool()>* done);
   void FeedUart();
   void FlushToHost();
+  void HoldDrivenInputs();
 
   AvrBoardModel mModel;
   std::unique_ptr<Impl> mImpl;
