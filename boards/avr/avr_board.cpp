@@ -256,6 +256,12 @@ void PinHookProc(avr_irq_t* irq, uint32_t value, void* param) {
 
 const std::vector<PinEdge> sNoEdges;
 
+void DirectionHook(avr_irq_t* irq, uint32_t value, void* param) {
+  (void)irq;
+  (void)value;
+  *static_cast<bool*>(param) = true;
+}
+
 // simavr models a level-triggered external interrupt by polling its pin on
 // every cycle while the pin is low, whether or not the interrupt is enabled.
 // StandardFirmata drives its digital pins low as outputs and never enables
@@ -273,6 +279,9 @@ void QuietExternalInterrupts(avr_t* avr) {
 
 struct AvrBoard::Impl {
   avr_t* mAvr = nullptr;
+  // A port's direction register was written: a pin the outside world
+  // drives may have become an input, whose PIN bit must show that level.
+  bool mDirectionChanged = false;
   const ModelRow* mRow = nullptr;
   avr_irq_t* mUartInput = nullptr;
   std::vector<avr_irq_t*> mPinIrqs;
@@ -402,6 +411,20 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateFromImage(AvrBoardModel model,
     im.mPinHooks[k] = PinHook{board.get(), pin};
     if (irq != nullptr) avr_irq_register_notify(irq, PinHookProc, &im.mPinHooks[k]);
   }
+  // simavr takes a driven level into the PIN register only while the pin is
+  // an input, and does not look again when the firmware makes it one (as
+  // StandardFirmata does after its start-up made every pin an output): the
+  // direction writes are watched, and the driven levels held after them.
+  std::string portsSeen;
+  for (int pin = 0; pin < row.mPinCount; ++pin) {
+    const char port = row.mPins[pin].mPort;
+    if (portsSeen.find(port) != std::string::npos) continue;
+    portsSeen += port;
+    avr_irq_t* direction = avr_io_getirq(avr, static_cast<uint32_t>(AVR_IOCTL_IOPORT_GETIRQ(port)),
+                                         IOPORT_IRQ_DIRECTION_ALL);
+    if (direction != nullptr)
+      avr_irq_register_notify(direction, DirectionHook, &im.mDirectionChanged);
+  }
   for (int channel = 0; channel < row.mAnalogChannels; ++channel) {
     im.mAdcIrqs.push_back(
         avr_io_getirq(avr, AVR_IOCTL_ADC_GETIRQ, static_cast<int>(ADC_IRQ_ADC0) + channel));
@@ -458,7 +481,8 @@ void AvrBoard::OnUartOutput(uint8_t byte) {
 void AvrBoard::OnPinLevel(int pin, uint32_t level) {
   if (pin < 0 || pin >= DigitalPinCount()) return;
   const size_t k = static_cast<size_t>(pin);
-  const int v = level != 0 ? 1 : 0;
+  // The level is bit 0; simavr may mark a raise as the port's own output.
+  const int v = (level & 1u) != 0 ? 1 : 0;
   if (v == mLevels[k]) return;
   mLevels[k] = v;
   mEdges[k].push_back(PinEdge{Now(), static_cast<uint8_t>(v)});
@@ -494,6 +518,7 @@ bool AvrBoard::Step(SimTime until, const std::function<bool()>* done) {
   while (avr->cycle < target) {
     if (mXon && !mInputQueue.empty()) FeedUart();
     const int state = avr_run(avr);
+    if (mImpl->mDirectionChanged) HoldDrivenInputs();
     if (state == cpu_Done || state == cpu_Crashed) {
       mCrashed = true;
       FlushToHost();
@@ -519,8 +544,11 @@ bool AvrBoard::RunUntil(const std::function<bool()>& done, SimTime timeout) {
 }
 
 void AvrBoard::Reset() {
-  if (mCrashed) return;
   avr_t* avr = mImpl->mAvr;
+  // A processor that ran wild comes back from a reset as a watchdog's
+  // would bring it back: the image in flash is intact, RAM is rebuilt by
+  // its start-up code.
+  mCrashed = false;
   // simavr's reset may or may not start the cycle count again; time on the
   // wire record must not go back, so the cycles run so far are carried.
   const uint64_t before = mCycleBase + avr->cycle;
@@ -547,6 +575,29 @@ void AvrBoard::SetAnalogInput(int channel, uint32_t millivolts) {
   mAnalogMillivolts[static_cast<size_t>(channel)] = millivolts;
   avr_irq_t* irq = mImpl->mAdcIrqs[static_cast<size_t>(channel)];
   if (irq != nullptr) avr_raise_irq(irq, millivolts);
+}
+
+void AvrBoard::HoldDrivenInputs() {
+  mImpl->mDirectionChanged = false;
+  const ModelRow& row = *mImpl->mRow;
+  for (size_t pin = 0; pin < mDriven.size(); ++pin) {
+    if (mDriven[pin] < 0) continue;
+    const PinLocation& loc = row.mPins[pin];
+    avr_ioport_state_t state = {};
+    if (avr_ioctl(mImpl->mAvr, static_cast<uint32_t>(AVR_IOCTL_IOPORT_GETSTATE(loc.mPort)),
+                  &state) != 0)
+      continue;
+    const unsigned bit = 1u << loc.mBit;
+    if ((state.ddr & bit) != 0) continue;  // an output: the firmware drives it
+    if (((state.pin & bit) != 0) == (mDriven[pin] == 1)) continue;
+    // Marked as the port's own output, which simavr takes into PIN whatever
+    // it last saw on the line.
+    avr_irq_t* irq = mImpl->mPinIrqs[pin];
+    if (irq != nullptr) {
+      avr_raise_irq(irq,
+                    static_cast<uint32_t>(mDriven[pin]) | static_cast<uint32_t>(AVR_IOPORT_OUTPUT));
+    }
+  }
 }
 
 void AvrBoard::DriveDigitalInput(int pin, bool high) {

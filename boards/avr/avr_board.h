@@ -104,7 +104,7 @@ class AvrBoard final : public hostrt::SerialEndpoint {
 
   SimTime Now() const;
   // Runs the processor for `duration` of simulated time. Returns false if the
-  // firmware stopped or crashed (the board is then dead for good).
+  // firmware stopped or crashed (the board is then dead until Reset).
   bool RunFor(SimTime duration);
   // Runs until `done` returns true (checked at least every 50 us of simulated
   // time and after each delivery to the host) or `timeout` of simulated time
@@ -122,7 +122,7 @@ class AvrBoard final : public hostrt::SerialEndpoint {
   // reset with the board. Bytes queued for the UART and not yet taken are
   // dropped: a real reset loses whatever the receiver had not handed to the
   // sketch, and bytes arriving while it boots are the bootloader's. A crashed
-  // board stays dead.
+  // board runs again, as a watchdog reset restarts a processor that ran wild.
   void Reset();
 
   // Everything that crossed the wire since creation (or the last clear).
@@ -153,6 +153,7 @@ class AvrBoard final : public hostrt::SerialEndpoint {
   bool Step(SimTime until, const std::function<bool()>* done);
   void FeedUart();
   void FlushToHost();
+  void HoldDrivenInputs();
 
   AvrBoardModel mModel;
   std::unique_ptr<Impl> mImpl;

@@ -16,6 +16,7 @@ ExitStatus CheckCommand(const Invocation& invocation) {
     std::string text, error;
     if (!ReadSpecificationFile(file, &text, &error)) {
       Complain("cannot read " + file + ": " + error);
+      if (StopRequested()) return FinishSession(session, kExitInterrupted);
       anyUnreadable = true;
       continue;
     }

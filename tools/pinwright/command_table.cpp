@@ -70,6 +70,9 @@ enum OptionId {
   kPty,
   kTcp,
   kResetOnOpen,
+  kNoResetOnOpen,
+  kBoardAnalog,
+  kBoardPin,
   kMapBoard,
   kMapOutput,
 };
@@ -143,7 +146,18 @@ bool SetMapOutput(const OptionRow&, const std::string& v, Invocation* to) {
   return SetText(v, &to->mMap.mOutputFile);
 }
 bool SetResetOnOpen(const OptionRow&, const std::string&, Invocation* to) {
-  to->mBoard.mResetOnOpen = true;
+  to->mBoard.mResetOnOpen = true;  // the default; kept for the scripts that say it
+  return true;
+}
+bool SetNoResetOnOpen(const OptionRow&, const std::string&, Invocation* to) {
+  to->mBoard.mResetOnOpen = false;
+  return true;
+}
+// --analog A0=2.5V and --pin 2=high, read when the board starts (where a bad
+// one is refused with the model's range).
+bool AddBoardInput(const OptionRow&, const std::string& v, Invocation* to) {
+  if (v.empty()) return false;
+  to->mBoard.mInputs.push_back(v);
   return true;
 }
 
@@ -183,6 +197,9 @@ const OptionRow sOptions[] = {
     {kPty,         "--pty", nullptr,  "PATH",       SetPty,         0, "--pty needs a path", nullptr},
     {kTcp,         "--tcp", nullptr,  "PORT",       SetTcp,         0, "--tcp needs a port number (1 to 65535)", nullptr},
     {kResetOnOpen, "--reset-on-open", nullptr, nullptr, SetResetOnOpen, 0, "", nullptr},
+    {kNoResetOnOpen, "--no-reset-on-open", nullptr, nullptr, SetNoResetOnOpen, 0, "", nullptr},
+    {kBoardAnalog, "--analog", nullptr, "A0=2.5V", AddBoardInput,  0, "--analog needs A0=2.5V", nullptr},
+    {kBoardPin,    "--pin", nullptr,  "PIN=high",   AddBoardInput,  0, "--pin needs PIN=high", nullptr},
     {kMapBoard,    "--board", nullptr, "BOARD",     SetMapBoard,    0, "--board needs uno, nano or mega", nullptr},
     {kMapOutput,   "-o", "--output",  "FILE",       SetMapOutput,   0, "-o needs a file", nullptr},
 };
@@ -246,7 +263,10 @@ std::string MapMissing(const Invocation& invocation) {
 }
 std::string BoardMissing(const Invocation& invocation) {
   const BoardOptions& board = invocation.mBoard;
-  if (board.mPtyPath.empty() == (board.mTcpPort < 0)) {
+  if (!board.mPtyPath.empty() && board.mTcpPort >= 0) {
+    return "board takes one of --pty PATH or --tcp PORT, not both";
+  }
+  if (board.mPtyPath.empty() && board.mTcpPort < 0) {
     return "board needs one of --pty PATH or --tcp PORT";
   }
   return IsBoardName(board.mModel) ? "" : UnknownBoardText(board.mModel);
@@ -277,9 +297,11 @@ const CommandRow sCommands[] = {
        {kPort, kBaud, kTimeout, kPlugin, kSet, kFor, kJson},
        TakeRunFile, RunMissing, RunCommand},
     // Listed only where there is an emulated board to serve.
-    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--reset-on-open] [--for SECONDS]",
-       "the emulated board on a pseudo-terminal or TCP port",
-       {kPty, kTcp, kResetOnOpen, kFor},
+    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--no-reset-on-open]\n"
+              "[--analog A0=2.5V]... [--pin 2=high]... [--for SECONDS]",
+       "the emulated board on a pseudo-terminal or TCP port;\n"
+       "lines on its input (A0=1.2V, 2=low, reset) drive it",
+       {kPty, kTcp, kResetOnOpen, kNoResetOnOpen, kBoardAnalog, kBoardPin, kFor},
        TakeBoardModel, BoardMissing, BoardCommand},
 };
 // clang-format on

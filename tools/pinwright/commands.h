@@ -40,7 +40,11 @@ struct BoardOptions {
   bool mModelGiven = false;
   std::string mPtyPath;  // one of the two
   int mTcpPort = -1;
-  bool mResetOnOpen = false;
+  // As an Uno does: its USB-serial chip's DTR pulse restarts it when a
+  // client opens the port, and clients wait for the report it then sends.
+  bool mResetOnOpen = true;
+  // --analog A0=2.5V and --pin 2=high as given, applied in order at start.
+  std::vector<std::string> mInputs;
 };
 
 // What the command line asked for. Each command reads the parts its options

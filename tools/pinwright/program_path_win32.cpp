@@ -1,4 +1,5 @@
 #include <io.h>
+#include <signal.h>
 #include <windows.h>
 
 #include "tools/pinwright/program_path.h"
@@ -31,6 +32,13 @@ const char* SerialDeviceExamples() {
 
 bool IsTerminal(int fd) {
   return _isatty(fd) != 0;
+}
+
+void InstallStopSignals(void (*handler)(int)) {
+  // The C runtime calls the handler on a thread of its own for Ctrl-C;
+  // the waits here are short polls that look at the flag it sets.
+  signal(SIGINT, handler);
+  signal(SIGTERM, handler);
 }
 
 }  // namespace pwtool

@@ -192,7 +192,7 @@ ExitStatus RunCommand(const Invocation& invocation) {
   std::string text, error;
   if (!ReadSpecificationFile(run.mFile, &text, &error)) {
     Complain("cannot read " + run.mFile + ": " + error);
-    return kExitUnreadable;
+    return StopRequested() ? kExitInterrupted : kExitUnreadable;
   }
   if (!SpecificationHasNoNul(text, &error)) {
     PrintSpecificationError(run.mFile, error);

@@ -27,8 +27,8 @@ bool StopRequested() {
 }
 
 void InstallStopHandler() {
-  signal(SIGINT, OnStopSignal);
-  signal(SIGTERM, OnStopSignal);
+  InstallStopSignals(OnStopSignal);
+  pwserial::SetStopCheck(StopRequested);
 }
 
 bool StatusIs(hostrt::Actor& actor, const char* key) {
@@ -48,9 +48,11 @@ ExitStatus FinishSession(Session& session, ExitStatus status) {
 }
 
 bool ReadSpecificationFile(const std::string& path, std::string* text, std::string* error) {
+  // A FIFO with no writer blocks the open until Ctrl-C, which ends it
+  // (the stop signals do not restart it).
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) {
-    *error = strerror(errno);
+    *error = errno == EINTR ? "stopped before it could be read" : strerror(errno);
     return false;
   }
   // Specifications are a few kilobytes; anything past this is not one.
@@ -69,7 +71,7 @@ bool ReadSpecificationFile(const std::string& path, std::string* text, std::stri
   const bool failed = ferror(f) != 0;
   const int e = errno;
   fclose(f);
-  if (failed) *error = strerror(e);
+  if (failed) *error = e == EINTR ? "stopped before it could be read" : strerror(e);
   return !failed;
 }
 
@@ -151,6 +153,8 @@ ExitStatus StatusFor(pwserial::LinkError error) {
       return kExitUsage;
     case pwserial::LinkError::kClosed:
       return kExitLinkLost;
+    case pwserial::LinkError::kInterrupted:
+      return kExitInterrupted;
     case pwserial::LinkError::kOther:
       break;
   }
@@ -310,6 +314,13 @@ ExitStatus Session::Interrupted() {
 
 ExitStatus Session::LinkLost() {
   const pwserial::LinkStatus status = mLink->Status();
+  if (status.mError == pwserial::LinkError::kBusy ||
+      status.mError == pwserial::LinkError::kInterrupted) {
+    // Turned away before the board said anything, or stopped by the user:
+    // nothing was lost.
+    Complain(status.mText);
+    return StatusFor(status.mError);
+  }
   const std::string where = mLink->Describe();
   std::string why = status.mText.empty() ? std::string("the link failed") : status.mText;
   // The transport's own text may begin with the address already.
