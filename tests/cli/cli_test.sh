@@ -310,16 +310,28 @@ PEER
     pids+=($!)
     for _ in $(seq 100); do grep -q 'client opened' "$board_log" && break; sleep 0.05; done
     expect "device busy" 6 'device busy: .*ttyHeld' -- "$pw" info --port "$work/ttyHeld"
-    # The board ends mid-run: on the pty the device hangs up, on TCP the peer closes.
+    # The board ends mid-run: on the pty the device hangs up, on TCP the peer
+    # closes. It is stopped once the run is under way (a fixed wait can end
+    # it before its first byte on a sanitized build, whose board runs slower
+    # than real time, and that is a busy board, not a lost one).
+    logged_run() {  # PORT LOG: run with its output also in LOG
+      bash -c 'set -o pipefail; "$0" run "$1" --port "$2" --for 30 2>&1 | tee "$3"' \
+        "$pw" "$good_spec" "$1" "$2"
+    }
+    kill_board_when_running() {  # LOG
+      for _ in $(seq 600); do grep -q 'pinwright: running' "$1" 2>/dev/null && break; sleep 0.1; done
+      sleep 0.5
+      kill "$board_pid"
+    }
     start_board uno --pty "$work/ttyGone" || exit 1
-    (sleep 3; kill "$board_pid") &
+    kill_board_when_running "$work/gone-pty.log" &
     expect "board ended mid-run on the pty" 9 'lost the board on .*ttyGone' -- \
-      "$pw" run "$good_spec" --port "$work/ttyGone" --for 30
+      logged_run "$work/ttyGone" "$work/gone-pty.log"
     port=$((20000 + RANDOM % 20000))
     start_board uno --tcp "$port" || exit 1
-    (sleep 3; kill "$board_pid") &
+    kill_board_when_running "$work/gone-tcp.log" &
     expect "board ended mid-run on TCP" 9 'lost the board on tcp:.*the peer closed' -- \
-      "$pw" run "$good_spec" --port "tcp:127.0.0.1:$port" --for 30
+      logged_run "tcp:127.0.0.1:$port" "$work/gone-tcp.log"
     # ... and the message names the address once.
     lost=$(grep 'lost the board' <<<"$last_out" | grep -o "tcp:127.0.0.1:$port" | wc -l)
     [ "$lost" -eq 1 ] || fail "the lost-board message names the address $lost times: $last_out"
@@ -512,7 +524,7 @@ ROWS
     port=$((20000 + RANDOM % 20000))
     start_board uno --tcp "$port" || exit 1
     expect "a client that opens the port hears a report" 0 'report after' -- \
-      $peer report "127.0.0.1:$port" 3
+      $peer report "127.0.0.1:$port" 15
     grep -q 'a client opened the port; board reset' "$board_log" || fail "no reset on open: $(cat "$board_log")"
     # One client at a time: a second is refused, said on the board's log,
     # and pinwright calls that busy; the first is served on.

@@ -120,7 +120,9 @@ def reconnect(addr, count):
         start = time.monotonic()
         peer = Peer(addr)
         worst = max(worst, time.monotonic() - start)
-        if not peer.wait_for(bytes([REPORT_VERSION]), 3):
+        # The board boots after each open; a sanitized build's board runs
+        # slower than real time, so the answer may take a few seconds.
+        if not peer.wait_for(bytes([REPORT_VERSION]), 10):
             silent += 1
         peer.close()
     print("slowest connect %.2f s, %d without an answer" % (worst, silent))
