@@ -10,17 +10,17 @@
 
 #include <string>
 
+#include "firmata/protocol.h"
 #include "host/orvello.h"
 
 enum : int {
-  kFirmataPinCount = 128,
-  kFirmataPinsPerPort = 8,  // a digital message carries a port's pins
+  kFirmataPinCount = firmata::kPinNumberCount,
+  kFirmataPinsPerPort = firmata::kPinsPerPort,
   kFirmataPortCount = kFirmataPinCount / kFirmataPinsPerPort,
   kFirmataBufferSize = 1024,
-  kFirmataModeCount = 12,
   kFirmataModeUnset = 255,
-  kFirmataNoAnalogChannel = 127,
-  kFirmataAnalogMessageChannels = 16,  // E0+channel carries channels 0..15
+  kFirmataNoAnalogChannel = firmata::kAnalogNotMapped,
+  kFirmataAnalogMessageChannels = firmata::kAnalogMessagePinCount,
   kFirmataNoAnalogPin = 255,
   kFirmataNameCapacity = 140,
   // "v" major "." minor in decimal: "v127.127" and its NUL at the longest.
@@ -30,21 +30,6 @@ enum : int {
   // Only such a response may use the buffer past kFirmataBufferSize; every
   // other message keeps that bound.
   kFirmataCapabilityResponseCapacity = 3 + kFirmataPinCount * (kFirmataModeCount * 2 + 1),
-};
-
-enum FirmataPinMode : int {
-  kFirmataModeInput = 0,
-  kFirmataModeOutput = 1,
-  kFirmataModeAnalog = 2,
-  kFirmataModePwm = 3,
-  kFirmataModeServo = 4,
-  kFirmataModeShift = 5,
-  kFirmataModeI2c = 6,
-  kFirmataModeOneWire = 7,
-  kFirmataModeStepper = 8,
-  kFirmataModeEncoder = 9,
-  kFirmataModeSerial = 10,
-  kFirmataModePullup = 11,
 };
 
 // Results of the engine's operations.

@@ -64,8 +64,8 @@ bool CloseCutSysex(s_firmata* f) {
   // own message, which the firmware ignores or answers (when only the
   // END_SYSEX was cut, it is the message itself). With nothing stored the
   // firmware would run whatever command its buffer last held, so an unknown
-  // command byte (0x7F, which no firmware handles) goes first.
-  static const uint8_t kCloseEmpty[] = {0x7F, kEndSysex};
+  // command byte goes first.
+  static const uint8_t kCloseEmpty[] = {kUnhandledSysexCommand, kEndSysex};
   static const uint8_t kClose[] = {kEndSysex};
   const bool empty = f->mBoardSysexOpen == kSysexOpenEmpty;
   const uint8_t* close = empty ? kCloseEmpty : kClose;
@@ -75,7 +75,7 @@ bool CloseCutSysex(s_firmata* f) {
     f->mBoardSysexOpen = 0;
     return true;
   }
-  // Still open; with the 0x7F taken, END_SYSEX alone closes it now.
+  // Still open; with the unknown command taken, END_SYSEX alone closes it now.
   if (sent > 0) f->mBoardSysexOpen = kSysexOpenWithCommand;
   f->mOwedAny = 1;
   return false;
