@@ -219,17 +219,25 @@ int WritePinStateQuery(s_firmata* f, int pin) {
 
 }  // namespace
 
-int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
-  f->mBoardQueryPending = queryBoard ? 1 : 0;
+void firmata::ResetBoardExchange(s_firmata* f) {
   f->mFirmwareReceived = 0;
   f->mCapabilitiesReceived = 0;
   f->mAnalogMappingReceived = 0;
   f->mPinStatesReceived = 0;
   f->mAwaitedStatePin = -1;
+  ClearPinStateQueries(f);
+}
+
+void firmata::ClearPinStateQueries(s_firmata* f) {
   // Answers to the queries of an abandoned exchange release nothing.
   f->mNextStateQueryPin = kFirmataPinCount;
   f->mStateQueriesOutstanding = 0;
   memset(f->mStateQueryOutstanding, 0, sizeof f->mStateQueryOutstanding);
+}
+
+int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
+  f->mBoardQueryPending = queryBoard ? 1 : 0;
+  ResetBoardExchange(f);
   // Counted whatever the write gives: an answer that comes is an answer.
   if (f->mFirmwareQueriesOwed < kFirmwareQueriesOwedLimit) ++f->mFirmwareQueriesOwed;
   return WriteFirmwareQuery(f);
