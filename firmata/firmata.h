@@ -235,15 +235,15 @@ enum : uint8_t {
 // A new connection on `port`, which at once sends the firmware query. Null
 // (with a perror-style line on stderr) when memory runs out. Release with
 // FirmataRelease.
-s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
-                         FirmataNotifyProc notify, void* context);
+[[nodiscard]] s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
+                                       FirmataNotifyProc notify, void* context);
 void InitPins(s_firmata* f);
 // Derives mAnalogChannelPins from the pins' mAnalogChannel entries, and
 // mAnalogChannelReading from the pins it names.
 void UpdateAnalogChannelPins(s_firmata* f);
 // INPUT and PULLUP pins take the readings of digital messages; every other
 // mode keeps its value.
-inline bool TakesDigitalReadings(int mode) {
+[[nodiscard]] inline bool TakesDigitalReadings(int mode) {
   return mode == kFirmataModeInput || mode == kFirmataModePullup;
 }
 // Derives the pin's bits of mDigitalActsOnLow / mDigitalActsOnHigh and, when
@@ -285,6 +285,10 @@ extern void* (*gFirmataAllocate)(size_t count, size_t size);
 // nothing when nothing is owed or the record is released.
 void SendOwedMessages(s_firmata* f);
 
+// The writes return kFirmataOK, or kFirmataWriteFailed when the host took
+// less than the whole message; what was cut is owed and goes out again
+// (SendOwedMessages), so a caller may leave the result unread. They are not
+// [[nodiscard]] for that reason; the queries below are.
 int SendFirmwareReportRequest(s_firmata* f, bool queryBoard);
 int SendAnalogMappingRequest(s_firmata* f);
 int SendCapabilitiesRequest(s_firmata* f);
@@ -341,17 +345,17 @@ void CompleteParse(s_firmata* f);
 // --- Pin capability queries and descriptions ---------------------------------
 // Out-parameters named `mode` are set to 0 before anything else.
 
-int GetPinCurrentMode(s_firmata* f, int pin, int& mode);
-int GetPinFirstSupportedModes(s_firmata* f, int pin, int& mode);
-bool IsOutputPinMode(int mode);
+[[nodiscard]] int GetPinCurrentMode(s_firmata* f, int pin, int& mode);
+[[nodiscard]] int GetPinFirstSupportedModes(s_firmata* f, int pin, int& mode);
+[[nodiscard]] bool IsOutputPinMode(int mode);
 // `resolution` is not written when the pin is out of range (-1). A current
 // mode outside 0..11 (255 before any is set) gives resolution 0. `flag` is
 // set to whether the current mode is one of 0..11.
-int GetPinResolution(s_firmata* f, int pin, bool& flag, int& resolution);
-int32_t GetRangeForResolution(int resolution);  // 2^r - 1, capped at INT32_MAX
-std::string GetPinModeString(int mode);
-std::string GetPinSupportedModesString(s_firmata* f, int pin);
-std::string GetPinSupportedModeAndResolutionsString(s_firmata* f, int pin);
-std::string GetPinSupportedModesAndResolutionsString(s_firmata* f, int pin);
+[[nodiscard]] int GetPinResolution(s_firmata* f, int pin, bool& flag, int& resolution);
+[[nodiscard]] int32_t GetRangeForResolution(int resolution);  // 2^r - 1, capped at INT32_MAX
+[[nodiscard]] std::string GetPinModeString(int mode);
+[[nodiscard]] std::string GetPinSupportedModesString(s_firmata* f, int pin);
+[[nodiscard]] std::string GetPinSupportedModeAndResolutionsString(s_firmata* f, int pin);
+[[nodiscard]] std::string GetPinSupportedModesAndResolutionsString(s_firmata* f, int pin);
 
 #endif  // PINWRIGHT_FIRMATA_FIRMATA_H
