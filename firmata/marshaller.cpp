@@ -161,13 +161,14 @@ int WriteReportSwitches(s_firmata* f, const uint8_t (&analog)[kReportableCount],
   const int result = WriteMessage(f, message, n, &taken);
   bool portOn[kReportableCount] = {};
   for (int k = 0; k < switches; ++k) {
-    const bool whole = 2 * k + 2 <= taken;
+    const int at = kTwoByteMessageLength * k;  // where switch k starts
+    const bool whole = at + kTwoByteMessageLength <= taken;
     if (whole) {
       *owed[k] = 0;
       // A port's reporting on the board, as a quiet-ports check needs it.
-      const uint8_t command = static_cast<uint8_t>(message[2 * k] & kCommandTypeMask);
+      const uint8_t command = static_cast<uint8_t>(message[at] & kCommandTypeMask);
       if (command == kReportDigital && wanted[k] == kReportOn + 1) {
-        portOn[message[2 * k] & kCommandLowMask] = true;
+        portOn[message[at] & kCommandLowMask] = true;
       }
     } else if (f->mReleasePending == 0) {
       *owed[k] = wanted[k];

@@ -98,9 +98,10 @@ enum : int32_t { kParserMessageBufferSize = 256 };
 // characters; an empty string if the formatting itself fails.
 [[nodiscard]] std::string PrintErrorWithLineNumber(const char* format, int32_t line);
 [[nodiscard]] std::string PrintErrorWithLineNumber(const char* format, int32_t line,
-                                                   std::string arg);
+                                                   const std::string& arg);
 [[nodiscard]] std::string PrintErrorWithLineNumber(const char* format, int32_t line,
-                                                   std::string arg1, std::string arg2);
+                                                   const std::string& arg1,
+                                                   const std::string& arg2);
 // The same for a format whose second placeholder is %lld.
 [[nodiscard]] std::string PrintErrorWithLineNumberAndValue(const char* format, int32_t line,
                                                            int64_t value);
@@ -116,14 +117,15 @@ enum LineParseResult : int32_t {
 // One line without its line end. `info` is reset, then filled; after
 // kLineError it holds what was parsed before the failing token. `error` is
 // replaced with the message only when the result is kLineError.
-[[nodiscard]] LineParseResult ParseFirmataSetupLine(std::string line, int32_t lineNumber,
+[[nodiscard]] LineParseResult ParseFirmataSetupLine(const std::string& line, int32_t lineNumber,
                                                     PinInfo& info, std::string& error);
 // Reads the quoted text that starts at tokens[position] into `text` (outer
 // quotes removed, tokens joined by single spaces) and leaves `position` on
 // the first token not consumed. On false `error` holds the message and
 // `text` the partial text.
-[[nodiscard]] bool GetQuotedText(std::string label, int32_t lineNumber, const string_list& tokens,
-                                 size_t& position, std::string& text, std::string& error);
+[[nodiscard]] bool GetQuotedText(const std::string& label, int32_t lineNumber,
+                                 const string_list& tokens, size_t& position, std::string& text,
+                                 std::string& error);
 // True for an optionally signed decimal integer that fits signed 64 bits,
 // with its value in `value`; on false `value` is 0. A lone sign is 0.
 [[nodiscard]] bool IsValidInteger(const std::string& token, int64_t& value);
@@ -143,7 +145,8 @@ enum : int32_t { kMaxPinsPerDirection = 999 };
 // its line. False at the first line in error, with that line's message in
 // `error` and the records of the lines before it kept in `list`; on true
 // `error` is untouched.
-[[nodiscard]] bool ParseFirmataSetupSpec(std::string text, PinInfoList& list, std::string& error);
+[[nodiscard]] bool ParseFirmataSetupSpec(const std::string& text, PinInfoList& list,
+                                         std::string& error);
 
 // --- The setup editor's check, as text ----------------------------------------
 
