@@ -1,5 +1,7 @@
 // The records a pin specification line becomes, the pin-type table, the
 // message catalogue and the parsers of the pin specification language.
+// Text work only: no host buffers and nothing of actor/ (the editor's
+// validator, which locks the host's text buffers, is actor/validation.cpp).
 #ifndef PINWRIGHT_PINSPEC_PIN_INFO_H
 #define PINWRIGHT_PINSPEC_PIN_INFO_H
 
