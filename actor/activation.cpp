@@ -44,8 +44,13 @@ void ActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate) {
     return;
   }
 
+  CloseConnection(ip, data);
+  // mPort is kept: the same port value later makes a new connection on it.
+}
+
+void CloseConnection(OrvelloParameters* ip, ActorData* data) {
   if (data->mMessageReceiver != nullptr) {
-    host->DisposeMessageReceiver(ip, data->mMessageReceiver);
+    ip->mCallbacks->DisposeMessageReceiver(ip, data->mMessageReceiver);
     data->mMessageReceiver = nullptr;
   }
   if (data->mFirmata != nullptr) {
@@ -53,7 +58,6 @@ void ActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate) {
     data->mFirmata = nullptr;
   }
   data->mPinConfigPending = 0;
-  // mPort is kept: the same port value later makes a new connection on it.
 }
 
 void ReceiveMessage(OrvelloParameters* ip, uint32_t reserved, uint16_t port, const uint8_t* bytes,

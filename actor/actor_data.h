@@ -39,6 +39,12 @@ enum : uint16_t {
   kOutputData = 3,
 };
 
+// The initial values of the six count inputs (digital_in to servo_out), in
+// input order, as the property definition text gives them; entry.cpp checks
+// at compile time that the text says the same.
+constexpr int kCountInputCount = kInputServoOut - kInputDigitalIn + 1;
+constexpr int64_t kCountInputInitialValues[kCountInputCount] = {4, 4, 0, 4, 0, 0};
+
 // Type code of every dynamic pin property.
 enum : uint32_t { kPinPropertyTypeCode = 0x1100001D };
 
@@ -198,6 +204,9 @@ void FirmataDataArrivedNotification(void* context, int32_t code, int32_t value);
 // The port input: keeps, creates or replaces the connection for `port`; the
 // connection borrows `ip` and the actor's ActorData for its whole life.
 void HandlePortChange(OrvelloParameters* ip, ActorInfo* actor, int64_t port);
+// Deactivation and disposal: disposes of the receiver and releases the
+// connection, whichever of them there is; mPort is kept.
+void CloseConnection(OrvelloParameters* ip, ActorData* data);
 // What SendPinConfiguration sends besides the modes and the reporting
 // switches, as flags.
 enum : uint8_t {

@@ -23,7 +23,7 @@ constexpr uint16_t kDrawSelectorPicture = 1;
 // the fields on runs of tabs, which here only line the columns up, and ends
 // each line at its CR. The text outputs have no initial value: their lines
 // end in two tabs.
-const char kParameterString[] =
+constexpr char kParameterString[] =
     "INPROP\t\tport\t\t\tport\tint\t\t\tnumber\t\t\t\t1\t8\t\t1\r"
     "INPROP\t\tdigital_in\t\tdgin\tint\t\t\tnumber,dontconnect\t0\t16\t\t4\r"
     "INPROP\t\tanalog_in\t\tanin\tint\t\t\tnumber,dontconnect\t0\t16\t\t4\r"
@@ -36,6 +36,40 @@ const char kParameterString[] =
     "OUTPROP\tstatus\t\t\tstat\tstring\t\ttext\t\t\t\t*\t*\t\t\r"
     "OUTPROP\tdata\t\t\tdata\tbool\t\ttrig\t\t\t\t0\t1\t\t1\r";
 static_assert(sizeof kParameterString == 571 + 1, "the definition text is 571 bytes");
+
+// The initial value of input `input` in the definition text: the last field
+// of its line (lines end at CR, fields are split by tabs), -1 when the line is
+// missing or its last field is no number.
+constexpr int64_t InitialValueInText(const char* text, int input) {
+  int line = 1;
+  const char* p = text;
+  while (line < input && *p != '\0') {
+    if (*p++ == '\r') ++line;
+  }
+  if (*p == '\0') return -1;
+  const char* end = p;
+  while (*end != '\r' && *end != '\0') ++end;
+  const char* field = end;
+  while (field > p && field[-1] != '\t') --field;
+  if (field == end) return -1;
+  int64_t value = 0;
+  for (const char* d = field; d < end; ++d) {
+    if (*d < '0' || *d > '9') return -1;
+    value = value * 10 + (*d - '0');
+  }
+  return value;
+}
+
+constexpr bool CountInitialValuesMatchText() {
+  for (int k = 0; k < kCountInputCount; ++k) {
+    if (InitialValueInText(kParameterString, kInputDigitalIn + k) != kCountInputInitialValues[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(CountInitialValuesMatchText(),
+              "kCountInputInitialValues differs from the definition text's initial values");
 
 const HostCallbacks* Services(OrvelloParameters* ip) {
   return ip != nullptr ? ip->mCallbacks : nullptr;
@@ -143,17 +177,9 @@ void DisposeActor(OrvelloParameters* ip, ActorInfo* actor) {
   // A receiver still registered means the host skipped the deactivation it
   // owes; it would go on calling into a freed record, so it goes now.
   PINWRIGHT_ASSERT(ip, data->mMessageReceiver == nullptr, "info->mMessageReceiver == nil");
-  if (data->mMessageReceiver != nullptr) {
-    host->DisposeMessageReceiver(ip, data->mMessageReceiver);
-    data->mMessageReceiver = nullptr;
-  }
   // A connection without a receiver is ordinary: a port set while the actor
   // was inactive opens one that only sends. It is released with the record.
-  if (data->mFirmata != nullptr) {
-    FirmataRelease(data->mFirmata);
-    data->mFirmata = nullptr;
-  }
-  data->mPinConfigPending = 0;
+  CloseConnection(ip, data);
   host->FreeMemory(ip, data);
 }
 

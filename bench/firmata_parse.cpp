@@ -15,16 +15,18 @@
 #include <vector>
 
 #include "firmata/firmata.h"
+#include "firmata/protocol.h"
 
 namespace {
 
+using namespace firmata;
 using Bytes = std::vector<uint8_t>;
 
 void AppendPairs(Bytes& out, const std::string& text) {
   for (const char ch : text) {
     const unsigned c = static_cast<unsigned char>(ch);
-    out.push_back(static_cast<uint8_t>(c & 0x7F));
-    out.push_back(static_cast<uint8_t>((c >> 7) & 0x7F));
+    out.push_back(static_cast<uint8_t>(c & kDataMask));
+    out.push_back(static_cast<uint8_t>((c >> kDataBits) & kDataMask));
   }
 }
 
@@ -32,14 +34,14 @@ Bytes MakeStream(size_t size) {
   std::mt19937 rng(0x5EEDF1A7u);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  Bytes out = {0xF9, 0x02, 0x05, 0xF0, 0x79, 0x02, 0x05};
+  Bytes out = {kReportVersion, 0x02, 0x05, kStartSysex, kReportFirmware, 0x02, 0x05};
   AppendPairs(out, "StandardFirmata.ino");
-  out.push_back(0xF7);
-  out.push_back(0xF0);
-  out.push_back(0x6A);
-  for (int i = 0; i < 14; ++i) out.push_back(0x7F);
+  out.push_back(kEndSysex);
+  out.push_back(kStartSysex);
+  out.push_back(kAnalogMappingResponse);
+  for (int i = 0; i < 14; ++i) out.push_back(kAnalogNotMapped);
   for (uint8_t ch = 0; ch < 6; ++ch) out.push_back(ch);
-  out.push_back(0xF7);
+  out.push_back(kEndSysex);
 
   int analog[6];
   for (int& a : analog) a = 200 + below(624);
@@ -51,16 +53,18 @@ Bytes MakeStream(size_t size) {
   int statePin = 2;
   while (out.size() < size) {
     if (out.size() >= nextSysex) {
-      const uint8_t mode = statePin < 14 ? 0x00 : 0x02;
-      out.insert(out.end(), {0xF0, 0x6E, static_cast<uint8_t>(statePin), mode, 0x00, 0xF7});
+      const uint8_t mode =
+          static_cast<uint8_t>(statePin < 14 ? kFirmataModeInput : kFirmataModeAnalog);
+      out.insert(out.end(), {kStartSysex, kPinStateResponse, static_cast<uint8_t>(statePin), mode,
+                             0x00, kEndSysex});
       statePin = statePin == 19 ? 2 : statePin + 1;
       char text[64];
       const int n = snprintf(text, sizeof text, "A%d=%d t=%d ok", sequence % 6,
                              analog[sequence % 6], sequence);
-      out.push_back(0xF0);
-      out.push_back(0x71);
+      out.push_back(kStartSysex);
+      out.push_back(kStringData);
       if (n > 0 && static_cast<size_t>(n) < sizeof text) AppendPairs(out, text);
-      out.push_back(0xF7);
+      out.push_back(kEndSysex);
       ++sequence;
       nextSysex = out.size() + 4800 + static_cast<size_t>(below(401));
       continue;
@@ -70,8 +74,9 @@ Bytes MakeStream(size_t size) {
       if (v < 0) v = -v;
       if (v > 1023) v = 2046 - v;
       analog[ch] = v;
-      out.insert(out.end(), {static_cast<uint8_t>(0xE0 | ch), static_cast<uint8_t>(v & 0x7F),
-                             static_cast<uint8_t>((v >> 7) & 0x7F)});
+      out.insert(out.end(),
+                 {static_cast<uint8_t>(kAnalogMessage | ch), static_cast<uint8_t>(v & kDataMask),
+                  static_cast<uint8_t>((v >> kDataBits) & kDataMask)});
       ch = (ch + 1) % 6;
     } else {
       const int port = below(3);
@@ -83,8 +88,9 @@ Bytes MakeStream(size_t size) {
         portBits[port] ^= 1 << bit;
       }
       const int pv = portBits[port];
-      out.insert(out.end(), {static_cast<uint8_t>(0x90 | port), static_cast<uint8_t>(pv & 0x7F),
-                             static_cast<uint8_t>((pv >> 7) & 0x7F)});
+      out.insert(out.end(), {static_cast<uint8_t>(kDigitalMessage | port),
+                             static_cast<uint8_t>(pv & kDataMask),
+                             static_cast<uint8_t>((pv >> kDataBits) & kDataMask)});
     }
   }
   return out;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/generated_spec.h"
+#include "firmata/protocol.h"
 #include "host/orvello.h"
 #include "hostrt/check/sim_host.h"
 
@@ -62,7 +63,7 @@ using orvsim::Host;
 
 constexpr uint16_t kFirstPort = 1;
 constexpr int kReadingsPerDelivery = 20;  // 60 bytes, about what a serial read hands over
-constexpr uint8_t kDigitalMessage = 0x90;
+using firmata::kDigitalMessage;
 
 // --- The host's service table, wrapped ---------------------------------------------
 

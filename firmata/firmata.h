@@ -1,7 +1,9 @@
 // One connection to a board running Firmata firmware: its record, the
 // messages sent to the board, the parser of what the board sends back, and
 // queries on the pin records. Plain data and free functions; every operation
-// but CreateFirmata takes a live connection first.
+// but CreateFirmata takes a live connection first. The protocol's bytes and
+// mode numbers are firmata/protocol.h's; the engine's own sizes and limits,
+// firmata/constants.h's.
 #ifndef PINWRIGHT_FIRMATA_FIRMATA_H
 #define PINWRIGHT_FIRMATA_FIRMATA_H
 
@@ -10,17 +12,17 @@
 
 #include <string>
 
+#include "firmata/protocol.h"
 #include "host/orvello.h"
 
 enum : int {
-  kFirmataPinCount = 128,
-  kFirmataPinsPerPort = 8,  // a digital message carries a port's pins
+  kFirmataPinCount = firmata::kPinNumberCount,
+  kFirmataPinsPerPort = firmata::kPinsPerPort,
   kFirmataPortCount = kFirmataPinCount / kFirmataPinsPerPort,
   kFirmataBufferSize = 1024,
-  kFirmataModeCount = 12,
   kFirmataModeUnset = 255,
-  kFirmataNoAnalogChannel = 127,
-  kFirmataAnalogMessageChannels = 16,  // E0+channel carries channels 0..15
+  kFirmataNoAnalogChannel = firmata::kAnalogNotMapped,
+  kFirmataAnalogMessageChannels = firmata::kAnalogMessagePinCount,
   kFirmataNoAnalogPin = 255,
   kFirmataNameCapacity = 140,
   // "v" major "." minor in decimal: "v127.127" and its NUL at the longest.
@@ -30,21 +32,6 @@ enum : int {
   // Only such a response may use the buffer past kFirmataBufferSize; every
   // other message keeps that bound.
   kFirmataCapabilityResponseCapacity = 3 + kFirmataPinCount * (kFirmataModeCount * 2 + 1),
-};
-
-enum FirmataPinMode : int {
-  kFirmataModeInput = 0,
-  kFirmataModeOutput = 1,
-  kFirmataModeAnalog = 2,
-  kFirmataModePwm = 3,
-  kFirmataModeServo = 4,
-  kFirmataModeShift = 5,
-  kFirmataModeI2c = 6,
-  kFirmataModeOneWire = 7,
-  kFirmataModeStepper = 8,
-  kFirmataModeEncoder = 9,
-  kFirmataModeSerial = 10,
-  kFirmataModePullup = 11,
 };
 
 // Results of the engine's operations.
@@ -250,15 +237,15 @@ enum : uint8_t {
 // A new connection on `port`, which at once sends the firmware query. Null
 // (with a perror-style line on stderr) when memory runs out. Release with
 // FirmataRelease.
-s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
-                         FirmataNotifyProc notify, void* context);
+[[nodiscard]] s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
+                                       FirmataNotifyProc notify, void* context);
 void InitPins(s_firmata* f);
 // Derives mAnalogChannelPins from the pins' mAnalogChannel entries, and
 // mAnalogChannelReading from the pins it names.
 void UpdateAnalogChannelPins(s_firmata* f);
 // INPUT and PULLUP pins take the readings of digital messages; every other
 // mode keeps its value.
-inline bool TakesDigitalReadings(int mode) {
+[[nodiscard]] inline bool TakesDigitalReadings(int mode) {
   return mode == kFirmataModeInput || mode == kFirmataModePullup;
 }
 // Derives the pin's bits of mDigitalActsOnLow / mDigitalActsOnHigh and, when
@@ -300,6 +287,10 @@ extern void* (*gFirmataAllocate)(size_t count, size_t size);
 // nothing when nothing is owed or the record is released.
 void SendOwedMessages(s_firmata* f);
 
+// The writes return kFirmataOK, or kFirmataWriteFailed when the host took
+// less than the whole message; what was cut is owed and goes out again
+// (SendOwedMessages), so a caller may leave the result unread. They are not
+// [[nodiscard]] for that reason; the queries below are.
 int SendFirmwareReportRequest(s_firmata* f, bool queryBoard);
 int SendAnalogMappingRequest(s_firmata* f);
 int SendCapabilitiesRequest(s_firmata* f);
@@ -356,17 +347,17 @@ void CompleteParse(s_firmata* f);
 // --- Pin capability queries and descriptions ---------------------------------
 // Out-parameters named `mode` are set to 0 before anything else.
 
-int GetPinCurrentMode(s_firmata* f, int pin, int& mode);
-int GetPinFirstSupportedModes(s_firmata* f, int pin, int& mode);
-bool IsOutputPinMode(int mode);
+[[nodiscard]] int GetPinCurrentMode(s_firmata* f, int pin, int& mode);
+[[nodiscard]] int GetPinFirstSupportedModes(s_firmata* f, int pin, int& mode);
+[[nodiscard]] bool IsOutputPinMode(int mode);
 // `resolution` is not written when the pin is out of range (-1). A current
 // mode outside 0..11 (255 before any is set) gives resolution 0. `flag` is
 // set to whether the current mode is one of 0..11.
-int GetPinResolution(s_firmata* f, int pin, bool& flag, int& resolution);
-int32_t GetRangeForResolution(int resolution);  // 2^r - 1, capped at INT32_MAX
-std::string GetPinModeString(int mode);
-std::string GetPinSupportedModesString(s_firmata* f, int pin);
-std::string GetPinSupportedModeAndResolutionsString(s_firmata* f, int pin);
-std::string GetPinSupportedModesAndResolutionsString(s_firmata* f, int pin);
+[[nodiscard]] int GetPinResolution(s_firmata* f, int pin, bool& flag, int& resolution);
+[[nodiscard]] int32_t GetRangeForResolution(int resolution);  // 2^r - 1, capped at INT32_MAX
+[[nodiscard]] std::string GetPinModeString(int mode);
+[[nodiscard]] std::string GetPinSupportedModesString(s_firmata* f, int pin);
+[[nodiscard]] std::string GetPinSupportedModeAndResolutionsString(s_firmata* f, int pin);
+[[nodiscard]] std::string GetPinSupportedModesAndResolutionsString(s_firmata* f, int pin);
 
 #endif  // PINWRIGHT_FIRMATA_FIRMATA_H

@@ -64,8 +64,8 @@ bool CloseCutSysex(s_firmata* f) {
   // own message, which the firmware ignores or answers (when only the
   // END_SYSEX was cut, it is the message itself). With nothing stored the
   // firmware would run whatever command its buffer last held, so an unknown
-  // command byte (0x7F, which no firmware handles) goes first.
-  static const uint8_t kCloseEmpty[] = {0x7F, kEndSysex};
+  // command byte goes first.
+  static const uint8_t kCloseEmpty[] = {kUnhandledSysexCommand, kEndSysex};
   static const uint8_t kClose[] = {kEndSysex};
   const bool empty = f->mBoardSysexOpen == kSysexOpenEmpty;
   const uint8_t* close = empty ? kCloseEmpty : kClose;
@@ -75,7 +75,7 @@ bool CloseCutSysex(s_firmata* f) {
     f->mBoardSysexOpen = 0;
     return true;
   }
-  // Still open; with the 0x7F taken, END_SYSEX alone closes it now.
+  // Still open; with the unknown command taken, END_SYSEX alone closes it now.
   if (sent > 0) f->mBoardSysexOpen = kSysexOpenWithCommand;
   f->mOwedAny = 1;
   return false;
@@ -161,13 +161,14 @@ int WriteReportSwitches(s_firmata* f, const uint8_t (&analog)[kReportableCount],
   const int result = WriteMessage(f, message, n, &taken);
   bool portOn[kReportableCount] = {};
   for (int k = 0; k < switches; ++k) {
-    const bool whole = 2 * k + 2 <= taken;
+    const int at = kTwoByteMessageLength * k;  // where switch k starts
+    const bool whole = at + kTwoByteMessageLength <= taken;
     if (whole) {
       *owed[k] = 0;
       // A port's reporting on the board, as a quiet-ports check needs it.
-      const uint8_t command = static_cast<uint8_t>(message[2 * k] & kCommandTypeMask);
+      const uint8_t command = static_cast<uint8_t>(message[at] & kCommandTypeMask);
       if (command == kReportDigital && wanted[k] == kReportOn + 1) {
-        portOn[message[2 * k] & kCommandLowMask] = true;
+        portOn[message[at] & kCommandLowMask] = true;
       }
     } else if (f->mReleasePending == 0) {
       *owed[k] = wanted[k];
@@ -219,17 +220,25 @@ int WritePinStateQuery(s_firmata* f, int pin) {
 
 }  // namespace
 
-int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
-  f->mBoardQueryPending = queryBoard ? 1 : 0;
+void firmata::ResetBoardExchange(s_firmata* f) {
   f->mFirmwareReceived = 0;
   f->mCapabilitiesReceived = 0;
   f->mAnalogMappingReceived = 0;
   f->mPinStatesReceived = 0;
   f->mAwaitedStatePin = -1;
+  ClearPinStateQueries(f);
+}
+
+void firmata::ClearPinStateQueries(s_firmata* f) {
   // Answers to the queries of an abandoned exchange release nothing.
   f->mNextStateQueryPin = kFirmataPinCount;
   f->mStateQueriesOutstanding = 0;
   memset(f->mStateQueryOutstanding, 0, sizeof f->mStateQueryOutstanding);
+}
+
+int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
+  f->mBoardQueryPending = queryBoard ? 1 : 0;
+  ResetBoardExchange(f);
   // Counted whatever the write gives: an answer that comes is an answer.
   if (f->mFirmwareQueriesOwed < kFirmwareQueriesOwedLimit) ++f->mFirmwareQueriesOwed;
   return WriteFirmwareQuery(f);

@@ -15,14 +15,22 @@ namespace firmata {
 // the close does not go out). *taken, when given, receives how many of the
 // bytes the host took. A cut that leaves a sysex open on the board is noted
 // in mBoardSysexOpen.
-int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken = nullptr);
+[[nodiscard]] int WriteMessage(s_firmata* f, const uint8_t* bytes, int length,
+                               int32_t* taken = nullptr);
 // Ends a sysex that a cut write left open on the board, so that what is sent
 // next is read as itself; nothing when none is open. True when none is open
 // any more; false, with mOwedAny set, while the close is cut.
 [[nodiscard]] bool CloseCutSysex(s_firmata* f);
 
+// A firmware query or report starts the exchange afresh: nothing of it is
+// received yet, and the pin state queries under way are forgotten.
+void ResetBoardExchange(s_firmata* f);
+// Forgets the pin state queries under way (mNextStateQueryPin, the
+// outstanding marks and their count).
+void ClearPinStateQueries(s_firmata* f);
+
 // True for pin numbers 0..127; negative numbers fail as large unsigned ones.
-inline bool IsValidPin(int pin) {
+[[nodiscard]] inline bool IsValidPin(int pin) {
   return static_cast<unsigned>(pin) < static_cast<unsigned>(kFirmataPinCount);
 }
 

@@ -144,12 +144,6 @@ bool IsInputPinMode(int mode) {
          mode == kFirmataModePullup;
 }
 
-void ClearPinStateQueries(s_firmata* f) {
-  f->mNextStateQueryPin = kFirmataPinCount;
-  f->mStateQueriesOutstanding = 0;
-  memset(f->mStateQueryOutstanding, 0, sizeof f->mStateQueryOutstanding);
-}
-
 // Queries the next present pins in ascending order until the window is full
 // or every present pin has been asked.
 void SendPinStateQueriesIntoWindow(s_firmata* f) {
@@ -320,12 +314,8 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
                                                            minor < kPortsReportedOnSwitchMinor)
                        ? 1
                        : 0;
+  ResetBoardExchange(f);
   f->mFirmwareReceived = 1;
-  f->mCapabilitiesReceived = 0;
-  f->mAnalogMappingReceived = 0;
-  f->mPinStatesReceived = 0;
-  f->mAwaitedStatePin = -1;
-  ClearPinStateQueries(f);
   if (restarted) {
     ++f->mBoardRestarts;
     // The board came back with default modes (none of them an input) and

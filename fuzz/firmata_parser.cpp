@@ -10,7 +10,10 @@
 
 #include <vector>
 
+#include "firmata/constants.h"
 #include "firmata/firmata.h"
+
+using namespace firmata;
 
 namespace {
 
@@ -24,41 +27,51 @@ bool gParsing = false;  // only the parser's own writes are checked
 
 bool AllData(const uint8_t* bytes, int32_t from, int32_t to) {
   for (int32_t i = from; i < to; ++i)
-    if (bytes[i] > 0x7F) return false;
+    if (bytes[i] > kDataMask) return false;
   return true;
+}
+
+bool IsSysex(int32_t count, const uint8_t* bytes, int32_t length, uint8_t command) {
+  return count == length && bytes[0] == kStartSysex && bytes[kSysexCommandIndex] == command &&
+         bytes[length - 1] == kEndSysex;
 }
 
 // What the parser may send on its own: the board query burst, pin state
 // queries, and after a board restart the modes and values the connection had
 // sent and the reporting switches.
 void CheckWrite(int32_t count, const uint8_t* bytes) {
-  if (count == 70) {
-    if (bytes[0] != 0xF0 || bytes[1] != 0x69 || bytes[68] != 0xDF || bytes[69] != 0x01) abort();
+  const int32_t lastSwitch = kBoardQueryBurstLength - 2;
+  if (count == kBoardQueryBurstLength) {
+    if (bytes[0] != kStartSysex || bytes[1] != kAnalogMappingQuery ||
+        bytes[lastSwitch] != (kReportDigital | (kReportableCount - 1)) ||
+        bytes[lastSwitch + 1] != kReportOn)
+      abort();
     return;
   }
-  if (count == 64) {
-    for (int32_t i = 0; i < 16; ++i) {
-      if (bytes[4 * i] != (0xC0 | i) || bytes[4 * i + 1] != 1 || bytes[4 * i + 2] != (0xD0 | i) ||
-          bytes[4 * i + 3] != 1)
+  if (count == kReportingSwitchesLength) {
+    for (int32_t i = 0; i < kReportableCount; ++i) {
+      if (bytes[4 * i] != (kReportAnalog | i) || bytes[4 * i + 1] != kReportOn ||
+          bytes[4 * i + 2] != (kReportDigital | i) || bytes[4 * i + 3] != kReportOn)
         abort();
     }
     return;
   }
-  if (count == 4 && bytes[0] == 0xF0 && bytes[1] == 0x6D && bytes[2] <= 127 && bytes[3] == 0xF7)
-    return;
+  if (IsSysex(count, bytes, 4, kPinStateQuery) && bytes[2] <= kDataMask) return;
   // What closes a sysex a short write left open on the board.
-  if ((count == 1 && bytes[0] == 0xF7) || (count == 2 && bytes[0] == 0x7F && bytes[1] == 0xF7))
+  if ((count == 1 && bytes[0] == kEndSysex) ||
+      (count == 2 && bytes[0] == kUnhandledSysexCommand && bytes[1] == kEndSysex))
     return;
   // A query sent again after a short write.
-  if (count == 3 && bytes[0] == 0xF0 && (bytes[1] == 0x79 || bytes[1] == 0x69) && bytes[2] == 0xF7)
+  if (IsSysex(count, bytes, kSysexFramingLength, kReportFirmware) ||
+      IsSysex(count, bytes, kSysexFramingLength, kAnalogMappingQuery))
     return;
   // SET_PIN_MODE, a digital port message, an analog message.
-  const uint8_t type = static_cast<uint8_t>(bytes[0] & 0xF0);
-  if (count == 3 && (bytes[0] == 0xF4 || type == 0x90 || type == 0xE0) && AllData(bytes, 1, 3))
+  const uint8_t type = static_cast<uint8_t>(bytes[0] & kCommandTypeMask);
+  if (count == kThreeByteMessageLength &&
+      (bytes[0] == kSetPinMode || type == kDigitalMessage || type == kAnalogMessage) &&
+      AllData(bytes, 1, kThreeByteMessageLength))
     return;
-  if (count == 6 && bytes[0] == 0xF0 && bytes[1] == 0x6F && AllData(bytes, 2, 5) &&
-      bytes[5] == 0xF7)
-    return;
+  if (IsSysex(count, bytes, 6, kExtendedAnalog) && AllData(bytes, 2, 5)) return;
   abort();
 }
 

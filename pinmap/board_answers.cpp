@@ -6,14 +6,14 @@
 
 #include <vector>
 
-#include "firmata/constants.h"
+#include "firmata/protocol.h"
 #include "pinmap/board_table.h"
 
 namespace {
 
 bool IsWholeSysex(const std::vector<uint8_t>& answer, uint8_t command) {
-  return answer.size() >= 3 && answer.front() == firmata::kStartSysex && answer[1] == command &&
-         answer.back() == firmata::kEndSysex;
+  return answer.size() >= firmata::kSysexFramingLength && answer.front() == firmata::kStartSysex &&
+         answer[firmata::kSysexCommandIndex] == command && answer.back() == firmata::kEndSysex;
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ bool DecodeBoardAnswers(const std::vector<uint8_t>& capabilities,
   // Each pin: (mode, resolution) pairs, then the end marker.
   BoardPin pin{0, -1};
   bool insidePin = false;  // modes read since the last end marker
-  size_t i = 2;
+  size_t i = firmata::kSysexPayloadIndex;
   const size_t end = capabilities.size() - 1;
   while (i < end) {
     const uint8_t byte = capabilities[i];
@@ -49,13 +49,13 @@ bool DecodeBoardAnswers(const std::vector<uint8_t>& capabilities,
   }
   // A pin list that stops inside a pin, or an analog map for other pins, is
   // not an answer this board gave whole.
-  const size_t mapped = analogMapping.size() - 3;
+  const size_t mapped = analogMapping.size() - firmata::kSysexFramingLength;
   if (i != end || insidePin || mapped != pins.size()) {
     pins.clear();
     return false;
   }
   for (size_t p = 0; p < mapped; ++p) {
-    const uint8_t channel = analogMapping[2 + p];
+    const uint8_t channel = analogMapping[firmata::kSysexPayloadIndex + p];
     if (channel != firmata::kAnalogNotMapped) pins[p].mAnalogChannel = static_cast<int8_t>(channel);
   }
   offer.mPinCount = static_cast<int32_t>(pins.size());

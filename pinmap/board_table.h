@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "firmata/protocol.h"
+
 // The Firmata pin modes a capability answer can name (0 to 11), one bit each.
-enum : int32_t { kBoardModeCount = 12 };
+enum : int32_t { kBoardModeCount = kFirmataModeCount };
 
 struct BoardPin {
   uint16_t mModes;        // bit m set: the pin offers Firmata mode m

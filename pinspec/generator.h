@@ -14,13 +14,13 @@ void ClearSpecInUseFlagForAllPins(s_firmata* f);
 // pin is set to -1 first and stays -1 on failure; on kFirmataOK it is the
 // lowest present, untaken pin that supports the mode. kFirmataBadMode for a
 // mode outside 0..11, kFirmataNoFreePin when no pin qualifies.
-int FindFreePinThatSupportsMode(s_firmata* f, int mode, int& pin);
+[[nodiscard]] int FindFreePinThatSupportsMode(s_firmata* f, int mode, int& pin);
 // Sets mInSpec of the pin; a pin outside 0..127 is ignored.
 void MarkPinInUseBySpec(s_firmata* f, int pin);
 // One PIN line for a pin whose mode has just been set, without a line end,
 // returned as a new string the caller owns. The range is written when the
 // pin's resolution for its mode gives a non-zero upper end, else left out.
-std::string GeneratePinSpecForPin(s_firmata* f, int pin);
+[[nodiscard]] std::string GeneratePinSpecForPin(s_firmata* f, int pin);
 // One pass: takes up to `count` free pins that support `mode`, sends each its
 // mode, appends one PIN line and a line feed per pin to spec and, when the
 // pass falls short, one error comment to errors. A count of 0 or less does
@@ -45,8 +45,8 @@ struct GenerationCounts {
 // lowest pins that still leave the later requests placeable. Only when no
 // choice places everything do passes fall short; their error comments go to
 // `errors`, which is only appended to.
-std::string GenerateSpecificationText(s_firmata* f, const GenerationCounts& counts,
-                                      std::string& errors);
+[[nodiscard]] std::string GenerateSpecificationText(s_firmata* f, const GenerationCounts& counts,
+                                                    std::string& errors);
 // Appends printf-style output to `out`, cut to 1023 characters; appends
 // nothing when the format cannot be applied. For the catalogue's formats,
 // which the compiler cannot check: the caller matches the arguments.

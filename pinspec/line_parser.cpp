@@ -103,7 +103,7 @@ bool IsValidInteger(const std::string& token, int64_t& value) {
   return true;
 }
 
-bool GetQuotedText(std::string label, int32_t lineNumber, const string_list& tokens,
+bool GetQuotedText(const std::string& label, int32_t lineNumber, const string_list& tokens,
                    size_t& position, std::string& text, std::string& error) {
   if (position >= tokens.size()) {
     // Callers only come here on a token that opens a quote; an empty text
@@ -131,7 +131,7 @@ bool GetQuotedText(std::string label, int32_t lineNumber, const string_list& tok
   return false;
 }
 
-LineParseResult ParseFirmataSetupLine(std::string line, int32_t lineNumber, PinInfo& info,
+LineParseResult ParseFirmataSetupLine(const std::string& line, int32_t lineNumber, PinInfo& info,
                                       std::string& error) {
   const string_list tokens = SplitLineIntoTokens(line);
   info.Reset();

@@ -69,6 +69,9 @@ std::string FormatBounded(const char* format, ...) {
   char buffer[kParserMessageBufferSize];
   va_list args;
   va_start(args, format);
+  // clang-tidy 14's analyzer loses the va_start above (a false report): the
+  // list is started.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int written = vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   if (written < 0) return std::string();
@@ -84,12 +87,12 @@ std::string PrintErrorWithLineNumber(const char* format, int32_t line) {
   return FormatBounded(format, line);
 }
 
-std::string PrintErrorWithLineNumber(const char* format, int32_t line, std::string arg) {
+std::string PrintErrorWithLineNumber(const char* format, int32_t line, const std::string& arg) {
   return FormatBounded(format, line, arg.c_str());
 }
 
-std::string PrintErrorWithLineNumber(const char* format, int32_t line, std::string arg1,
-                                     std::string arg2) {
+std::string PrintErrorWithLineNumber(const char* format, int32_t line, const std::string& arg1,
+                                     const std::string& arg2) {
   return FormatBounded(format, line, arg1.c_str(), arg2.c_str());
 }
 

@@ -1,5 +1,7 @@
 // The records a pin specification line becomes, the pin-type table, the
 // message catalogue and the parsers of the pin specification language.
+// Text work only: no host buffers and nothing of actor/ (the editor's
+// validator, which locks the host's text buffers, is actor/validation.cpp).
 #ifndef PINWRIGHT_PINSPEC_PIN_INFO_H
 #define PINWRIGHT_PINSPEC_PIN_INFO_H
 
@@ -46,10 +48,10 @@ extern const char* const sValidPinTypeNames[];
 
 // Row of sPinSpecs for a type 0..8, or null for any other number; the row is
 // constant and never freed.
-const PinSpec* GetPinSpec(int32_t type);
+[[nodiscard]] const PinSpec* GetPinSpec(int32_t type);
 // Row index 0..8 whose description equals `description` exactly (case
 // matters), or -1 when none does.
-int32_t FindPinTypeByDescription(const std::string& description);
+[[nodiscard]] int32_t FindPinTypeByDescription(const std::string& description);
 
 // One parsed PIN line; owns its two strings and is copied into lists.
 class PinInfo {
@@ -89,19 +91,22 @@ extern const NamedMessage sNamedMessageList[kNamedMessageCount];
 
 // The catalogue's constant text for `key` (NUL-terminated; null is treated as
 // unknown), or "Unknown Error"; the text is static and never freed.
-const char* GetNamedMessage(const char* key);
+[[nodiscard]] const char* GetNamedMessage(const char* key);
 
 // Parser messages are formatted into this many bytes: at most 255 characters.
 enum : int32_t { kParserMessageBufferSize = 256 };
 // `format` (a catalogue text, NUL-terminated) filled printf-style with the
 // line number for its %d and the given strings for its %s, cut to 255
 // characters; an empty string if the formatting itself fails.
-std::string PrintErrorWithLineNumber(const char* format, int32_t line);
-std::string PrintErrorWithLineNumber(const char* format, int32_t line, std::string arg);
-std::string PrintErrorWithLineNumber(const char* format, int32_t line, std::string arg1,
-                                     std::string arg2);
+[[nodiscard]] std::string PrintErrorWithLineNumber(const char* format, int32_t line);
+[[nodiscard]] std::string PrintErrorWithLineNumber(const char* format, int32_t line,
+                                                   const std::string& arg);
+[[nodiscard]] std::string PrintErrorWithLineNumber(const char* format, int32_t line,
+                                                   const std::string& arg1,
+                                                   const std::string& arg2);
 // The same for a format whose second placeholder is %lld.
-std::string PrintErrorWithLineNumberAndValue(const char* format, int32_t line, int64_t value);
+[[nodiscard]] std::string PrintErrorWithLineNumberAndValue(const char* format, int32_t line,
+                                                           int64_t value);
 
 // --- Line and text parsers ----------------------------------------------------
 
@@ -114,23 +119,24 @@ enum LineParseResult : int32_t {
 // One line without its line end. `info` is reset, then filled; after
 // kLineError it holds what was parsed before the failing token. `error` is
 // replaced with the message only when the result is kLineError.
-LineParseResult ParseFirmataSetupLine(std::string line, int32_t lineNumber, PinInfo& info,
-                                      std::string& error);
+[[nodiscard]] LineParseResult ParseFirmataSetupLine(const std::string& line, int32_t lineNumber,
+                                                    PinInfo& info, std::string& error);
 // Reads the quoted text that starts at tokens[position] into `text` (outer
 // quotes removed, tokens joined by single spaces) and leaves `position` on
 // the first token not consumed. On false `error` holds the message and
 // `text` the partial text.
-bool GetQuotedText(std::string label, int32_t lineNumber, const string_list& tokens,
-                   size_t& position, std::string& text, std::string& error);
+[[nodiscard]] bool GetQuotedText(const std::string& label, int32_t lineNumber,
+                                 const string_list& tokens, size_t& position, std::string& text,
+                                 std::string& error);
 // True for an optionally signed decimal integer that fits signed 64 bits,
 // with its value in `value`; on false `value` is 0. A lone sign is 0.
-bool IsValidInteger(const std::string& token, int64_t& value);
+[[nodiscard]] bool IsValidInteger(const std::string& token, int64_t& value);
 // A to Z become a to z, in place; every other byte is kept.
 void MakeLower(std::string& text);
-bool EndsWithDoubleQuote(const std::string& text);
+[[nodiscard]] bool EndsWithDoubleQuote(const std::string& text);
 // First character at or after `position` (NUL-terminated text) that is
 // neither a space nor a tab; null stays null.
-const char* SkipWhitespace(const char* position);
+[[nodiscard]] const char* SkipWhitespace(const char* position);
 
 // Pins of one direction that a text may give: their property IDs carry the
 // position in three digits.
@@ -141,7 +147,8 @@ enum : int32_t { kMaxPinsPerDirection = 999 };
 // its line. False at the first line in error, with that line's message in
 // `error` and the records of the lines before it kept in `list`; on true
 // `error` is untouched.
-bool ParseFirmataSetupSpec(std::string text, PinInfoList& list, std::string& error);
+[[nodiscard]] bool ParseFirmataSetupSpec(const std::string& text, PinInfoList& list,
+                                         std::string& error);
 
 // --- The setup editor's check, as text ----------------------------------------
 
@@ -156,6 +163,6 @@ size_t NormalizeLineEnds(const char* text, size_t size, char* out);
 // with its pins in `list`; false with the editor's message in `message` (the
 // first error, a CR, kSetupFormatHint) and the records before the bad line in
 // `list`. `message` is untouched on true.
-bool CheckSetupText(const char* normalized, PinInfoList& list, std::string& message);
+[[nodiscard]] bool CheckSetupText(const char* normalized, PinInfoList& list, std::string& message);
 
 #endif  // PINWRIGHT_PINSPEC_PIN_INFO_H

@@ -13,7 +13,7 @@ const char* FindLineEnd(const char* position) {
 
 }  // namespace
 
-bool ParseFirmataSetupSpec(std::string text, PinInfoList& list, std::string& error) {
+bool ParseFirmataSetupSpec(const std::string& text, PinInfoList& list, std::string& error) {
   list.clear();
   // The text ends at its first NUL, as it does for the host's C strings.
   const char* position = SkipWhitespace(text.c_str());

@@ -13,7 +13,7 @@ groups=("$@")
 [ ${#groups[@]} -eq 0 ] && groups=(core)
 want() { local g; for g in "${groups[@]}"; do [ "$g" = "$1" ] || [ "$g" = all ] && return 0; done; return 1; }
 
-pkgs=(cmake make g++ pkg-config binutils clang-format libgtest-dev libgmock-dev googletest libbenchmark-dev python3)
+pkgs=(cmake make g++ pkg-config binutils clang-format clang-tidy-14 libgtest-dev libgmock-dev googletest libbenchmark-dev python3)
 want avr && pkgs+=(simavr libsimavr-dev libelf-dev nodejs npm tmux)
 want windows && pkgs+=(g++-mingw-w64-x86-64 mingw-w64 wine64)
 want macos && pkgs+=(llvm lld-14 nodejs npm)

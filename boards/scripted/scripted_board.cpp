@@ -3,64 +3,37 @@
 
 #include <algorithm>
 
+#include "firmata/protocol.h"
+
+using namespace firmata;
+
 namespace orvsim {
 
 namespace {
 
-// Protocol bytes, as the board side uses them.
-constexpr uint8_t kDigitalMessage = 0x90;
-constexpr uint8_t kAnalogMessage = 0xE0;
-constexpr uint8_t kReportAnalog = 0xC0;
-constexpr uint8_t kReportDigital = 0xD0;
-constexpr uint8_t kSetPinMode = 0xF4;
-constexpr uint8_t kReportVersion = 0xF9;
-constexpr uint8_t kSystemReset = 0xFF;
-constexpr uint8_t kStartSysex = 0xF0;
-constexpr uint8_t kEndSysex = 0xF7;
-constexpr uint8_t kAnalogMappingQuery = 0x69;
-constexpr uint8_t kAnalogMappingResponse = 0x6A;
-constexpr uint8_t kCapabilityQuery = 0x6B;
-constexpr uint8_t kCapabilityResponse = 0x6C;
-constexpr uint8_t kPinStateQuery = 0x6D;
-constexpr uint8_t kPinStateResponse = 0x6E;
-constexpr uint8_t kExtendedAnalog = 0x6F;
-constexpr uint8_t kStringData = 0x71;
-constexpr uint8_t kReportFirmware = 0x79;
-constexpr uint8_t kSamplingInterval = 0x7A;
-constexpr uint8_t kPinListEnd = 0x7F;
-constexpr uint8_t kNotAnalog = 0x7F;
-
-constexpr int kModeInput = 0;
-constexpr int kModeOutput = 1;
-constexpr int kModeAnalog = 2;
-constexpr int kModePwm = 3;
-constexpr int kModeServo = 4;
-constexpr int kModeI2c = 6;
-constexpr int kModePullup = 11;
-
 constexpr int kDefaultSamplingInterval = 19;
 
 uint8_t Low7(int v) {
-  return static_cast<uint8_t>(v & 0x7F);
+  return static_cast<uint8_t>(v & kDataMask);
 }
 uint8_t High7(int v) {
-  return static_cast<uint8_t>((v >> 7) & 0x7F);
+  return static_cast<uint8_t>((v >> kDataBits) & kDataMask);
 }
 
 // Length of a host-to-board message started by command byte `b` (sysex apart).
 size_t MessageLength(uint8_t b) {
-  switch (b & 0xF0) {
+  switch (b & kCommandTypeMask) {
     case kDigitalMessage:
     case kAnalogMessage:
-      return 3;
+      return kThreeByteMessageLength;
     case kReportAnalog:
     case kReportDigital:
-      return 2;
+      return kTwoByteMessageLength;
     default:
       break;
   }
-  if (b == kSetPinMode) return 3;
-  return 1;  // F9 version query, FF reset, and commands the board ignores
+  if (b == kSetPinMode) return kThreeByteMessageLength;
+  return kOneByteMessageLength;  // F9 version query, FF reset, and commands the board ignores
 }
 
 // StandardFirmata's capability listing for an AVR board: per pin, in this
@@ -88,7 +61,7 @@ BoardProfile MakeProfile(const char* name, uint8_t major, uint8_t minor, const c
   p.mFirmwareMinor = minor;
   p.mFirmwareName = firmware;
   p.mPins.resize(static_cast<size_t>(layout.mPinCount));
-  p.mAnalogChannels.assign(static_cast<size_t>(layout.mPinCount), kNotAnalog);
+  p.mAnalogChannels.assign(static_cast<size_t>(layout.mPinCount), kAnalogNotMapped);
   for (int pin = 0; pin < layout.mPinCount; ++pin) {
     std::vector<PinCapability>& caps = p.mPins[static_cast<size_t>(pin)];
     const bool digital = pin >= layout.mFirstDigital && pin <= layout.mLastDigital;
@@ -97,16 +70,16 @@ BoardProfile MakeProfile(const char* name, uint8_t major, uint8_t minor, const c
       return std::find(pins.begin(), pins.end(), pin) != pins.end();
     };
     if (digital) {
-      caps.push_back({kModeInput, 1});
-      caps.push_back({kModeOutput, 1});
+      caps.push_back({kFirmataModeInput, 1});
+      caps.push_back({kFirmataModeOutput, 1});
     }
     if (analog) {
-      caps.push_back({kModeAnalog, 10});
+      caps.push_back({kFirmataModeAnalog, 10});
       p.mAnalogChannels[static_cast<size_t>(pin)] = static_cast<uint8_t>(pin - layout.mFirstAnalog);
     }
-    if (has(layout.mPwm)) caps.push_back({kModePwm, 8});
-    if (digital && pin <= layout.mLastServo) caps.push_back({kModeServo, 14});
-    if (has(layout.mI2c)) caps.push_back({kModeI2c, 1});
+    if (has(layout.mPwm)) caps.push_back({kFirmataModePwm, 8});
+    if (digital && pin <= layout.mLastServo) caps.push_back({kFirmataModeServo, 14});
+    if (has(layout.mI2c)) caps.push_back({kFirmataModeI2c, 1});
   }
   p.mDigitalPortCount = (layout.mPinCount + 7) / 8;
   p.mAnalogChannelCount = layout.mPinCount - layout.mFirstAnalog;
@@ -154,9 +127,9 @@ void ScriptedBoard::Reset(bool announce) {
   const size_t pins = mProfile.mPins.size();
   // The levels on the pins are the outside world's; a reset does not touch
   // them.
-  mPinStates.resize(pins, PinState{kModeInput, 0, false, false});
+  mPinStates.resize(pins, PinState{kFirmataModeInput, 0, false, false});
   for (PinState& s : mPinStates) {
-    s.mMode = kModeInput;
+    s.mMode = kFirmataModeInput;
     s.mValue = 0;
   }
   mAnalogValues.assign(static_cast<size_t>(mProfile.mAnalogChannelCount), 0);
@@ -166,10 +139,10 @@ void ScriptedBoard::Reset(bool announce) {
   mSamplingInterval = kDefaultSamplingInterval;
   for (size_t pin = 0; pin < pins; ++pin) {
     const int p = static_cast<int>(pin);
-    if (Supports(p, kModeAnalog)) {
-      mPinStates[pin].mMode = kModeAnalog;
-    } else if (Supports(p, kModeOutput)) {
-      mPinStates[pin].mMode = kModeOutput;
+    if (Supports(p, kFirmataModeAnalog)) {
+      mPinStates[pin].mMode = kFirmataModeAnalog;
+    } else if (Supports(p, kFirmataModeOutput)) {
+      mPinStates[pin].mMode = kFirmataModeOutput;
     }
   }
   if (announce) {
@@ -250,8 +223,8 @@ void ScriptedBoard::ProcessInput() {
 
 void ScriptedBoard::HandleMessage(const std::vector<uint8_t>& m) {
   const uint8_t cmd = m[0];
-  const int low = cmd & 0x0F;
-  switch (cmd & 0xF0) {
+  const int low = cmd & kCommandLowMask;
+  switch (cmd & kCommandTypeMask) {
     case kDigitalMessage: {
       const int bits = m[1] | (m[2] << 7);
       for (int i = 0; i < 8; ++i) {
@@ -263,10 +236,10 @@ void ScriptedBoard::HandleMessage(const std::vector<uint8_t>& m) {
         // pin state, and a 1 switches its pull-up on, which raises the pin
         // unless something outside holds it; a 0 only clears the state, the
         // pull-up stays on until a mode is set.
-        if (s.mMode == kModeOutput) {
+        if (s.mMode == kFirmataModeOutput) {
           s.mValue = bit;
           if (!s.mDriven) s.mLevel = bit != 0;
-        } else if (s.mMode == kModeInput) {
+        } else if (s.mMode == kFirmataModeInput) {
           if (bit != 0 && s.mValue != 1 && !s.mDriven) s.mLevel = true;
           s.mValue = bit;
         }
@@ -278,7 +251,7 @@ void ScriptedBoard::HandleMessage(const std::vector<uint8_t>& m) {
     case kAnalogMessage: {
       if (!PinExists(low)) return;
       PinState& s = mPinStates[static_cast<size_t>(low)];
-      if (s.mMode == kModePwm || s.mMode == kModeServo) s.mValue = m[1] | (m[2] << 7);
+      if (s.mMode == kFirmataModePwm || s.mMode == kFirmataModeServo) s.mValue = m[1] | (m[2] << 7);
       return;
     }
     case kReportAnalog:
@@ -307,7 +280,7 @@ void ScriptedBoard::HandleMessage(const std::vector<uint8_t>& m) {
 void ScriptedBoard::HandleSysex(const std::vector<uint8_t>& m) {
   if (m.size() < 3) return;
   const uint8_t command = m[1];
-  const size_t argc = m.size() - 3;  // bytes between the command and END_SYSEX
+  const size_t argc = m.size() - kSysexFramingLength;  // bytes between the command and END_SYSEX
   const uint8_t* argv = m.data() + 2;
   switch (command) {
     case kReportFirmware:
@@ -320,7 +293,7 @@ void ScriptedBoard::HandleSysex(const std::vector<uint8_t>& m) {
           r.push_back(c.mMode);
           r.push_back(c.mResolution);
         }
-        r.push_back(kPinListEnd);
+        r.push_back(kCapabilityPinEnd);
       }
       r.push_back(kEndSysex);
       Reply(command, r);
@@ -343,7 +316,7 @@ void ScriptedBoard::HandleSysex(const std::vector<uint8_t>& m) {
         r.push_back(static_cast<uint8_t>(s.mMode));
         r.push_back(Low7(s.mValue));
         if ((s.mValue & 0xFF80) != 0) r.push_back(High7(s.mValue));
-        if ((s.mValue & 0xC000) != 0) r.push_back(static_cast<uint8_t>((s.mValue >> 14) & 0x7F));
+        if ((s.mValue & 0xC000) != 0) r.push_back(High7(s.mValue >> kDataBits));
       }
       r.push_back(kEndSysex);
       Reply(command, r);
@@ -357,7 +330,7 @@ void ScriptedBoard::HandleSysex(const std::vector<uint8_t>& m) {
       if (argc > 3) value |= argv[3] << 14;
       if (!PinExists(pin)) return;
       PinState& s = mPinStates[static_cast<size_t>(pin)];
-      if (s.mMode == kModePwm || s.mMode == kModeServo) s.mValue = value;
+      if (s.mMode == kFirmataModePwm || s.mMode == kFirmataModeServo) s.mValue = value;
       return;
     }
     case kSamplingInterval:
@@ -403,8 +376,9 @@ void ScriptedBoard::SetMode(int pin, int mode) {
   // Firmware 2.3 and 2.4 know these modes; for any other that the profile
   // does not list either it answers with a string and changes nothing. A
   // known mode the pin does not list is ignored.
-  const bool known = mode == kModeInput || mode == kModeOutput || mode == kModeAnalog ||
-                     mode == kModePwm || mode == kModeServo || mode == kModeI2c;
+  const bool known = mode == kFirmataModeInput || mode == kFirmataModeOutput ||
+                     mode == kFirmataModeAnalog || mode == kFirmataModePwm ||
+                     mode == kFirmataModeServo || mode == kFirmataModeI2c;
   if (!known && !Supports(pin, mode)) {
     std::vector<uint8_t> r{kStartSysex, kStringData};
     for (const char ch : std::string("Unknown pin mode")) {
@@ -420,15 +394,15 @@ void ScriptedBoard::SetMode(int pin, int mode) {
   const int channel = mProfile.mAnalogChannels[static_cast<size_t>(pin)];
   // Setting an analog pin's mode switches its channel's reporting on for
   // ANALOG and off for anything else, as StandardFirmata does.
-  if (channel != kNotAnalog && channel < mProfile.mAnalogChannelCount) {
-    mReportAnalog[static_cast<size_t>(channel)] = mode == kModeAnalog;
+  if (channel != kAnalogNotMapped && channel < mProfile.mAnalogChannelCount) {
+    mReportAnalog[static_cast<size_t>(channel)] = mode == kFirmataModeAnalog;
   }
   s.mMode = mode;
-  s.mValue = mode == kModePullup ? 1 : 0;  // the pull-up holds the pin high
+  s.mValue = mode == kFirmataModePullup ? 1 : 0;  // the pull-up holds the pin high
   // An output is driven low at once; the pull-up raises a free pin. A pin
   // turned input keeps the level it had, as a floating pin does.
-  if (!s.mDriven && mode == kModeOutput) s.mLevel = false;
-  if (!s.mDriven && mode == kModePullup) s.mLevel = true;
+  if (!s.mDriven && mode == kFirmataModeOutput) s.mLevel = false;
+  if (!s.mDriven && mode == kFirmataModePullup) s.mLevel = true;
   // The firmware looks at its reported ports on every pass and sends the
   // ones whose inputs changed, a change of which pins are inputs included.
   const int port = pin / 8;
@@ -441,7 +415,7 @@ int ScriptedBoard::ReadPort(int port) const {
     const int pin = port * 8 + i;
     if (!PinExists(pin)) break;
     const PinState& s = mPinStates[static_cast<size_t>(pin)];
-    if ((s.mMode == kModeInput || s.mMode == kModePullup) && s.mLevel) bits |= 1 << i;
+    if ((s.mMode == kFirmataModeInput || s.mMode == kFirmataModePullup) && s.mLevel) bits |= 1 << i;
   }
   return bits;
 }
@@ -480,8 +454,9 @@ void ScriptedBoard::SetAnalogInput(int channel, int value) {
 void ScriptedBoard::SampleAnalogInputs() {
   for (size_t pin = 0; pin < mProfile.mAnalogChannels.size(); ++pin) {
     const int channel = mProfile.mAnalogChannels[pin];
-    if (channel == kNotAnalog || channel >= mProfile.mAnalogChannelCount) continue;
-    if (!mReportAnalog[static_cast<size_t>(channel)] || mPinStates[pin].mMode != kModeAnalog) {
+    if (channel == kAnalogNotMapped || channel >= mProfile.mAnalogChannelCount) continue;
+    if (!mReportAnalog[static_cast<size_t>(channel)] ||
+        mPinStates[pin].mMode != kFirmataModeAnalog) {
       continue;
     }
     const int v = mAnalogValues[static_cast<size_t>(channel)];
@@ -501,8 +476,8 @@ int ScriptedBoard::PinMode(int pin) const {
 int ScriptedBoard::PinValue(int pin) const {
   if (!PinExists(pin)) return 0;
   const PinState& s = mPinStates[static_cast<size_t>(pin)];
-  if (s.mMode == kModeInput || s.mMode == kModePullup) return s.mLevel ? 1 : 0;
-  if (s.mMode == kModeAnalog) {
+  if (s.mMode == kFirmataModeInput || s.mMode == kFirmataModePullup) return s.mLevel ? 1 : 0;
+  if (s.mMode == kFirmataModeAnalog) {
     const int channel = mProfile.mAnalogChannels[static_cast<size_t>(pin)];
     return channel < mProfile.mAnalogChannelCount ? mAnalogValues[static_cast<size_t>(channel)] : 0;
   }

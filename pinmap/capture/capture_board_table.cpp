@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "boards/avr/avr_board.h"
-#include "firmata/constants.h"
+#include "firmata/protocol.h"
 #include "pinmap/board_table.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "firmata/protocol.h"
+
 using orvsim::AvrBoard;
 using orvsim::AvrBoardModel;
 using orvsim::kSimMillisecond;
@@ -43,15 +45,15 @@ std::vector<TimedSysex> TimedSysexMessages(const std::vector<WireByte>& wire, si
   bool open = false;
   for (size_t i = from; i < wire.size(); ++i) {
     const uint8_t b = wire[i].mByte;
-    if (b == 0xF0) {
+    if (b == firmata::kStartSysex) {
       current.assign(1, b);
       open = true;
     } else if (open) {
       current.push_back(b);
-      if (b == 0xF7) {
+      if (b == firmata::kEndSysex) {
         if (current.size() >= 3 && current[1] == command) found.push_back({current, wire[i].mTime});
         open = false;
-      } else if (b & 0x80) {
+      } else if (b & firmata::kCommandBit) {
         open = false;  // a command byte abandons the sysex
       }
     }
@@ -98,7 +100,7 @@ PinCapabilities DecodeCapabilities(const Bytes& response) {
   std::vector<std::pair<int, int>> pin;
   // F0 6C { (mode resolution)* 7F }* F7
   for (size_t i = 2; i + 1 < response.size();) {
-    if (response[i] == 0x7F) {
+    if (response[i] == firmata::kCapabilityPinEnd) {
       caps.mPins.push_back(pin);
       pin.clear();
       ++i;
@@ -106,7 +108,7 @@ PinCapabilities DecodeCapabilities(const Bytes& response) {
     }
     const int mode = response[i];
     const int resolution = response[i + 1];
-    if (mode <= 11) pin.emplace_back(mode, resolution);
+    if (mode < kFirmataModeCount) pin.emplace_back(mode, resolution);
     i += 2;
   }
   return caps;
@@ -126,7 +128,8 @@ AvrBoard* SharedBoard(AvrBoardModel model) {
     // is over with its start-up firmware report.
     AvrBoard* board = slot.get();
     const bool booted = board->RunUntil(
-        [board] { return !SysexMessages(board->FromBoard(), 0, 0x79).empty(); }, 4 * kSimSecond);
+        [board] { return !SysexMessages(board->FromBoard(), 0, firmata::kReportFirmware).empty(); },
+        4 * kSimSecond);
     if (!booted) {
       ADD_FAILURE() << "the " << orvsim::AvrBoardModelName(model)
                     << " image sent no firmware report within 4 s of reset";
@@ -174,13 +177,13 @@ bool AvrPluginTest::RunUntilStatus(orvsim::Actor* actor, const std::string& stat
 }
 
 std::vector<int> UnansweredPins(const std::vector<WireByte>& fromBoard, size_t from) {
-  const std::vector<Bytes> caps = SysexMessages(fromBoard, from, 0x6C);
+  const std::vector<Bytes> caps = SysexMessages(fromBoard, from, firmata::kCapabilityResponse);
   if (caps.empty()) return {-1};
   const PinCapabilities decoded = DecodeCapabilities(caps.back());
   std::set<int> answered;
   // F0 6E pin mode state... F7; the bare F0 6E pin F7 is the answer for a pin
   // the board does not have.
-  for (const Bytes& answer : SysexMessages(fromBoard, from, 0x6E)) {
+  for (const Bytes& answer : SysexMessages(fromBoard, from, firmata::kPinStateResponse)) {
     if (answer.size() >= 6) answered.insert(answer[2]);
   }
   std::vector<int> missing;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "avr_fixture.h"
+#include "firmata/protocol.h"
 
 using orvsim::Actor;
 using orvsim::AvrBoard;
@@ -38,7 +39,7 @@ class BoardAgreement : public AvrPluginTest {
     std::vector<Bytes> answers;
     mBoard->RunUntil(
         [&] {
-          answers = SysexMessages(mBoard->FromBoard(), mark, 0x6E);
+          answers = SysexMessages(mBoard->FromBoard(), mark, firmata::kPinStateResponse);
           for (const Bytes& a : answers)
             if (a.size() >= 6 && a[2] == pin) return true;
           return false;
@@ -53,8 +54,9 @@ class BoardAgreement : public AvrPluginTest {
   bool ResetAndBoot() {
     const size_t mark = mBoard->FromBoard().size();
     mBoard->Reset();
-    return mBoard->RunUntil([&] { return !SysexMessages(mBoard->FromBoard(), mark, 0x79).empty(); },
-                            4 * kSimSecond);
+    return mBoard->RunUntil(
+        [&] { return !SysexMessages(mBoard->FromBoard(), mark, firmata::kReportFirmware).empty(); },
+        4 * kSimSecond);
   }
 
   // Lets the modes just sent reach the board. A level driven onto a pin the
@@ -85,7 +87,8 @@ TEST_F(BoardAgreement, StateAnswerInFlightDoesNotUndoAModeSentAfterItsQuery) {
         return WireContains(mBoard->ToBoard(), toMark, {0xF0, 0x6D, 0x02, 0xF7});
       },
       3 * kSimSecond));
-  ASSERT_TRUE(SysexMessages(mBoard->FromBoard(), 0, 0x6E).empty()) << "answer came too soon";
+  ASSERT_TRUE(SysexMessages(mBoard->FromBoard(), 0, firmata::kPinStateResponse).empty())
+      << "answer came too soon";
   actor->SetInput(9, 1);  // the owed modes go out first
   ASSERT_TRUE(RunUntilExchangeDone(0));
   ASSERT_TRUE(mBoard->RunUntil([&] { return mBoard->DigitalLevel(13) == 1; }, kSimSecond));
@@ -197,7 +200,10 @@ TEST_F(BoardAgreement, BoardResetMidGenSpecStillGenerates) {
   const size_t mark = mBoard->FromBoard().size();
   actor->Trigger(8);
   ASSERT_TRUE(mBoard->RunUntil(
-      [&] { return SysexMessages(mBoard->FromBoard(), mark, 0x6E).size() >= 2; }, kSimSecond));
+      [&] {
+        return SysexMessages(mBoard->FromBoard(), mark, firmata::kPinStateResponse).size() >= 2;
+      },
+      kSimSecond));
   ASSERT_EQ(actor->OutputText(2), "connected");  // the firmware report answered
   ASSERT_TRUE(ResetAndBoot());
   ASSERT_TRUE(RunUntilStatus(actor, "ready")) << "status \"" << actor->OutputText(2) << "\"";
@@ -318,7 +324,7 @@ TEST_F(BoardAgreement, AnalogReportInFlightDoesNotShowOnADigitalInput) {
   ASSERT_TRUE(mBoard->RunUntil(
       [&] {
         const auto& wire = mBoard->FromBoard();
-        return wire.size() > mark && wire.back().mByte == 0xE0;
+        return wire.size() > mark && wire.back().mByte == firmata::kAnalogMessage;
       },
       100 * kSimMillisecond));
   actor->ClearOutputLog();

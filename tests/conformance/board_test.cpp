@@ -6,6 +6,7 @@
 #include <string>
 
 #include "avr_fixture.h"
+#include "firmata/protocol.h"
 
 using orvsim::AvrBoard;
 using orvsim::AvrBoardModel;
@@ -29,7 +30,7 @@ std::vector<int> PortReports(const AvrBoard& board, size_t from, int port) {
   std::vector<int> values;
   const auto& wire = board.FromBoard();
   for (size_t i = from; i + 2 < wire.size(); ++i) {
-    if (wire[i].mByte == 0x90 + port)
+    if (wire[i].mByte == firmata::kDigitalMessage + port)
       values.push_back(wire[i + 1].mByte | ((wire[i + 2].mByte & 1) << 7));
   }
   return values;
@@ -40,7 +41,7 @@ std::vector<int> AnalogReports(const AvrBoard& board, size_t from, int channel) 
   std::vector<int> values;
   const auto& wire = board.FromBoard();
   for (size_t i = from; i + 2 < wire.size(); ++i) {
-    if (wire[i].mByte == 0xE0 + channel)
+    if (wire[i].mByte == firmata::kAnalogMessage + channel)
       values.push_back(wire[i + 1].mByte | (wire[i + 2].mByte << 7));
   }
   return values;
@@ -63,9 +64,12 @@ TEST(AvrBoardRaw, UnoImageAnnouncesItselfAndAnswersTheQueries) {
                               200 * kSimMillisecond));
 
   board->Send({0xF0, 0x6B, 0xF7, 0xF0, 0x69, 0xF7});
-  ASSERT_TRUE(board->RunUntil([&] { return !SysexMessages(board->FromBoard(), 0, 0x6A).empty(); },
-                              300 * kSimMillisecond));
-  const auto caps = SysexMessages(board->FromBoard(), 0, 0x6C);
+  ASSERT_TRUE(board->RunUntil(
+      [&] {
+        return !SysexMessages(board->FromBoard(), 0, firmata::kAnalogMappingResponse).empty();
+      },
+      300 * kSimMillisecond));
+  const auto caps = SysexMessages(board->FromBoard(), 0, firmata::kCapabilityResponse);
   ASSERT_EQ(caps.size(), 1u);
   const PinCapabilities decoded = DecodeCapabilities(caps[0]);
   ASSERT_EQ(decoded.mPins.size(), 20u);
@@ -85,7 +89,8 @@ TEST(AvrBoardRaw, UnoImageAnnouncesItselfAndAnswersTheQueries) {
   mapping.insert(mapping.end(), 14, 0x7F);
   for (uint8_t channel = 0; channel < 6; ++channel) mapping.push_back(channel);
   mapping.push_back(0xF7);
-  EXPECT_EQ(SysexMessages(board->FromBoard(), 0, 0x6A), std::vector<Bytes>{mapping});
+  EXPECT_EQ(SysexMessages(board->FromBoard(), 0, firmata::kAnalogMappingResponse),
+            std::vector<Bytes>{mapping});
 }
 
 // The UART takes 64 bytes at most; the board holds the rest back until the
@@ -99,10 +104,10 @@ TEST(AvrBoardRaw, LongBurstToTheUartLosesNothing) {
   }
   ASSERT_GT(burst.size(), 64u * 3);
   board->Send(burst);
-  ASSERT_TRUE(
-      board->RunUntil([&] { return SysexMessages(board->FromBoard(), 0, 0x6E).size() >= 54; },
-                      500 * kSimMillisecond));
-  const auto replies = SysexMessages(board->FromBoard(), 0, 0x6E);
+  ASSERT_TRUE(board->RunUntil(
+      [&] { return SysexMessages(board->FromBoard(), 0, firmata::kPinStateResponse).size() >= 54; },
+      500 * kSimMillisecond));
+  const auto replies = SysexMessages(board->FromBoard(), 0, firmata::kPinStateResponse);
   ASSERT_EQ(replies.size(), 54u);
   for (size_t i = 0; i < replies.size(); ++i) EXPECT_EQ(replies[i][2], 2 + i % 18) << "reply " << i;
   EXPECT_EQ(board->ToBoard().size(), burst.size());
@@ -136,11 +141,11 @@ TEST_P(AvrBoardPins, StimuliAndObservationMatchTheFirmware) {
   const uint8_t outPort = static_cast<uint8_t>(row.mOutputPin / 8);
   const uint8_t outBit = static_cast<uint8_t>(1u << (row.mOutputPin % 8));
 
-  board->Send({0xF4, outPin, 0x01, static_cast<uint8_t>(0x90 + outPort),
+  board->Send({0xF4, outPin, 0x01, static_cast<uint8_t>(firmata::kDigitalMessage + outPort),
                static_cast<uint8_t>(outBit & 0x7F), static_cast<uint8_t>(outBit >> 7)});
   board->RunFor(20 * kSimMillisecond);
   EXPECT_EQ(board->DigitalLevel(row.mOutputPin), 1);
-  board->Send({static_cast<uint8_t>(0x90 + outPort), 0x00, 0x00});
+  board->Send({static_cast<uint8_t>(firmata::kDigitalMessage + outPort), 0x00, 0x00});
   board->RunFor(20 * kSimMillisecond);
   EXPECT_EQ(board->DigitalLevel(row.mOutputPin), 0);
 
@@ -148,7 +153,7 @@ TEST_P(AvrBoardPins, StimuliAndObservationMatchTheFirmware) {
   const int inPort = row.mInputPin / 8;
   const int inBit = 1 << (row.mInputPin % 8);
   board->DriveDigitalInput(row.mInputPin, false);
-  board->Send({0xF4, inPin, 0x00, static_cast<uint8_t>(0xD0 + inPort), 0x01});
+  board->Send({0xF4, inPin, 0x00, static_cast<uint8_t>(firmata::kReportDigital + inPort), 0x01});
   board->RunFor(30 * kSimMillisecond);
   size_t mark = board->FromBoard().size();
   board->DriveDigitalInput(row.mInputPin, true);
@@ -211,12 +216,12 @@ TEST(AvrBoardRaw, ResetRestartsTheImageAndKeepsTime) {
   board->DriveDigitalInput(2, true);
   board->RunFor(20 * kSimMillisecond);
   EXPECT_TRUE(PortReports(*board, mark, 0).empty());
-  EXPECT_EQ(SysexMessages(board->FromBoard(), kept, 0x79).size(), 1u);
+  EXPECT_EQ(SysexMessages(board->FromBoard(), kept, firmata::kReportFirmware).size(), 1u);
 
   // And it answers as before.
   board->Send({0xF0, 0x6D, 0x02, 0xF7});
-  EXPECT_TRUE(
-      board->RunUntil([&] { return !SysexMessages(board->FromBoard(), mark, 0x6E).empty(); },
-                      100 * kSimMillisecond));
+  EXPECT_TRUE(board->RunUntil(
+      [&] { return !SysexMessages(board->FromBoard(), mark, firmata::kPinStateResponse).empty(); },
+      100 * kSimMillisecond));
   board->DriveDigitalInput(2, false);
 }

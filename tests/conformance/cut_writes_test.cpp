@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "avr_fixture.h"
+#include "firmata/protocol.h"
 
 using orvsim::Actor;
 using orvsim::AvrBoardModel;
@@ -35,7 +36,7 @@ class CutWrites : public AvrPluginTest {
   // from wire index `from` on.
   size_t StateAnswers(size_t from, uint8_t pin) {
     size_t count = 0;
-    for (const Bytes& a : SysexMessages(mBoard->FromBoard(), from, 0x6E))
+    for (const Bytes& a : SysexMessages(mBoard->FromBoard(), from, firmata::kPinStateResponse))
       if (a.size() >= 6 && a[2] == pin) ++count;
     return count;
   }
@@ -74,7 +75,8 @@ TEST_F(CutWrites, FirmwareQueryCompletedByItsCloseIsAnsweredOnce) {
   ASSERT_EQ(WriteAfter(writes, 1), (Bytes{0xF0, 0x79, 0xF7}));
   ASSERT_TRUE(RunUntilStatus(actor, "ready")) << "status \"" << actor->OutputText(2) << "\"";
   mBoard->RunFor(100 * kSimMillisecond);
-  EXPECT_EQ(SysexMessages(mBoard->FromBoard(), from, 0x79).size(), 1u) << "firmware reports";
+  EXPECT_EQ(SysexMessages(mBoard->FromBoard(), from, firmata::kReportFirmware).size(), 1u)
+      << "firmware reports";
   EXPECT_FALSE(WireContains(mBoard->ToBoard(), to, {0xF4, 13, 0x01})) << "set up again";
 }
 
@@ -127,7 +129,8 @@ TEST_F(CutWrites, WritesAfterACutInTheSameCallAreNotSwallowed) {
   ASSERT_EQ(actor->OutputInteger(4), 1);
   EXPECT_TRUE(RunUntilOutput(actor, 4, 0)) << "the button shows its starting value";
   mBoard->RunFor(100 * kSimMillisecond);
-  EXPECT_EQ(SysexMessages(mBoard->FromBoard(), from, 0x6A).size(), 1u) << "mapping answers";
+  EXPECT_EQ(SysexMessages(mBoard->FromBoard(), from, firmata::kAnalogMappingResponse).size(), 1u)
+      << "mapping answers";
 }
 
 // After a reset the reporting switches go out again; the host takes only the
@@ -145,7 +148,8 @@ TEST_F(CutWrites, ReportingSwitchesCutAfterARestartAreOwed) {
   host().ShortWrite(2, 2);  // pin 2's mode, then the switches
   mBoard->Reset();
   ASSERT_TRUE(mBoard->RunUntil(
-      [&] { return !SysexMessages(mBoard->FromBoard(), from, 0x79).empty(); }, 4 * kSimSecond));
+      [&] { return !SysexMessages(mBoard->FromBoard(), from, firmata::kReportFirmware).empty(); },
+      4 * kSimSecond));
   mBoard->RunFor(10 * kSimMillisecond);
   ASSERT_EQ(WriteAfter(writes, 1), (Bytes{0xF4, 0x02, 0x00}));
   ASSERT_EQ(WriteAfter(writes, 2).size(), 64u) << "the reporting switches";
@@ -205,8 +209,10 @@ TEST_F(CutWrites, BoardQueryBurstCutAnywhereIsAnsweredOnce) {
     actor->SetInput(2, 0);  // a change sends what the cut left owed
     EXPECT_TRUE(RunUntilExchangeDone(0));
     mBoard->RunFor(100 * kSimMillisecond);
-    EXPECT_EQ(SysexMessages(mBoard->FromBoard(), 0, 0x6A).size(), 1u) << "mapping answers";
-    EXPECT_EQ(SysexMessages(mBoard->FromBoard(), 0, 0x6C).size(), 1u) << "capability answers";
+    EXPECT_EQ(SysexMessages(mBoard->FromBoard(), 0, firmata::kAnalogMappingResponse).size(), 1u)
+        << "mapping answers";
+    EXPECT_EQ(SysexMessages(mBoard->FromBoard(), 0, firmata::kCapabilityResponse).size(), 1u)
+        << "capability answers";
 
     actor->SetPrivateData("PIN 19 \"knob\" ANALOG INPUT 0 1023 0\n");
     EXPECT_TRUE(mBoard->RunUntil([&] { return actor->OutputInteger(4) > 400; }, kSimSecond))

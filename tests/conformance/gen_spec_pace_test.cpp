@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "avr_fixture.h"
+#include "firmata/protocol.h"
 
 using orvsim::AvrBoard;
 using orvsim::AvrBoardModel;
@@ -31,7 +32,8 @@ double Ms(SimTime t) {
 
 // The exchange's own replies: these sysex commands from the board.
 bool IsExchangeReply(uint8_t command) {
-  return command == 0x79 || command == 0x6A || command == 0x6C || command == 0x6E;
+  return command == firmata::kReportFirmware || command == firmata::kAnalogMappingResponse ||
+         command == firmata::kCapabilityResponse || command == firmata::kPinStateResponse;
 }
 
 // One message the board sent, with where it lies in the wire record.
@@ -49,10 +51,10 @@ std::vector<BoardMessage> FrameBoardMessages(const std::vector<WireByte>& wire, 
   std::vector<BoardMessage> messages;
   for (size_t i = from; i < wire.size() && wire[i].mTime <= until; ++i) {
     const uint8_t b = wire[i].mByte;
-    if (b == 0xF7 && !messages.empty() && messages.back().mSysex) {
+    if (b == firmata::kEndSysex && !messages.empty() && messages.back().mSysex) {
       messages.back().mLast = i;
-    } else if ((b & 0x80) != 0) {
-      messages.push_back(BoardMessage{i, i, b, b == 0xF0});
+    } else if ((b & firmata::kCommandBit) != 0) {
+      messages.push_back(BoardMessage{i, i, b, b == firmata::kStartSysex});
     } else if (!messages.empty()) {
       BoardMessage& m = messages.back();
       if (m.mSysex && m.mLast == m.mFirst) m.mCommand = b;
@@ -114,13 +116,15 @@ Pace MeasurePace(const AvrBoard* board, size_t from, SimTime start, SimTime end)
   for (const BoardMessage& m : messages) {
     const size_t bytes = m.mLast - m.mFirst + 1;
     if (m.mSysex && IsExchangeReply(m.mCommand)) {
-      if (m.mCommand == 0x79 && phase == 0) phase = 1;
-      if (m.mCommand == 0x6C) phase = 2;
-      if (m.mCommand == 0x6E) phase = 3;
+      if (m.mCommand == firmata::kReportFirmware && phase == 0) phase = 1;
+      if (m.mCommand == firmata::kCapabilityResponse) phase = 2;
+      if (m.mCommand == firmata::kPinStateResponse) phase = 3;
       continue;
     }
-    const uint8_t type = static_cast<uint8_t>(m.mCommand & 0xF0);
-    (type == 0xE0 ? analog : type == 0x90 ? digital : rest)[phase] += bytes;
+    const uint8_t type = static_cast<uint8_t>(m.mCommand & firmata::kCommandTypeMask);
+    (type == firmata::kAnalogMessage    ? analog
+     : type == firmata::kDigitalMessage ? digital
+                                        : rest)[phase] += bytes;
   }
   pace.mAnalogAmongAnswers = analog[3];
   for (int k = 0; k < 4; ++k) {

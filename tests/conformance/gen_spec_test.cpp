@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "avr_fixture.h"
+#include "firmata/protocol.h"
 #include "pinspec/pin_info.h"
 
 using orvsim::AvrBoard;
@@ -229,8 +230,8 @@ TEST_P(GenSpecOnRealFirmware, WritesWhatTheBoardsAnswersCallFor) {
     EXPECT_TRUE(board->RunUntil([&] { return board->QueuedInput() == 0; }, kSimSecond));
 
     // The answers the firmware gave to this request.
-    const auto caps = SysexMessages(board->FromBoard(), fromMark, 0x6C);
-    const auto maps = SysexMessages(board->FromBoard(), fromMark, 0x6A);
+    const auto caps = SysexMessages(board->FromBoard(), fromMark, firmata::kCapabilityResponse);
+    const auto maps = SysexMessages(board->FromBoard(), fromMark, firmata::kAnalogMappingResponse);
     ASSERT_EQ(caps.size(), 1u);
     ASSERT_GE(maps.size(), 1u);  // storing the text asks for the mapping again
     const PinCapabilities decoded = DecodeCapabilities(caps[0]);
@@ -241,8 +242,8 @@ TEST_P(GenSpecOnRealFirmware, WritesWhatTheBoardsAnswersCallFor) {
     for (size_t pin = 0; pin + 3 < maps[0].size(); ++pin) {
       const uint8_t channel = maps[0][pin + 2];
       const bool analog = decoded.Resolution(static_cast<int>(pin), 2) >= 0;
-      EXPECT_EQ(analog, channel != 0x7F) << "pin " << pin;
-      if (channel != 0x7F) {
+      EXPECT_EQ(analog, channel != firmata::kAnalogNotMapped) << "pin " << pin;
+      if (channel != firmata::kAnalogNotMapped) {
         EXPECT_EQ(channel, nextChannel++) << "pin " << pin;
       }
     }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "avr_fixture.h"
+#include "firmata/protocol.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ class HostileUno : public AvrPluginTest {
         [&] {
           const auto& wire = mBoard->FromBoard();
           for (size_t i = from; i + 1 < wire.size(); ++i)
-            if (wire[i].mByte == 0xF0 && wire[i + 1].mByte == 0x6C) return wire.size() > i + 40;
+            if (wire[i].mByte == firmata::kStartSysex &&
+                wire[i + 1].mByte == firmata::kCapabilityResponse)
+              return wire.size() > i + 40;
           return false;
         },
         kSimSecond);

@@ -8,6 +8,7 @@
 
 #include "avr_fixture.h"
 #include "boards/scripted/scripted_board.h"
+#include "firmata/protocol.h"
 
 using orvsim::AvrBoard;
 using orvsim::AvrBoardModel;
@@ -56,8 +57,9 @@ TEST_P(ScriptedProfiles, AnswerAsTheRealImageDoes) {
   ASSERT_NE(real, nullptr);
   const Bytes queries = {0xF0, 0x79, 0xF7, 0xF0, 0x6B, 0xF7, 0xF0, 0x69, 0xF7};
   real->Send(queries);
-  ASSERT_TRUE(real->RunUntil([&] { return !SysexMessages(real->FromBoard(), 0, 0x6A).empty(); },
-                             500 * kSimMillisecond));
+  ASSERT_TRUE(real->RunUntil(
+      [&] { return !SysexMessages(real->FromBoard(), 0, firmata::kAnalogMappingResponse).empty(); },
+      500 * kSimMillisecond));
 
   ScriptedBoard scripted(row.mProfile());
   scripted.Reset(true);
@@ -106,15 +108,17 @@ TEST(ScriptedUno, PinStatesWritesAndPortReportsAsTheRealImage) {
     real->RunFor(30 * kSimMillisecond);
     scripted.OnBytesFromHost(step.data(), step.size());
     const std::vector<WireByte> out = AsWire(scripted.TakeOutput());
-    for (const Bytes& m : SysexMessages(real->FromBoard(), mark, 0x6E)) realAnswers.push_back(m);
-    for (const Bytes& m : SysexMessages(out, 0, 0x6E)) scriptedAnswers.push_back(m);
+    for (const Bytes& m : SysexMessages(real->FromBoard(), mark, firmata::kPinStateResponse))
+      realAnswers.push_back(m);
+    for (const Bytes& m : SysexMessages(out, 0, firmata::kPinStateResponse))
+      scriptedAnswers.push_back(m);
     // Digital messages; the image's analog reports come with time, not steps.
     const auto& wire = real->FromBoard();
     for (size_t i = mark; i + 2 < wire.size(); ++i)
-      if ((wire[i].mByte & 0xF0) == 0x90)
+      if ((wire[i].mByte & firmata::kCommandTypeMask) == firmata::kDigitalMessage)
         realAnswers.push_back({wire[i].mByte, wire[i + 1].mByte, wire[i + 2].mByte});
     for (size_t i = 0; i + 2 < out.size(); ++i)
-      if ((out[i].mByte & 0xF0) == 0x90)
+      if ((out[i].mByte & firmata::kCommandTypeMask) == firmata::kDigitalMessage)
         scriptedAnswers.push_back({out[i].mByte, out[i + 1].mByte, out[i + 2].mByte});
   }
   EXPECT_EQ(Hex(scriptedAnswers), Hex(realAnswers));

@@ -46,7 +46,7 @@ TEST_P(ConnectionExchange, EveryPresentPinIsAskedOnceAndAnswered) {
   ASSERT_TRUE(Connect(actor));
   const SimTime took = board->Now() - start;
 
-  const auto caps = SysexMessages(board->FromBoard(), fromMark, 0x6C);
+  const auto caps = SysexMessages(board->FromBoard(), fromMark, firmata::kCapabilityResponse);
   ASSERT_EQ(caps.size(), 1u);
   const PinCapabilities decoded = DecodeCapabilities(caps[0]);
   std::vector<int> present;
@@ -56,8 +56,10 @@ TEST_P(ConnectionExchange, EveryPresentPinIsAskedOnceAndAnswered) {
 
   // Settle, so that a query sent late would show.
   board->RunFor(100 * kSimMillisecond);
-  const std::vector<TimedSysex> queries = TimedSysexMessages(board->ToBoard(), toMark, 0x6D);
-  const std::vector<TimedSysex> answers = TimedSysexMessages(board->FromBoard(), fromMark, 0x6E);
+  const std::vector<TimedSysex> queries =
+      TimedSysexMessages(board->ToBoard(), toMark, firmata::kPinStateQuery);
+  const std::vector<TimedSysex> answers =
+      TimedSysexMessages(board->FromBoard(), fromMark, firmata::kPinStateResponse);
   ASSERT_EQ(queries.size(), present.size());
   ASSERT_EQ(answers.size(), present.size());
   for (size_t i = 0; i < present.size(); ++i) {

@@ -3,6 +3,7 @@
 // owner that releases its connection from inside a notification.
 #include <gtest/gtest.h>
 
+#include "firmata/protocol.h"
 #include "firmata_fixture.h"
 
 namespace {
@@ -25,7 +26,7 @@ Bytes CapabilityResponse(int pins, int modes) {
 size_t StateQueries(const std::vector<Bytes>& sent) {
   size_t n = 0;
   for (const Bytes& m : sent)
-    if (m.size() == 4 && m[0] == 0xF0 && m[1] == 0x6D) ++n;
+    if (m.size() == 4 && m[0] == firmata::kStartSysex && m[1] == firmata::kPinStateQuery) ++n;
   return n;
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "firmata/protocol.h"
 #include "firmata_fixture.h"
 
 namespace {
@@ -369,8 +370,9 @@ TEST_F(MarshallerTest, BoardQueryBurstCutLaterOwesOnlyItsRest) {
       const bool portFirst = part.size() > 11;
       Bytes switches;
       for (int i = first; i < 16; ++i) {
-        if (!(portFirst && i == first)) switches.insert(switches.end(), {uint8_t(0xC0 | i), 1});
-        switches.insert(switches.end(), {uint8_t(0xD0 | i), 1});
+        if (!(portFirst && i == first))
+          switches.insert(switches.end(), {uint8_t(firmata::kReportAnalog | i), 1});
+        switches.insert(switches.end(), {uint8_t(firmata::kReportDigital | i), 1});
       }
       expected.push_back(switches);
     }

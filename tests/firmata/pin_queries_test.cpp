@@ -154,10 +154,11 @@ TEST_F(PinQueriesTest, QueriesSendNothing) {
   ClearSent();
   int mode = 0;
   bool flag = false;
-  GetPinCurrentMode(f, 2, mode);
-  GetPinFirstSupportedModes(f, 2, mode);
-  GetPinResolution(f, 2, flag, mode);
-  GetPinSupportedModesAndResolutionsString(f, 4);
+  // Only what the queries write to the wire matters here, not their answers.
+  (void)GetPinCurrentMode(f, 2, mode);
+  (void)GetPinFirstSupportedModes(f, 2, mode);
+  (void)GetPinResolution(f, 2, flag, mode);
+  (void)GetPinSupportedModesAndResolutionsString(f, 4);
   EXPECT_TRUE(host().SerialLog().empty());
 }
 

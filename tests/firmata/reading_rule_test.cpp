@@ -13,6 +13,7 @@
 // at random, and every run is checked against that rule.
 #include <random>
 
+#include "firmata/protocol.h"
 #include "firmata_fixture.h"
 
 namespace {
@@ -45,9 +46,9 @@ void Take(std::vector<ModelPin>& pins, int pin, int32_t value, std::vector<Notif
 std::vector<Notification> Expected(std::vector<ModelPin>& pins, const Bytes& messages) {
   std::vector<Notification> out;
   for (size_t at = 0; at + 3 <= messages.size(); at += 3) {
-    const int low = messages[at] & 0x0F;
+    const int low = messages[at] & firmata::kCommandLowMask;
     const int32_t value = messages[at + 1] | (messages[at + 2] << 7);
-    if ((messages[at] & 0xF0) == 0x90) {
+    if ((messages[at] & firmata::kCommandTypeMask) == firmata::kDigitalMessage) {
       for (int i = 0; i < 8; ++i) {
         const int pin = low * 8 + i;
         const int mode = pins[static_cast<size_t>(pin)].mMode;
@@ -118,7 +119,9 @@ TEST_P(ReadingRule, TablesGiveWhatTheRecordsSay) {
         for (int m = 0; m < messages; ++m) {
           const bool digital = below(2) == 0;
           const int value = digital ? below(256) : below(3);
-          run.push_back(static_cast<uint8_t>((digital ? 0x90 : 0xE0) | below(digital ? 3 : 6)));
+          run.push_back(
+              static_cast<uint8_t>((digital ? firmata::kDigitalMessage : firmata::kAnalogMessage) |
+                                   below(digital ? 3 : 6)));
           run.push_back(static_cast<uint8_t>(value & 0x7F));
           run.push_back(static_cast<uint8_t>(value >> 7));
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boards/scripted/scripted_board.h"
+#include "firmata/protocol.h"
 #include "hostrt/check/sim_host.h"
 #include "pinspec/pin_info.h"
 #include "support/plugin_test.h"
@@ -26,7 +27,13 @@ const char kUndoName[] = "Generate Firmata Specification";
 const char kInitialText[] =
     "// Define the Arduino input/output pins below. Click the 'Help' button to learn how.";
 
-enum : uint8_t { kInput = 0, kOutput = 1, kAnalog = 2, kPwm = 3, kServo = 4, kEncoder = 9 };
+// Short names of the modes, as bytes for the tables below.
+constexpr uint8_t kInput = kFirmataModeInput;
+constexpr uint8_t kOutput = kFirmataModeOutput;
+constexpr uint8_t kAnalog = kFirmataModeAnalog;
+constexpr uint8_t kPwm = kFirmataModePwm;
+constexpr uint8_t kServo = kFirmataModeServo;
+constexpr uint8_t kEncoder = kFirmataModeEncoder;
 
 // Requested counts, in the order of the actor's inputs 2 to 7.
 struct Counts {
@@ -77,10 +84,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 bool IsSetPinMode(const Bytes& m) {
-  return m.size() == 3 && m[0] == 0xF4;
+  return m.size() == 3 && m[0] == firmata::kSetPinMode;
 }
 bool IsPinStateQuery(const Bytes& m) {
-  return m.size() == 4 && m[0] == 0xF0 && m[1] == 0x6D;
+  return m.size() == 4 && m[0] == firmata::kStartSysex && m[1] == firmata::kPinStateQuery;
 }
 
 class GenSpecThroughPlugin : public PluginTest {
@@ -304,8 +311,8 @@ TEST_F(GenSpecThroughPlugin, TheWholeRoadFromTheTrigger) {
   EXPECT_EQ(messages[i++], (Bytes{0xF0, 0x69, 0xF7}));
   EXPECT_EQ(messages[i++], (Bytes{0xF0, 0x6B, 0xF7}));
   for (uint8_t k = 0; k < 16 && i + 1 < messages.size(); ++k) {
-    EXPECT_EQ(messages[i++], (Bytes{uint8_t(0xC0 + k), 0x01}));
-    EXPECT_EQ(messages[i++], (Bytes{uint8_t(0xD0 + k), 0x01}));
+    EXPECT_EQ(messages[i++], (Bytes{uint8_t(firmata::kReportAnalog + k), 0x01}));
+    EXPECT_EQ(messages[i++], (Bytes{uint8_t(firmata::kReportDigital + k), 0x01}));
   }
   // The Uno lists pins 0 and 1 without modes: they carry the serial link.
   for (uint8_t pin = 2; pin <= 19 && i < messages.size(); ++pin)

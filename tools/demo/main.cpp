@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boards/avr/avr_board.h"
+#include "firmata/protocol.h"
 #include "hostrt/check/sim_host.h"
 
 using orvsim::Actor;
@@ -64,14 +65,14 @@ std::vector<std::vector<uint8_t>> SysexFromBoard(const AvrBoard& board, size_t f
   const std::vector<orvsim::WireByte>& wire = board.FromBoard();
   for (size_t i = from; i < wire.size(); ++i) {
     const uint8_t b = wire[i].mByte;
-    if (b == 0xF0) {
+    if (b == firmata::kStartSysex) {
       open.assign(1, b);
       inSysex = true;
-    } else if (inSysex && b == 0xF7) {
+    } else if (inSysex && b == firmata::kEndSysex) {
       open.push_back(b);
       messages.push_back(open);
       inSysex = false;
-    } else if ((b & 0x80) != 0) {
+    } else if ((b & firmata::kCommandBit) != 0) {
       inSysex = false;
     } else if (inSysex) {
       open.push_back(b);
@@ -88,14 +89,14 @@ bool ExchangeDone(const AvrBoard& board, size_t from) {
   std::set<int> answered;
   bool caps = false;
   for (const std::vector<uint8_t>& m : SysexFromBoard(board, from)) {
-    if (m.size() < 3) continue;
-    if (m[1] == 0x6C) {  // F0 6C {mode resolution ... 7F} per pin F7
+    if (m.size() < firmata::kSysexFramingLength) continue;
+    if (m[1] == firmata::kCapabilityResponse) {  // F0 6C {mode resolution ... 7F} per pin F7
       caps = true;
       present.clear();
       answered.clear();
       int pin = 0;
       for (size_t i = 2; i + 1 < m.size();) {
-        if (m[i] == 0x7F) {
+        if (m[i] == firmata::kCapabilityPinEnd) {
           ++pin;
           ++i;
         } else {
@@ -103,7 +104,8 @@ bool ExchangeDone(const AvrBoard& board, size_t from) {
           i += 2;
         }
       }
-    } else if (m[1] == 0x6E && m.size() >= 6) {  // F0 6E pin mode state... F7
+    } else if (m[1] == firmata::kPinStateResponse &&
+               m.size() >= firmata::kPinStateResponseMinLength) {  // F0 6E pin mode state... F7
       answered.insert(m[2]);
     }
   }

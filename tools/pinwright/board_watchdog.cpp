@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "firmata/constants.h"
+#include "firmata/protocol.h"
 
 namespace pwtool {
 namespace {

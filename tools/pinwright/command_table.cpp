@@ -346,9 +346,8 @@ std::string PortHelp() {
 std::string OptionHelp(const OptionRow& option) {
   if (option.mId == kPort) return PortHelp();
   std::string help = option.mHelp;
-  const GenSpecOptions defaults;
   if (option.mSet == SetCount) {
-    help += ", default " + std::to_string(defaults.mCounts[option.mSlot]);
+    help += ", default " + std::to_string(kCountInputInitialValues[option.mSlot]);
   }
   return help;
 }

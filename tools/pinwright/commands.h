@@ -16,10 +16,10 @@ namespace pwtool {
 
 struct GenSpecOptions {
   // Inputs 2 to 7 in order: digital_in, analog_in, encoder_in, digital_out,
-  // pwm_out, servo_out. Those not given keep the actor's own initial values;
-  // these are the same, for the help text.
-  int64_t mCounts[6] = {4, 4, 0, 4, 0, 0};
-  bool mGiven[6] = {};
+  // pwm_out, servo_out. Those not given keep the actor's own initial values
+  // (kCountInputInitialValues).
+  int64_t mCounts[kCountInputCount] = {};
+  bool mGiven[kCountInputCount] = {};
   std::string mOutputFile;  // empty: stdout
 };
 

@@ -59,7 +59,7 @@ ExitStatus GenSpecCommand(const Invocation& invocation) {
   hostrt::Actor& actor = session.Actor();
   // A count not given is the initial value of the actor's own input, as
   // its property definition gives it.
-  for (uint16_t k = 0; k < 6; ++k) {
+  for (uint16_t k = 0; k < kCountInputCount; ++k) {
     const uint16_t input = static_cast<uint16_t>(kInputDigitalIn + k);
     const int64_t count =
         gen.mGiven[k] ? gen.mCounts[k] : actor.Inputs()[input - 1u].mInit.mValue.mInteger;

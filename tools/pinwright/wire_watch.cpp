@@ -1,33 +1,13 @@
 #include "tools/pinwright/wire_watch.h"
 
+#include "firmata/protocol.h"
+
+using namespace firmata;
+
 namespace pwtool {
-namespace {
-
-constexpr uint8_t kStartSysex = 0xF0;
-constexpr uint8_t kEndSysex = 0xF7;
-constexpr uint8_t kProtocolVersion = 0xF9;
-constexpr uint8_t kAnalogMessage = 0xE0;    // E0-EF
-constexpr uint8_t kDigitalMessage = 0x90;   // 90-9F
-constexpr uint8_t kCommandTypeMask = 0xF0;  // a command without its channel or port
-constexpr uint8_t kCommandLowMask = 0x0F;   // the channel or port
-constexpr uint8_t kFirmwareReport = 0x79;
-constexpr uint8_t kCapabilityResponse = 0x6C;
-constexpr uint8_t kAnalogMappingResponse = 0x6A;
-constexpr uint8_t kPinStateResponse = 0x6E;
-constexpr uint8_t kCapabilityPinEnd = 0x7F;
-constexpr uint8_t kNoAnalogChannel = 0x7F;
-// Modes 0 to 11 are those the plug-in knows; it queries only pins with one.
-constexpr uint8_t kKnownModes = 12;
-
-const char* const sModeNames[kKnownModes] = {
-    "INPUT", "OUTPUT",  "ANALOG",  "PWM",     "SERVO",  "SHIFT",
-    "I2C",   "ONEWIRE", "STEPPER", "ENCODER", "SERIAL", "PULLUP",
-};
-
-}  // namespace
 
 std::string ModeName(uint8_t mode) {
-  if (mode < kKnownModes) return sModeNames[mode];
+  if (mode < kFirmataModeCount) return kFirmataModeNames[mode];
   return "MODE " + std::to_string(mode);
 }
 
@@ -40,7 +20,7 @@ void WireWatch::FromBoard(const uint8_t* bytes, size_t count) {
         mInSysex = false;
         Store(b);
         Complete();
-      } else if (b >= 0x80) {
+      } else if ((b & kCommandBit) != 0) {
         // A command byte inside a sysex: the sysex was cut off; start afresh.
         mInSysex = false;
         Start();
@@ -58,10 +38,10 @@ void WireWatch::FromBoard(const uint8_t* bytes, size_t count) {
       Store(b);
       continue;
     }
-    if (b >= 0x80) {
-      const bool twoData = b == kProtocolVersion || (b & kCommandTypeMask) == kAnalogMessage ||
+    if ((b & kCommandBit) != 0) {
+      const bool twoData = b == kReportVersion || (b & kCommandTypeMask) == kAnalogMessage ||
                            (b & kCommandTypeMask) == kDigitalMessage;
-      mNeed = twoData ? 2 : 0;
+      mNeed = twoData ? kThreeByteMessageLength - 1 : 0;
       Start();
       if (twoData) Store(b);
       continue;
@@ -98,26 +78,27 @@ void WireWatch::Complete() {
 
 void WireWatch::Message(const uint8_t* m, size_t n) {
   ++mMessages;
-  if (m[0] == kProtocolVersion && n == 3) {
+  if (m[0] == kReportVersion && n == kThreeByteMessageLength) {
     mProtocolMajor = m[1];
     mProtocolMinor = m[2];
-  } else if ((m[0] & kCommandTypeMask) == kAnalogMessage && n == 3) {
+  } else if ((m[0] & kCommandTypeMask) == kAnalogMessage && n == kThreeByteMessageLength) {
     ++mAnalogReports[m[0] & kCommandLowMask];
-  } else if ((m[0] & kCommandTypeMask) == kDigitalMessage && n == 3) {
+  } else if ((m[0] & kCommandTypeMask) == kDigitalMessage && n == kThreeByteMessageLength) {
     ++mDigitalReports[m[0] & kCommandLowMask];
-  } else if (m[0] == kStartSysex && n >= 3) {
+  } else if (m[0] == kStartSysex && n >= kSysexFramingLength) {
     Sysex(m, n);
   }
 }
 
 void WireWatch::Sysex(const uint8_t* m, size_t n) {
-  const uint8_t command = m[1];
+  const uint8_t command = m[kSysexCommandIndex];
   const size_t end = n - 1;  // index of END_SYSEX
-  if (command == kFirmwareReport && n >= 5) {
+  if (command == kReportFirmware && n >= kFirmwareReportMinLength) {
     ++mFirmwareReports;
     mFirmwareName.clear();
-    for (size_t i = 4; i + 1 < end; i += 2) {
-      const unsigned c = static_cast<unsigned>(m[i]) | (static_cast<unsigned>(m[i + 1]) << 7);
+    for (size_t i = kFirmwareNameIndex; i + 1 < end; i += 2) {
+      const unsigned c =
+          static_cast<unsigned>(m[i]) | (static_cast<unsigned>(m[i + 1]) << kDataBits);
       // Shown on a terminal: printable ASCII only.
       mFirmwareName.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
     }
@@ -129,7 +110,7 @@ void WireWatch::Sysex(const uint8_t* m, size_t n) {
     }
     mHighestKnownPin = -1;
     int pin = 0;
-    size_t i = 2;
+    size_t i = kSysexPayloadIndex;
     bool cut = false;
     while (i < end && pin < kWatchPinCount) {
       if (m[i] == kCapabilityPinEnd) {
@@ -143,7 +124,7 @@ void WireWatch::Sysex(const uint8_t* m, size_t n) {
         break;
       }
       mPins[pin].mModes.push_back(WatchedMode{m[i], m[i + 1]});
-      if (m[i] < kKnownModes) mHighestKnownPin = pin;
+      if (m[i] < kFirmataModeCount) mHighestKnownPin = pin;
       i += 2;
     }
     // Modes left over after the last end marker belong to no pin.
@@ -153,11 +134,11 @@ void WireWatch::Sysex(const uint8_t* m, size_t n) {
     mHaveCapabilities = true;
   } else if (command == kAnalogMappingResponse) {
     for (size_t k = 0; k + 2 < end && k < kWatchPinCount; ++k) {
-      const uint8_t channel = m[2 + k];
-      mPins[k].mAnalogChannel = channel == kNoAnalogChannel ? -1 : channel;
+      const uint8_t channel = m[kSysexPayloadIndex + k];
+      mPins[k].mAnalogChannel = channel == kAnalogNotMapped ? -1 : channel;
     }
-  } else if (command == kPinStateResponse && n >= 6) {
-    mPins[m[2]].mStateAnswered = true;
+  } else if (command == kPinStateResponse && n >= kPinStateResponseMinLength) {
+    mPins[m[kSysexPayloadIndex]].mStateAnswered = true;
   }
 }
 

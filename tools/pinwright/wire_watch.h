@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "firmata/protocol.h"
+
 namespace pwtool {
 
-constexpr int kWatchPinCount = 128;
+constexpr int kWatchPinCount = firmata::kPinNumberCount;
 
 struct WatchedMode {
   uint8_t mMode;
@@ -91,7 +93,7 @@ class WireWatch {
   bool mCapabilitiesMalformed = false;
   int mPinsListed = 0;
   // Analog messages carry channels 0 to 15, digital ones ports 0 to 15.
-  static constexpr int kReportSlots = 16;
+  static constexpr int kReportSlots = firmata::kReportableCount;
   uint64_t mAnalogReports[kReportSlots] = {};
   uint64_t mDigitalReports[kReportSlots] = {};
   int mHighestKnownPin = -1;
