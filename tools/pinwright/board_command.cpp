@@ -42,7 +42,14 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     return kExitUsage;
   }
   std::string error;
-  std::unique_ptr<orvsim::AvrBoard> board = orvsim::AvrBoard::Create(model, &error);
+  // As the real board: its bootloader in the boot section, which a client
+  // opening the port starts (the DTR pulse of a real port), so any client
+  // can flash it.
+  orvsim::AvrBoardSetup setup;
+  setup.mBootloader = true;
+  setup.mBlank = options.mBlank;
+  std::unique_ptr<orvsim::AvrBoard> board = orvsim::AvrBoard::CreateWithSetup(model, setup, &error);
+  const bool resetOnOpen = options.mResetOnOpen || (board && board->HasBootloader());
   if (!board) {
     Complain(error);
     return kExitNoDevice;
@@ -57,8 +64,9 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     Complain(status.mText);
     return StatusFor(status.mError);
   }
-  printf("board: emulated %s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
-         side->Describe().c_str(), options.mResetOnOpen ? ", reset when a client opens it" : "",
+  printf("board: emulated %s%s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
+         options.mBlank ? " (blank: only its bootloader)" : "", side->Describe().c_str(),
+         resetOnOpen ? ", reset when a client opens it" : "",
          forSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
   fflush(stdout);
 
@@ -74,8 +82,8 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     if (pwserial::Expired(end)) break;
     const uint64_t wall = pwserial::MonotonicUs() - wallStart;
     if (side->TakeOpened()) {
-      if (options.mResetOnOpen) board->Reset();
-      printf("board: a client opened the port%s\n", options.mResetOnOpen ? "; board reset" : "");
+      if (resetOnOpen) board->Reset();
+      printf("board: a client opened the port%s\n", resetOnOpen ? "; board reset" : "");
       fflush(stdout);
     }
     const SimTime target = simStart + static_cast<SimTime>(wall) * orvsim::kSimMicrosecond;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/pinwright/commands.h"
+#include "tools/pinwright/ports_view.h"
 
 namespace pwtool {
 namespace {
@@ -63,6 +64,8 @@ enum OptionId {
   kPty,
   kTcp,
   kResetOnOpen,
+  kImage,
+  kBlank,
 };
 
 struct OptionRow;
@@ -128,6 +131,13 @@ bool SetResetOnOpen(const OptionRow&, const std::string&, Invocation* to) {
   to->mBoard.mResetOnOpen = true;
   return true;
 }
+bool SetImage(const OptionRow&, const std::string& v, Invocation* to) {
+  return SetText(v, &to->mFlash.mImage);
+}
+bool SetBlank(const OptionRow&, const std::string&, Invocation* to) {
+  to->mBoard.mBlank = true;
+  return true;
+}
 
 // clang-format off
 const OptionRow sOptions[] = {
@@ -136,7 +146,8 @@ const OptionRow sOptions[] = {
     {kPort, "--port", nullptr, "PORT", SetPort, 0,
        "--port needs a port",
        "sim:uno (default), sim:nano, sim:mega, a serial device\n"
-       "(/dev/ttyACM0, /dev/cu.usbmodem1101, COM3) or tcp:HOST:PORT"},
+       "(/dev/ttyACM0, /dev/cu.usbmodem1101, COM3), tcp:HOST:PORT, or auto\n"
+       "(the one port with a known board, as `ports` lists them)"},
     {kBaud, "--baud", nullptr, "N", SetBaud, 0,
        "--baud needs a line speed such as 57600",
        "serial line speed, default 57600 (StandardFirmata's)"},
@@ -159,6 +170,8 @@ const OptionRow sOptions[] = {
     {kPty,         "--pty", nullptr,  "PATH",       SetPty,         0, "--pty needs a path", nullptr},
     {kTcp,         "--tcp", nullptr,  "PORT",       SetTcp,         0, "--tcp needs a port number (1 to 65535)", nullptr},
     {kResetOnOpen, "--reset-on-open", nullptr, nullptr, SetResetOnOpen, 0, "", nullptr},
+    {kImage,       "--image", nullptr, "FILE.hex",  SetImage,       0, "--image needs an Intel HEX file", nullptr},
+    {kBlank,       "--blank", nullptr, nullptr,     SetBlank,       0, "", nullptr},
 };
 // clang-format on
 
@@ -202,6 +215,17 @@ bool TakeBoardModel(const std::string& argument, Invocation* to) {
   return true;
 }
 
+bool TakeFlashModel(const std::string& argument, Invocation* to) {
+  if (to->mFlash.mModelGiven) return false;
+  to->mFlash.mModel = argument;
+  to->mFlash.mModelGiven = true;
+  return true;
+}
+
+std::string FlashMissing(const Invocation& invocation) {
+  return IsBoardName(invocation.mFlash.mModel) ? "" : UnknownBoardText(invocation.mFlash.mModel);
+}
+
 std::string CheckMissing(const Invocation& invocation) {
   return invocation.mFiles.empty() ? "check needs at least one FILE" : "";
 }
@@ -236,18 +260,26 @@ const CommandRow sCommands[] = {
        "apply a specification, write values, show every reading",
        {kPort, kBaud, kTimeout, kPlugin, kSet, kFor, kJson},
        TakeRunFile, RunMissing, RunCommand},
-    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--reset-on-open] [--for SECONDS]",
-       "the emulated board on a pseudo-terminal or TCP port",
-       {kPty, kTcp, kResetOnOpen, kFor},
+    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--blank] [--for SECONDS]",
+       "the emulated board, with its bootloader, on a pseudo-terminal or TCP port",
+       {kPty, kTcp, kResetOnOpen, kBlank, kFor},
        TakeBoardModel, BoardMissing, BoardCommand},
+    {"ports", "[--json]", "the serial ports, and the boards on them",
+       {kJson},
+       nullptr, nullptr, PortsCommand},
+    {"flash", "[uno|nano|mega] --port PORT [--image FILE.hex]",
+       "load StandardFirmata through the board's bootloader",
+       {kPort, kTimeout, kPlugin, kImage},
+       TakeFlashModel, FlashMissing, FlashCommand},
 };
 // clang-format on
 
 const char kExitStatusText[] =
     "Exit status: 0 done, 1 check errors or gen spec not ready, 2 usage, 3 unreadable file,\n"
     "4 no such device, 5 permission denied, 6 device busy, 7 no answer in time,\n"
-    "8 not Firmata, 9 board lost mid-run, 10 plug-in failure, 130 Ctrl-C before the board\n"
-    "answered (Ctrl-C during run ends it normally, 0).\n";
+    "8 not Firmata, 9 board lost mid-run, 10 plug-in failure, 11 no bootloader answered,\n"
+    "12 wrong chip for the board named, 13 image not Intel HEX or too large, 14 verify\n"
+    "mismatch, 130 Ctrl-C before the board answered (Ctrl-C during run ends it normally, 0).\n";
 
 // Where a command's summary and an option's help begin.
 constexpr size_t kSummaryColumn = 29;
@@ -364,6 +396,7 @@ ExitStatus RunCommandLine(int argc, char** argv) {
   if (command == nullptr) return Usage("unknown command \"" + name + "\"");
 
   Invocation invocation;
+  invocation.mProgram = argc > 0 ? argv[0] : nullptr;
   while (!args.Done()) {
     const std::string arg = args.Take();
     const std::string optionName = OptionName(arg);
@@ -386,6 +419,13 @@ ExitStatus RunCommandLine(int argc, char** argv) {
   if (command->mMissing != nullptr) {
     const std::string problem = command->mMissing(invocation);
     if (!problem.empty()) return Usage(problem);
+  }
+  if (options.mPort == kAutoPort && Takes(*command, *FindOption("--port"))) {
+    std::string problem;
+    if (!ChooseAutoPort(&options.mPort, &problem)) {
+      Complain(problem);
+      return kExitNoDevice;
+    }
   }
   return command->mRun(invocation);
 }

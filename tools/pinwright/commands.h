@@ -33,6 +33,13 @@ struct BoardOptions {
   std::string mPtyPath;  // one of the two
   int mTcpPort = -1;
   bool mResetOnOpen = false;
+  bool mBlank = false;  // flash holds only the bootloader
+};
+
+struct FlashOptions {
+  std::string mModel = "uno";
+  bool mModelGiven = false;
+  std::string mImage;  // empty: StandardFirmata for the model
 };
 
 // What the command line asked for. Each command reads the parts its options
@@ -40,8 +47,10 @@ struct BoardOptions {
 struct Invocation {
   Options mOptions;  // --port, --baud, --timeout, --plugin
   GenSpecOptions mGenSpec;
-  RunOptions mRun;
+  RunOptions mRun;  // mJson serves ports --json too
   BoardOptions mBoard;
+  FlashOptions mFlash;
+  const char* mProgram = nullptr;   // argv[0]
   std::vector<std::string> mFiles;  // check's FILEs
   double mForSeconds = -1;          // run's and board's --for; < 0: until Ctrl-C
 };
@@ -53,6 +62,8 @@ ExitStatus GenSpecCommand(const Invocation& invocation);
 ExitStatus CheckCommand(const Invocation& invocation);
 ExitStatus RunCommand(const Invocation& invocation);
 ExitStatus BoardCommand(const Invocation& invocation);
+ExitStatus FlashCommand(const Invocation& invocation);
+ExitStatus PortsCommand(const Invocation& invocation);
 
 // Reads argv (argv[0] is the program) by the table and runs the command it
 // names; the status to exit with.

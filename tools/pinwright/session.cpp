@@ -190,8 +190,13 @@ ExitStatus Session::OpenLink(const Options& options) {
   return kExitOk;
 }
 
+ExitStatus Session::ConnectOver(std::unique_ptr<Link> link, const Options& options) {
+  mLink = std::move(link);
+  return Connect(options);
+}
+
 ExitStatus Session::Connect(const Options& options) {
-  const ExitStatus opened = OpenLink(options);
+  const ExitStatus opened = mLink ? kExitOk : OpenLink(options);
   if (opened != kExitOk) return opened;
   mLink->Attach(*mHost, kPort,
                 [this](const uint8_t* bytes, size_t count) { mWatch.FromBoard(bytes, count); });
@@ -218,7 +223,9 @@ ExitStatus Session::Connect(const Options& options) {
       Complain(where + " answers, but not in Firmata: " + std::to_string(bytes) +
                " bytes arrived in " + Seconds(timeout) +
                " and none was a Firmata message (another sketch, or a baud rate other than " +
-               std::to_string(options.mBaud) + "? try --baud)");
+               std::to_string(options.mBaud) +
+               "? try --baud; to load StandardFirmata: pinwright flash uno|nano|mega --port " +
+               options.mPort + ")");
       return kExitNotFirmata;
     }
     Complain("nothing answered on " + where + " within " + Seconds(timeout) + " (" +
