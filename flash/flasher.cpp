@@ -55,6 +55,8 @@ constexpr uint64_t kSyncWindowUs = 3000000;
 // After a first answer, earlier tries may still be answered; the line is
 // quiet for this long before the real conversation starts.
 constexpr int kQuietMs = 60;
+// Tries at one rate, at most, whatever the line's clock says.
+constexpr int kMaxTriesPerRate = 40;
 
 const FlashBoard sBoards[] = {
     // name, chip, signature, application bytes, page, protocol, rates
@@ -362,7 +364,9 @@ FlashResult FlashImage(const FlashRequest& request) {
     syncStart = line->NowUs();
     line->PulseReset();
     bool answered = false;
-    while (!answered && !stopped() && line->NowUs() - syncStart < kSyncWindowUs) {
+    const int firstTry = tries;
+    while (!answered && !stopped() && line->NowUs() - syncStart < kSyncWindowUs &&
+           tries - firstTry < kMaxTriesPerRate) {
       ++tries;
       const Io io = boot.Sync(kSyncTryMs);
       if (io == Io::kLost)

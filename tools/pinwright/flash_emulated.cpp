@@ -21,6 +21,8 @@ class EmulatedFlashLine final : public pwflash::FlashLine {
   }
 
   long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
+    // A crashed board's time stands still: it is gone.
+    if (mBoard.Crashed() && mPending.empty()) return -1;
     if (mPending.empty()) {
       const orvsim::SimTime span =
           static_cast<orvsim::SimTime>(timeoutMs > 0 ? timeoutMs : 0) * orvsim::kSimMillisecond;

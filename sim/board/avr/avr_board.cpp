@@ -42,6 +42,10 @@ constexpr uint8_t kExternalInterrupts = 8;
 // the bootloaders run only when this flag says a reset came from outside.
 constexpr uint16_t kMcusrAddress = 0x54;
 constexpr uint8_t kMcusrExtrf = 0x02;
+// What erased flash reads as.
+constexpr uint8_t kErasedByte = 0xFF;
+// The stack pointer's data-space address (low byte; the high byte follows).
+constexpr uint16_t kStackPointerLow = 0x5D;
 
 struct PinLocation {
   char mPort;
@@ -301,6 +305,19 @@ bool LoadImage(avr_t* avr, const std::string& path, uint32_t low, uint32_t high,
     if (image.mBytes[i] != 0xFF) avr->flash[image.mBase + i] = image.mBytes[i];
   }
   return true;
+}
+
+// A bootloader with no sketch to start jumps to address 0 of an erased
+// flash. The chip runs through it to the boot section, back into the
+// bootloader, and round again, its stack pointer wrapping around as it
+// drifts down with each call the bootloader never returns from; simavr
+// calls such a stack a crash. The run through erased flash does nothing,
+// so it is skipped, and the stack starts where a reset would put it.
+void SkipErasedFlash(avr_t* avr, uint32_t bootStart) {
+  if (bootStart == 0) return;
+  avr->pc = bootStart;
+  avr->data[kStackPointerLow] = static_cast<uint8_t>(avr->ramend & 0xFF);
+  avr->data[kStackPointerLow + 1] = static_cast<uint8_t>((avr->ramend >> 8) & 0xFF);
 }
 
 }  // namespace
@@ -564,6 +581,9 @@ bool AvrBoard::Step(SimTime until, const std::function<bool()>* done) {
   while (avr->cycle < target) {
     if (mXon && !mInputQueue.empty()) FeedUart();
     const int state = avr_run(avr);
+    if (avr->pc == 0 && avr->flash[0] == kErasedByte && avr->flash[1] == kErasedByte) {
+      SkipErasedFlash(avr, avr->reset_pc);
+    }
     if (state == cpu_Done || state == cpu_Crashed) {
       mCrashed = true;
       FlushToHost();
