@@ -398,6 +398,7 @@ FlashResult FlashImage(const FlashRequest& request) {
                       "the " + board.mName + "? a board without a bootloader?)");
   }
   const uint64_t transferStart = line->NowUs();
+  const uint64_t wireBeforeTransfer = result.mWireBytes;
   result.mSyncUs = transferStart - syncStart;
   Bootloader boot(*conversation, board);
   uint32_t at = 0;
@@ -452,6 +453,7 @@ FlashResult FlashImage(const FlashRequest& request) {
     if (request.mProgress) request.mProgress("verifying", at + board.mPageBytes, total);
   }
   result.mTransferUs = line->NowUs() - transferStart;
+  result.mTransferWireBytes = result.mWireBytes - wireBeforeTransfer;
   doing = "leaving the bootloader";
   at = total;
   io = boot.LeaveProgramming();

@@ -68,13 +68,14 @@ enum class FlashError {
 
 struct FlashResult {
   FlashError mError = FlashError::kNone;
-  std::string mText;         // one line, for the user; empty when done
-  int mOpenStatus = 0;       // the opener's own code, for kCannotOpen
-  uint32_t mBaud = 0;        // the rate the bootloader answered at
-  uint32_t mImageBytes = 0;  // bytes of flash written (whole pages)
-  uint64_t mWireBytes = 0;   // bytes both ways, bootloader talk included
-  uint64_t mSyncUs = 0;      // from the first reset to the bootloader's answer
-  uint64_t mTransferUs = 0;  // from its answer to the last verified page
+  std::string mText;                // one line, for the user; empty when done
+  int mOpenStatus = 0;              // the opener's own code, for kCannotOpen
+  uint32_t mBaud = 0;               // the rate the bootloader answered at
+  uint32_t mImageBytes = 0;         // bytes of flash written (whole pages)
+  uint64_t mWireBytes = 0;          // bytes both ways, bootloader talk included
+  uint64_t mTransferWireBytes = 0;  // of them, those after the bootloader's answer
+  uint64_t mSyncUs = 0;             // from the first reset to the bootloader's answer
+  uint64_t mTransferUs = 0;         // from its answer to the last verified page
 };
 
 // Opens the port at `baud`; null with *text and *status (the caller's code)
