@@ -212,12 +212,12 @@ ExitStatus FlashCommand(const Invocation& invocation) {
     return StatusForFlash(result);
   }
   printf(
-  printf("flash: wrote and verified %u bytes on the %s at %s (%u baud; the bootloader answered in "
-         "%.2f s, the pages took %.2f s; %llu bytes on the wire, %llu of them for the pages)\n",
-         result.mImageBytes, board->mName, options.mPort.c_str(), result.mBaud,
-         static_cast<double>(result.mSyncUs) / 1e6, static_cast<double>(result.mTransferUs) / 1e6,
-         static_cast<unsigned long long>(result.mWireBytes),
-         static_cast<unsigned long long>(result.mTransferWireBytes));
+      "flash: wrote and verified %u bytes on the %s at %s (%u baud; the bootloader answered in "
+      "%.2f s, the pages took %.2f s; %llu bytes on the wire, %llu of them for the pages)\n",
+      result.mImageBytes, board->mName, options.mPort.c_str(), result.mBaud,
+      static_cast<double>(result.mSyncUs) / 1e6, static_cast<double>(result.mTransferUs) / 1e6,
+      static_cast<unsigned long long>(result.mWireBytes),
+      static_cast<unsigned long long>(result.mTransferWireBytes));
   fflush(stdout);
 
   // The check `info` makes, at the firmware's rate: the board restarts
