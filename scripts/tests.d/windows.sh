@@ -150,7 +150,7 @@ seed "${seeded[0]}\\85734323231351E0C1E1" COM7 'Arduino Uno (COM7)' \
 seed "${seeded[1]}\\5&2b3e1c4&0&2" COM12 'USB-SERIAL CH340 (COM12)' \
   'USB\VID_1A86&PID_7523&REV_0254\0USB\VID_1A86&PID_7523' 'wch.cn'
 set +e
-ports_out=$("${pw[@]}" ports 2>&1)
+ports_out=$("${pw[@]}" ports 2>&1 | tr -d '\r')
 auto_out=$("${pw[@]}" info --port auto "${plugin_arg[@]}" 2>&1)
 auto_rc=$?
 set -e

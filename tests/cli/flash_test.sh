@@ -85,6 +85,7 @@ PY
   expect "an image that cannot be read" 3 'cannot read .*missing.hex' -- \
     "$pw" flash uno --port sim:uno --image "$work/missing.hex"
   expect "an unknown board" 2 'unknown board "leonardo"' -- "$pw" flash leonardo --port sim:uno
+  expect "flash writes to no default port" 2 '^pinwright: flash needs --port PORT' -- "$pw" flash uno
   # Not Firmata: a peer that talks, but not in Firmata, gets the flash hint.
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   python3 - "$port" >"$work/peer.log" 2>&1 <<'PY' &

@@ -85,6 +85,7 @@ struct OptionRow {
 };
 
 bool SetPort(const OptionRow&, const std::string& v, Invocation* to) {
+  to->mPortGiven = true;
   return SetText(v, &to->mOptions.mPort);
 }
 bool SetBaud(const OptionRow&, const std::string& v, Invocation* to) {
@@ -223,6 +224,10 @@ bool TakeFlashModel(const std::string& argument, Invocation* to) {
 }
 
 std::string FlashMissing(const Invocation& invocation) {
+  // Writing a board's flash is never done to a default.
+  if (!invocation.mPortGiven) {
+    return "flash needs --port PORT (pinwright ports lists them; --port auto takes the one board)";
+  }
   return IsBoardName(invocation.mFlash.mModel) ? "" : UnknownBoardText(invocation.mFlash.mModel);
 }
 

@@ -46,6 +46,7 @@ struct FlashOptions {
 // fill; the others keep their defaults.
 struct Invocation {
   Options mOptions;  // --port, --baud, --timeout, --plugin
+  bool mPortGiven = false;
   GenSpecOptions mGenSpec;
   RunOptions mRun;  // mJson serves ports --json too
   BoardOptions mBoard;
