@@ -39,13 +39,6 @@ enum : uint16_t {
   kOutputData = 3,
 };
 
-// The value a dynamic input was given while there was no connection; it goes
-// to the board after the pin modes once there is one.
-struct OwedOutputValue {
-  uint16_t mIndex;  // the input property, 9 on
-  int64_t mValue;   // its latest value
-};
-
 // Type code of every dynamic pin property.
 enum : uint32_t { kPinPropertyTypeCode = 0x1100001D };
 
@@ -83,9 +76,11 @@ struct ActorData {
   PinOutputIndex* mInputPinIndex;  // owned; built with mInputPins, null with it
   uint8_t mPinConfigPending;       // pin modes still owed to the board
   s_firmata* mFirmata;             // owned connection on mPort, or null
-  // Owned; null until a dynamic input changes while there is no connection.
-  // One entry per input, in the order they first changed.
-  std::vector<OwedOutputValue>* mOwedOutputValues;
+  // Owned; built with mOutputPins, null with it. The current value of each
+  // dynamic input, by position: the initial value of the line that added the
+  // property, then each change (with or without a connection). Written to
+  // the board after the modes when they were owed and after a restart.
+  std::vector<int64_t>* mOutputValues;
   // 1 when mSpecText is an ordinary heap block rather than a host block: a
   // restored text the host had no block for, kept so the document does not
   // come up empty and save nothing. Free mSpecText with FreeSpecText.
@@ -203,15 +198,30 @@ void FirmataDataArrivedNotification(void* context, int32_t code, int32_t value);
 // The port input: keeps, creates or replaces the connection for `port`; the
 // connection borrows `ip` and the actor's ActorData for its whole life.
 void HandlePortChange(OrvelloParameters* ip, ActorInfo* actor, int64_t port);
+// What SendPinConfiguration sends besides the modes and the reporting
+// switches, as flags.
+enum : uint8_t {
+  kPinConfigurationModes = 0,
+  // Every output's current value after the modes (WriteOutputValues).
+  kPinConfigurationValues = 1,
+  // No analog mapping query: the board query burst about to go carries one.
+  kPinConfigurationNoMappingQuery = 2,
+};
 // Sends the modes of both pin lists on the connection, the analog mapping
-// query, the values owed since there was no connection (in text order, then
-// forgotten), and asks the board to report the ports of the digital inputs
-// again: it reports a port only when its level changes, so an input whose
-// mode was just set would otherwise stay unread. Nothing without a connection
-// or lists.
-void SendPinConfiguration(ActorData* data);
-// Remembers the value of dynamic input `index` for when a connection exists.
-void OweOutputValue(ActorData* data, uint16_t index, int64_t value);
+// query, with kPinConfigurationValues every output's value, and asks the
+// board to report the ports of the digital inputs again: it reports a port
+// only when its level changes, so an input whose mode was just set would
+// otherwise stay unread. Nothing without a connection or lists.
+void SendPinConfiguration(ActorData* data, uint8_t flags = kPinConfigurationModes);
+// The modes owed since the lists were applied without a connection or since
+// the connection was made, with every output's value; nothing when none are
+// owed. `flags` as SendPinConfiguration's, kPinConfigurationValues implied.
+void SendOwedPinConfiguration(ActorData* data, uint8_t flags = kPinConfigurationModes);
+// Writes the current value of every output-direction record, in text order,
+// as a change would, except that the digital pins of one port go in one port
+// message (at the place of the port's first record). Nothing without a
+// connection or lists.
+void WriteOutputValues(ActorData* data);
 // Writes a dynamic input's value to its record's pin, as a change does;
 // nothing without a connection, lists or such a record.
 void WriteDynamicInput(ActorData* data, uint16_t index, int64_t value);

@@ -48,6 +48,22 @@ void ShowPinReading(ActorData* data, int32_t pin, int32_t reading) {
   SetOutputInteger(data, kOutputData, kValueTypeBoolean, 1);
 }
 
+// The board is there: the modes still owed go out now rather than at some
+// later property change (a restored document whose only input is its port
+// has no other), and after a restart, whose modes the connection has sent
+// again, every output gets its value back.
+void SetUpBoardOnFirmwareReport(ActorData* data) {
+  // Looked up afresh: setting the texts may have released the connection.
+  s_firmata* f = data->mFirmata;
+  if (f == nullptr) return;
+  if (data->mPinConfigPending != 0) {
+    SendOwedPinConfiguration(data, f->mBoardQueryPending != 0 ? kPinConfigurationNoMappingQuery
+                                                              : kPinConfigurationModes);
+  } else if (f->mBoardRestarting != 0) {
+    WriteOutputValues(data);
+  }
+}
+
 }  // namespace
 
 static_assert(static_cast<int>(kIndexedPinCount) == static_cast<int>(kFirmataPinCount),
@@ -107,6 +123,15 @@ void FirmataDataArrivedNotification(void* context, int32_t code, int32_t value) 
       break;
     case kFirmataNotifyFirmware:
       ShowFirmware(data);
+      SetUpBoardOnFirmwareReport(data);
+      break;
+    case kFirmataNotifyBoardQueryNotSent:
+      // As for a cut firmware query: a gen spec waiting on this exchange
+      // says so rather than "connected" with nothing coming. The burst is
+      // owed, and the exchange it runs moves the status on.
+      if (data->mGenSpecPending != 0) {
+        SetOutputString(data, kOutputStatus, GetNamedMessage("QUERY_NOT_SENT_ERROR_MSG"));
+      }
       break;
     default:
       ShowPinReading(data, code, value);

@@ -20,15 +20,6 @@ const uint16_t kFirstDynamicInput = kFixedInputPropertyCount + 1;
 // 128 pins.
 const int kReportablePortCount = kFirmataPortCount;
 
-// Sends the pin modes owed since the lists were applied without a connection
-// or since the connection was made; they must reach the board before the
-// value or request of the change that found them owed.
-void SendPendingPinConfiguration(ActorData* data) {
-  if (data->mFirmata == nullptr || data->mPinConfigPending == 0) return;
-  SendPinConfiguration(data);
-  data->mPinConfigPending = 0;
-}
-
 // A pin number beyond the range of int becomes -1, which the engine refuses,
 // rather than being cut to a number that names some other pin.
 int ToEnginePin(int64_t pin) {
@@ -45,25 +36,64 @@ void MarkDigitalInputPorts(const PinInfoList& list, bool (&ports)[kReportablePor
   }
 }
 
+// Whether the record drives a digital pin (DigitalWrite) rather than an
+// analog value (AnalogWrite).
+bool IsDigitalRecord(const PinInfo& info) {
+  const PinSpec* spec = GetPinSpec(info.mType);
+  return spec != nullptr && spec->mIsDigital == 1;
+}
+
 }  // namespace
 
-void SendPinConfiguration(ActorData* data) {
+void SendOwedPinConfiguration(ActorData* data, uint8_t flags) {
+  if (data->mFirmata == nullptr || data->mPinConfigPending == 0) return;
+  data->mPinConfigPending = 0;
+  SendPinConfiguration(data, static_cast<uint8_t>(flags | kPinConfigurationValues));
+}
+
+void WriteOutputValues(ActorData* data) {
+  s_firmata* f = data->mFirmata;
+  const PinInfoList* outputs = data->mOutputPins;
+  const std::vector<int64_t>* values = data->mOutputValues;
+  if (f == nullptr || outputs == nullptr || values == nullptr) return;
+  const size_t count = std::min(outputs->size(), values->size());
+  // The digital values first, so that each port message carries all of its
+  // port's outputs; a later line of the same pin wins, as a later change does.
+  bool portSent[kReportablePortCount] = {};
+  for (size_t k = 0; k < count; ++k) {
+    const PinInfo& info = (*outputs)[k];
+    const int pin = ToEnginePin(info.mPin);
+    if (!IsDigitalRecord(info) || pin < 0 || pin >= kFirmataPinCount) continue;
+    f->mPins[pin].mValue = (*values)[k] != 0 ? 1 : 0;
+    f->mPins[pin].mValueWritten = 1;
+    UpdatePinReading(f, pin);
+  }
+  for (size_t k = 0; k < count; ++k) {
+    // Looked up afresh: a write is no host call, but a connection released
+    // meanwhile must not be written to.
+    if (data->mFirmata != f) return;
+    const PinInfo& info = (*outputs)[k];
+    const int pin = ToEnginePin(info.mPin);
+    if (!IsDigitalRecord(info)) {
+      // The low 32 bits, of which the analog message carries the low 14.
+      AnalogWrite(f, pin, static_cast<int32_t>(static_cast<uint32_t>((*values)[k])));
+    } else if (pin >= 0 && pin < kFirmataPinCount && !portSent[pin / kFirmataPinsPerPort]) {
+      portSent[pin / kFirmataPinsPerPort] = true;
+      DigitalWrite(f, pin, f->mPins[pin].mValue);
+    }
+  }
+}
+
+void SendPinConfiguration(ActorData* data, uint8_t flags) {
   s_firmata* f = data->mFirmata;
   if (f == nullptr || data->mOutputPins == nullptr || data->mInputPins == nullptr) return;
   data->mOutputPins->UpdateFirmataPins(f);
   data->mInputPins->UpdateFirmataPins(f);
-  SendAnalogMappingRequest(f);
-
-  std::vector<OwedOutputValue>* owed = data->mOwedOutputValues;
-  data->mOwedOutputValues = nullptr;
-  if (owed != nullptr) {
-    // Text order is the order of the properties.
-    std::stable_sort(
-        owed->begin(), owed->end(),
-        [](const OwedOutputValue& a, const OwedOutputValue& b) { return a.mIndex < b.mIndex; });
-    for (const OwedOutputValue& entry : *owed) WriteDynamicInput(data, entry.mIndex, entry.mValue);
-    delete owed;
-  }
+  if ((flags & kPinConfigurationNoMappingQuery) == 0) SendAnalogMappingRequest(f);
+  // Setting a mode resets the pin on the board (an output goes low, a PWM
+  // pin to 0, a servo to its library's middle): the properties' values go
+  // after the modes.
+  if ((flags & kPinConfigurationValues) != 0) WriteOutputValues(data);
 
   // Before the board query burst has gone out, the burst itself switches the
   // reporting on after these modes and so has every port reported.
@@ -75,33 +105,13 @@ void SendPinConfiguration(ActorData* data) {
   }
 }
 
-void OweOutputValue(ActorData* data, uint16_t index, int64_t value) {
-  if (data->mOutputPins == nullptr) return;
-  const uint16_t k = static_cast<uint16_t>(index - kFirstDynamicInput);
-  if (k >= data->mOutputPins->size()) return;
-  try {
-    if (data->mOwedOutputValues == nullptr) {
-      data->mOwedOutputValues = new std::vector<OwedOutputValue>;
-    }
-    for (OwedOutputValue& entry : *data->mOwedOutputValues) {
-      if (entry.mIndex != index) continue;
-      entry.mValue = value;
-      return;
-    }
-    data->mOwedOutputValues->push_back(OwedOutputValue{index, value});
-  } catch (const std::bad_alloc&) {
-    // Out of memory: the value is not remembered, as before there was this.
-  }
-}
-
 void WriteDynamicInput(ActorData* data, uint16_t index, int64_t value) {
   if (data->mFirmata == nullptr || data->mOutputPins == nullptr) return;
   const uint16_t k = static_cast<uint16_t>(index - kFirstDynamicInput);
   if (k >= data->mOutputPins->size()) return;
   const PinInfo& info = (*data->mOutputPins)[k];
-  const PinSpec* spec = GetPinSpec(info.mType);
   const int pin = ToEnginePin(info.mPin);
-  if (spec != nullptr && spec->mIsDigital == 1) {
+  if (IsDigitalRecord(info)) {
     DigitalWrite(data->mFirmata, pin, value != 0 ? 1 : 0);
   } else {
     // The low 32 bits, of which the analog message carries the low 14.
@@ -120,7 +130,9 @@ void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t
   // What short writes cut off goes first, so the board is where the
   // properties say before this change adds to it.
   if (data->mFirmata != nullptr) SendOwedMessages(data->mFirmata);
-  SendPendingPinConfiguration(data);
+  // The owed modes must reach the board before the value or request of the
+  // change that found them owed.
+  SendOwedPinConfiguration(data);
   if (newValue == nullptr) return;
   const int64_t value = newValue->mValue.mInteger;
 
@@ -160,15 +172,16 @@ void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t
           SendFirmwareReportRequest(data->mFirmata, true) == kFirmataWriteFailed)
         SetOutputString(data, kOutputStatus, GetNamedMessage("QUERY_NOT_SENT_ERROR_MSG"));
       break;
-    default:
-      // Index 0 falls here too and finds no record. Without a connection the
-      // value waits for one: a user who sets a lamp and then plugs the board
-      // in expects the lamp to light.
-      if (data->mFirmata == nullptr) {
-        OweOutputValue(data, index, value);
-      } else {
-        WriteDynamicInput(data, index, value);
-      }
+    default: {
+      // Index 0 falls here too and finds no record. The value is kept either
+      // way: without a connection it goes to the board with the modes once
+      // there is one (a user who sets a lamp and then plugs the board in
+      // expects the lamp to light), and again after a restart.
+      const uint16_t k = static_cast<uint16_t>(index - kFirstDynamicInput);
+      std::vector<int64_t>* values = data->mOutputValues;
+      if (values != nullptr && k < values->size()) (*values)[k] = value;
+      if (data->mFirmata != nullptr) WriteDynamicInput(data, index, value);
       break;
+    }
   }
 }

@@ -120,7 +120,7 @@ OrvyErr CreateActor(OrvelloParameters* ip, ActorInfo* actor) {
   data->mInputPinIndex = nullptr;
   data->mOutputPins = nullptr;
   data->mPinConfigPending = 0;
-  data->mOwedOutputValues = nullptr;
+  data->mOutputValues = nullptr;
   data->mSpecTextOnHeap = 0;
   return kOrvyNoError;
 }
@@ -138,8 +138,8 @@ void DisposeActor(OrvelloParameters* ip, ActorInfo* actor) {
   data->mOutputPins = nullptr;
   data->mInputPins = nullptr;
   data->mInputPinIndex = nullptr;
-  delete data->mOwedOutputValues;
-  data->mOwedOutputValues = nullptr;
+  delete data->mOutputValues;
+  data->mOutputValues = nullptr;
   // A receiver still registered means the host skipped the deactivation it
   // owes; it would go on calling into a freed record, so it goes now.
   PINWRIGHT_ASSERT(ip, data->mMessageReceiver == nullptr, "info->mMessageReceiver == nil");

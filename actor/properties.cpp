@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "actor/actor_data.h"
 #include "firmata/firmata.h"
@@ -121,7 +122,18 @@ void UpdatePinInfoLists(OrvelloParameters* ip, ActorInfo* actor, const PinInfoLi
     }
   }
   std::unique_ptr<PinOutputIndex> index(BuildPinOutputIndex(*inputs));
+  // A property that stays keeps its value (the host changes only its
+  // limits); a new one starts at its line's initial value.
+  std::unique_ptr<std::vector<int64_t>> values(new std::vector<int64_t>);
+  values->reserve(outputs->size());
+  for (const PinInfo& info : *outputs) {
+    const size_t k = values->size();
+    const std::vector<int64_t>* old = data->mOutputValues;
+    values->push_back(old != nullptr && k < old->size() ? (*old)[k] : info.mInit);
+  }
   ReplacePinList(data->mOutputPins, outputs.release());
+  delete data->mOutputValues;
+  data->mOutputValues = values.release();
   ReplacePinList(data->mInputPins, inputs.release());
   delete data->mInputPinIndex;
   data->mInputPinIndex = index.release();

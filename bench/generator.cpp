@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "boards/scripted/scripted_board.h"
 #include "firmata/firmata.h"
 #include "pinspec/pin_info.h"
-#include "sim/board/scripted/scripted_board.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "bench/generated_spec.h"
 #include "host/orvello.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 // --- A counting allocator --------------------------------------------------------
 // Every malloc, calloc and realloc of the process (operator new included, and

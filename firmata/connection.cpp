@@ -40,6 +40,12 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
   f->mOwedQueries = 0;
   f->mOwedAny = 0;
   f->mBoardSysexOpen = 0;
+  f->mBoardRestarting = 0;
+  f->mQuietPorts = 0;
+  f->mQuietCheckStage = kQuietStageIdle;
+  f->mQuietCheckPin = 0;
+  f->mQuietAnswersAhead = 0;
+  f->mQuietPinsReady = 0;
   // The first firmware report releases the board query burst; a short write
   // here just means that report comes only when the board restarts.
   (void)SendFirmwareReportRequest(f, true);
@@ -63,6 +69,8 @@ void InitPins(s_firmata* f) {
     pin.mStaleStateAnswers = 0;
     pin.mModeSent = 0;
     pin.mValueWritten = 0;
+    pin.mPortBitClear = 0;
+    pin.mQuietCheck = kQuietCheckNone;
   }
   UpdateAnalogChannelPins(f);
   UpdatePinReadings(f);

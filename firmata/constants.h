@@ -103,6 +103,11 @@ constexpr int kPinStateQueryWindow = 14;
 constexpr int32_t kFirmwareQueriesOwedLimit = 255;
 constexpr uint8_t kStateAnswersOwedLimit = 255;
 
+// From firmware 2.4 on StandardFirmata sends a port's levels when its
+// reporting is switched on; before, only when they change.
+constexpr int kPortsReportedOnSwitchMajor = 2;
+constexpr int kPortsReportedOnSwitchMinor = 4;
+
 // The byte after REPORT_ANALOG / REPORT_DIGITAL.
 constexpr uint8_t kReportOff = 0;
 constexpr uint8_t kReportOn = 1;

@@ -61,6 +61,9 @@ enum : int32_t {
 enum : int32_t {
   kFirmataNotifyFirmware = -1,
   kFirmataNotifyPinStates = -2,
+  // The board query burst that a firmware report released was cut short: it
+  // is owed, and the exchange waits for it to go out whole.
+  kFirmataNotifyBoardQueryNotSent = -3,
 };
 
 // Called synchronously from ParseBytes; `context` is the one given to
@@ -91,6 +94,14 @@ struct FirmataPin {
   // is sent them again.
   uint8_t mModeSent;
   uint8_t mValueWritten;
+  // Boards whose ports stay quiet (mQuietPorts). mPortBitClear: the board was
+  // last seen holding the pin in a mode other than INPUT or PULLUP (its state
+  // answer, or the defaults a restart leaves), so the port it last sent
+  // carries 0 for the pin, and once the pin is an input a level of 1 would
+  // make it send the port again. mQuietCheck: where the pin is in the check
+  // that takes such a port's silence for "low" (kQuietCheck*).
+  uint8_t mPortBitClear;
+  uint8_t mQuietCheck;
 };
 
 struct s_firmata {
@@ -172,15 +183,56 @@ struct s_firmata {
   // chance (SendOwedMessages: the owner calls it at each property change,
   // the parser after each message the board sends). Per pin: its mode, its
   // value (for a digital pin the port message that carries it), its state
-  // query; for the connection, the queries in mOwedQueries (kOwed* bits).
-  // mOwedAny is set whenever any of them is.
+  // query; per analog channel and digital port 0..15, its reporting switch
+  // (0 when none is owed, else the switch's byte plus 1); for the
+  // connection, the queries in mOwedQueries (kOwed* bits). mOwedAny is set
+  // whenever any of them is, and while a sysex is open on the board.
   uint8_t mOwedMode[kFirmataPinCount];
   uint8_t mOwedValue[kFirmataPinCount];
   uint8_t mOwedStateQuery[kFirmataPinCount];
+  uint8_t mOwedAnalogReporting[kFirmataAnalogMessageChannels];
+  uint8_t mOwedDigitalReporting[kFirmataPortCount];
   uint8_t mOwedQueries;
   uint8_t mOwedAny;
   // A cut write left a sysex open on the board (kSysexOpen*), 0 when not.
+  // Every write closes it first, and nothing else goes out while it stays
+  // open.
   uint8_t mBoardSysexOpen;
+  // Set while the firmware notification of a board restart runs: the engine
+  // has sent the modes again, the owner writes its output values after them,
+  // and the reporting switches follow once it returns.
+  uint8_t mBoardRestarting;
+  // Quiet ports. A board before firmware 2.4 sends a port only when its
+  // input pins' levels differ from what it last sent (0 after a reset), not
+  // when its reporting is switched on: a pin that turns input while low is
+  // never reported. For pins whose port bit is known clear (mPortBitClear),
+  // once their input mode and their port's reporting switch have gone out,
+  // a pin state query is sent, and another once its answer is back, so that
+  // the firmware's loop has looked at its ports in between; a pin that has
+  // not been reported when the second answer comes reads 0. mQuietPorts is
+  // set by the firmware report of such a board; mQuietCheckStage is 0 when no
+  // check runs, else kQuietStage*; mQuietCheckPin is the pin queried and
+  // mQuietAnswersAhead the answers for that pin still due to earlier queries.
+  uint8_t mQuietPorts;
+  uint8_t mQuietCheckStage;
+  uint8_t mQuietCheckPin;
+  uint8_t mQuietAnswersAhead;
+  uint8_t mQuietPinsReady;  // some pin's mQuietCheck is kQuietCheckReady
+};
+
+// FirmataPin::mQuietCheck.
+enum : uint8_t {
+  kQuietCheckNone = 0,
+  kQuietCheckArmed = 1,    // input mode sent; waiting for its port's reporting switch
+  kQuietCheckReady = 2,    // both sent; waiting for a check to start
+  kQuietCheckRunning = 3,  // in the check under way
+};
+// s_firmata::mQuietCheckStage.
+enum : uint8_t {
+  kQuietStageIdle = 0,
+  kQuietStageFirstQuery = 1,   // the first query is out
+  kQuietStageSecondOwed = 2,   // its answer is in; the second waits for a quiet line
+  kQuietStageSecondQuery = 3,  // the second query is out
 };
 
 enum : uint8_t { kSysexOpenEmpty = 1, kSysexOpenWithCommand = 2 };
@@ -190,6 +242,7 @@ enum : uint8_t {
   kOwedFirmwareQuery = 1,
   kOwedAnalogMappingQuery = 2,
   kOwedBoardQueryBurst = 4,
+  kOwedCapabilityQuery = 8,
 };
 
 // --- Connection and outgoing commands ---------------------------------------
@@ -262,19 +315,31 @@ int AnalogWrite(s_firmata* f, int pin, int value);
 // OUTPUT pins, 0 for every other pin (an INPUT pin given 1 would switch on
 // its pull-up; pull-ups are asked for with the PULLUP mode).
 int DigitalWrite(s_firmata* f, int pin, int value);
-// After a board restart: the modes this connection sent, the values it wrote
-// (one port message per port of written OUTPUT pins, one analog write per
-// other written output), then the reporting switches when they were on (the
-// board query burst carries them instead when it is due). Results of the
-// writes are not looked at.
+// After a board restart: the modes this connection sent, in ascending pin
+// order. The owner writes its output values after them (it knows what its
+// properties hold), then ResendReportingSwitches. What is cut is owed, as
+// every write of the connection is.
 void ResendBoardConfiguration(s_firmata* f);
+// After a board restart, once the owner has written its values: the
+// reporting switches when they were on (the board query burst carries them
+// instead when it is due).
+void ResendReportingSwitches(s_firmata* f);
+// Quiet ports: the reporting of `port` (-1: every port) has just been
+// switched on, so the pins armed there are ready for a check; then starts
+// one when the line is quiet (RunQuietPortCheck).
+void MarkQuietPinsReportable(s_firmata* f, int port);
+// Starts the quiet-port check for the pins that are ready, or sends its
+// second query, when no capability exchange, owed write or other check is
+// under way; on a board that reports its ports when switched on it sends
+// nothing and forgets the pins. Also run by the parser after each message.
+void RunQuietPortCheck(s_firmata* f);
 // "v" major "." minor in decimal into `buffer` of `capacity` bytes, cut and
 // NUL-terminated (nothing written when capacity is 0). The one place a
 // firmware version becomes text.
 void FormatFirmwareVersion(char* buffer, size_t capacity, int major, int minor);
 // REPORT_ANALOG C0+channel / REPORT_DIGITAL D0+port with 1 (on) or 0 (off).
 // Numbers 0..15 are sent; any other number returns -1 and sends nothing.
-// No state changes.
+// Changes no state of the board's pins; a cut switch is owed.
 int AnalogInputReportEnableDisable(s_firmata* f, int channel, bool enable);
 int DigitalInputReportEnableDisable(s_firmata* f, int port, bool enable);
 

@@ -9,20 +9,37 @@
 
 namespace firmata {
 
-int WriteMessage(s_firmata* f, const uint8_t* bytes, int length) {
-  // A connection its owner has released sends nothing more.
-  if (f->mReleasePending != 0) return kFirmataWriteFailed;
+namespace {
+
+// One SendSerialBytes call; how many of the bytes the host took, 0 to
+// `length` (0 when the host has no serial service).
+int32_t SendToHost(s_firmata* f, const uint8_t* bytes, int length) {
   OrvelloParameters* ip = f->mHostParams;
   if (ip == nullptr || ip->mCallbacks == nullptr || ip->mCallbacks->SendSerialBytes == nullptr) {
-    return kFirmataWriteFailed;
+    return 0;
   }
   const int32_t written = ip->mCallbacks->SendSerialBytes(ip, f->mActor, f->mSerialPort,
                                                           static_cast<int32_t>(length), bytes);
-  if (written == length) return kFirmataOK;
+  return written < 0 ? 0 : (written > length ? length : written);
+}
+
+}  // namespace
+
+int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken) {
+  if (taken != nullptr) *taken = 0;
+  // A connection its owner has released sends nothing more.
+  if (f->mReleasePending != 0) return kFirmataWriteFailed;
   // The firmware keeps every byte after START_SYSEX as sysex data until an
-  // END_SYSEX, command bytes included: a sysex cut short would swallow what
-  // is sent next. Note how it was left, so that the next owed send closes it.
-  const int32_t sent = written < 0 ? 0 : (written > length ? length : written);
+  // END_SYSEX, command bytes included: behind a sysex that a cut left open,
+  // this message would be swallowed, and the host, having taken it whole,
+  // would leave nothing owed. So the sysex is closed first, and while the
+  // close does not go out, nothing does.
+  if (!CloseCutSysex(f)) return kFirmataWriteFailed;
+  const int32_t sent = SendToHost(f, bytes, length);
+  if (taken != nullptr) *taken = sent;
+  if (sent == length) return kFirmataOK;
+  // Note how the cut left the board's sysex parser, so that the next write
+  // closes it.
   int32_t sinceStart = -1;  // bytes after the open START_SYSEX, -1 when none is open
   for (int32_t i = 0; i < sent; ++i) {
     if (bytes[i] == kStartSysex) {
@@ -40,19 +57,28 @@ int WriteMessage(s_firmata* f, const uint8_t* bytes, int length) {
   return kFirmataWriteFailed;
 }
 
-void CloseCutSysex(s_firmata* f) {
-  if (f->mBoardSysexOpen == 0) return;
+bool CloseCutSysex(s_firmata* f) {
+  if (f->mBoardSysexOpen == 0) return true;
+  if (f->mReleasePending != 0) return false;
   // With a command stored, END_SYSEX alone ends it as the short form of our
-  // own message, which the firmware ignores or answers. With nothing stored
-  // the firmware would run whatever command its buffer last held, so an
-  // unknown command byte (0x7F, which no firmware handles) goes first.
+  // own message, which the firmware ignores or answers (when only the
+  // END_SYSEX was cut, it is the message itself). With nothing stored the
+  // firmware would run whatever command its buffer last held, so an unknown
+  // command byte (0x7F, which no firmware handles) goes first.
   static const uint8_t kCloseEmpty[] = {0x7F, kEndSysex};
   static const uint8_t kClose[] = {kEndSysex};
   const bool empty = f->mBoardSysexOpen == kSysexOpenEmpty;
-  f->mBoardSysexOpen = 0;
-  (void)WriteMessage(
-      f, empty ? kCloseEmpty : kClose,
-      empty ? static_cast<int>(sizeof kCloseEmpty) : static_cast<int>(sizeof kClose));
+  const uint8_t* close = empty ? kCloseEmpty : kClose;
+  const int length = empty ? static_cast<int>(sizeof kCloseEmpty) : static_cast<int>(sizeof kClose);
+  const int32_t sent = SendToHost(f, close, length);
+  if (sent == length) {
+    f->mBoardSysexOpen = 0;
+    return true;
+  }
+  // Still open; with the 0x7F taken, END_SYSEX alone closes it now.
+  if (sent > 0) f->mBoardSysexOpen = kSysexOpenWithCommand;
+  f->mOwedAny = 1;
+  return false;
 }
 
 }  // namespace firmata
@@ -68,11 +94,6 @@ uint8_t HighSeven(int value) {
   return static_cast<uint8_t>((value >> kDataBits) & kDataMask);
 }
 
-int SendSysexQuery(s_firmata* f, uint8_t command) {
-  const uint8_t message[] = {kStartSysex, command, kEndSysex};
-  return WriteMessage(f, message, static_cast<int>(sizeof message));
-}
-
 // Keeps `flag` in step with the write's result: set (and mOwedAny with it)
 // when it was cut, cleared when it went out whole. A released record owes
 // nothing: its writes fail on purpose.
@@ -86,15 +107,90 @@ int Owe(s_firmata* f, int result, uint8_t& flag, uint8_t bit = 1) {
   return result;
 }
 
+// Writes a message and keeps its owed `flag` in step, as Owe. A cut that
+// took all but the closing END_SYSEX owes nothing: that END_SYSEX is the
+// close the next write sends first, which completes the message on the
+// board; sent again too, it would be answered twice and counted once.
+int WriteOwed(s_firmata* f, const uint8_t* bytes, int length, uint8_t& flag, uint8_t bit = 1) {
+  int32_t taken = 0;
+  const int result = WriteMessage(f, bytes, length, &taken);
+  const bool closeCompletes = result == kFirmataWriteFailed && length > 1 && taken == length - 1 &&
+                              bytes[length - 1] == kEndSysex &&
+                              f->mBoardSysexOpen == kSysexOpenWithCommand;
+  (void)Owe(f, closeCompletes ? kFirmataOK : result, flag, bit);
+  return result;
+}
+
+int SendSysexQuery(s_firmata* f, uint8_t command, uint8_t owedBit) {
+  const uint8_t message[] = {kStartSysex, command, kEndSysex};
+  return WriteOwed(f, message, static_cast<int>(sizeof message), f->mOwedQueries, owedBit);
+}
+
+static_assert(kReportableCount == kFirmataPortCount &&
+                  kReportableCount == kFirmataAnalogMessageChannels,
+              "one owed switch per reportable channel and port");
+
+// Writes, as one message, the reporting switches that `analog` and `digital`
+// name per channel and port (0 for none, else the switch's byte plus 1),
+// channel i before port i as the board query burst has them. Each switch the
+// host does not take whole is owed, each it takes is no longer.
+int WriteReportSwitches(s_firmata* f, const uint8_t (&analog)[kReportableCount],
+                        const uint8_t (&digital)[kReportableCount]) {
+  uint8_t message[kReportingSwitchesLength];
+  uint8_t* owed[kReportingSwitchesLength / 2];  // the owed entry of each switch sent
+  uint8_t wanted[kReportingSwitchesLength / 2];
+  int n = 0;
+  int switches = 0;
+  for (int i = 0; i < kReportableCount; ++i) {
+    const struct {
+      uint8_t mCommand;
+      uint8_t mWanted;
+      uint8_t* mOwed;
+    } row[] = {{kReportAnalog, analog[i], &f->mOwedAnalogReporting[i]},
+               {kReportDigital, digital[i], &f->mOwedDigitalReporting[i]}};
+    for (const auto& r : row) {
+      if (r.mWanted == 0) continue;
+      message[n++] = static_cast<uint8_t>(r.mCommand | i);
+      message[n++] = static_cast<uint8_t>(r.mWanted - 1);
+      owed[switches] = r.mOwed;
+      wanted[switches++] = r.mWanted;
+    }
+  }
+  if (n == 0) return kFirmataOK;
+  int32_t taken = 0;
+  const int result = WriteMessage(f, message, n, &taken);
+  bool portOn[kReportableCount] = {};
+  for (int k = 0; k < switches; ++k) {
+    const bool whole = 2 * k + 2 <= taken;
+    if (whole) {
+      *owed[k] = 0;
+      // A port's reporting on the board, as a quiet-ports check needs it.
+      const uint8_t command = static_cast<uint8_t>(message[2 * k] & kCommandTypeMask);
+      if (command == kReportDigital && wanted[k] == kReportOn + 1) {
+        portOn[message[2 * k] & kCommandLowMask] = true;
+      }
+    } else if (f->mReleasePending == 0) {
+      *owed[k] = wanted[k];
+      f->mOwedAny = 1;
+    }
+  }
+  for (int port = 0; port < kReportableCount; ++port) {
+    if (portOn[port]) MarkQuietPinsReportable(f, port);
+  }
+  return result;
+}
+
 // One byte 0 or 1 after a command that carries its channel or port in the low
 // nibble; numbers beyond the nibble would name another command.
 int SendReportSwitch(s_firmata* f, uint8_t command, int number, bool enable) {
   if (static_cast<unsigned>(number) >= static_cast<unsigned>(kReportableCount)) {
     return kFirmataBadPin;
   }
-  const uint8_t message[] = {static_cast<uint8_t>(command | number),
-                             enable ? kReportOn : kReportOff};
-  return WriteMessage(f, message, static_cast<int>(sizeof message));
+  uint8_t analog[kReportableCount] = {};
+  uint8_t digital[kReportableCount] = {};
+  uint8_t(&switches)[kReportableCount] = command == kReportAnalog ? analog : digital;
+  switches[number] = static_cast<uint8_t>((enable ? kReportOn : kReportOff) + 1);
+  return WriteReportSwitches(f, analog, digital);
 }
 
 // C0+i 01 D0+i 01 for every reportable channel and port, into `out`, which
@@ -114,12 +210,11 @@ int PutReportingSwitches(uint8_t* out) {
 // Counting what is asked is the first sending's; what a short write cut off
 // goes out again through these alone.
 int WriteFirmwareQuery(s_firmata* f) {
-  return Owe(f, SendSysexQuery(f, kReportFirmware), f->mOwedQueries, kOwedFirmwareQuery);
+  return SendSysexQuery(f, kReportFirmware, kOwedFirmwareQuery);
 }
 int WritePinStateQuery(s_firmata* f, int pin) {
   const uint8_t message[] = {kStartSysex, kPinStateQuery, static_cast<uint8_t>(pin), kEndSysex};
-  return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)),
-             f->mOwedStateQuery[pin]);
+  return WriteOwed(f, message, static_cast<int>(sizeof message), f->mOwedStateQuery[pin]);
 }
 
 }  // namespace
@@ -141,11 +236,11 @@ int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
 }
 
 int SendAnalogMappingRequest(s_firmata* f) {
-  return Owe(f, SendSysexQuery(f, kAnalogMappingQuery), f->mOwedQueries, kOwedAnalogMappingQuery);
+  return SendSysexQuery(f, kAnalogMappingQuery, kOwedAnalogMappingQuery);
 }
 
 int SendCapabilitiesRequest(s_firmata* f) {
-  return SendSysexQuery(f, kCapabilityQuery);
+  return SendSysexQuery(f, kCapabilityQuery, kOwedCapabilityQuery);
 }
 
 int SendBoardQueryBurst(s_firmata* f) {
@@ -160,7 +255,38 @@ int SendBoardQueryBurst(s_firmata* f) {
   n += PutReportingSwitches(burst + n);
   f->mReportingEnabled = 1;
   f->mBoardQueryInProgress = 1;
-  return Owe(f, WriteMessage(f, burst, n), f->mOwedQueries, kOwedBoardQueryBurst);
+  int32_t taken = 0;
+  const int result = WriteMessage(f, burst, n, &taken);
+  // Cut before its first query was complete (a close can complete it from
+  // its command byte on), the burst is owed whole, as it was sent.
+  constexpr int32_t kMappingCompleteAt = 2;     // F0 69, the close's F7 ends it
+  constexpr int32_t kCapabilityCompleteAt = 5;  // F0 69 F7 F0 6B
+  constexpr int32_t kSwitchesAt = 6;
+  if (result == kFirmataOK || taken < kMappingCompleteAt || f->mReleasePending != 0) {
+    (void)Owe(f, result, f->mOwedQueries, kOwedBoardQueryBurst);
+    if (result == kFirmataOK) MarkQuietPinsReportable(f, -1);
+    return result;
+  }
+  // Cut later, only what the board has not had whole is owed: a query sent
+  // again in the burst would be answered twice and counted once (a second
+  // capability answer starts the pin state queries over).
+  f->mOwedQueries = static_cast<uint8_t>(f->mOwedQueries & ~kOwedBoardQueryBurst);
+  if (taken < kCapabilityCompleteAt) f->mOwedQueries |= kOwedCapabilityQuery;
+  bool portOn[kReportableCount] = {};
+  for (int i = 0; i < kReportableCount; ++i) {
+    const int32_t analogEnd = kSwitchesAt + 4 * i + 2;
+    if (taken < analogEnd) f->mOwedAnalogReporting[i] = kReportOn + 1;
+    if (taken < analogEnd + 2) {
+      f->mOwedDigitalReporting[i] = kReportOn + 1;
+    } else {
+      portOn[i] = true;
+    }
+  }
+  f->mOwedAny = 1;
+  for (int port = 0; port < kReportableCount; ++port) {
+    if (portOn[port]) MarkQuietPinsReportable(f, port);
+  }
+  return result;
 }
 
 int SendPinStateQuery(s_firmata* f, int pin) {
@@ -181,6 +307,14 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   p.mModeSent = 1;
   // Answers to the queries already on their way report the old mode.
   p.mStaleStateAnswers = p.mStateAnswersOwed;
+  // On a board with quiet ports a pin that turns input from a mode the board
+  // reported waits for the check that tells a low level from silence.
+  if (!TakesDigitalReadings(modeByte)) {
+    p.mQuietCheck = kQuietCheckNone;
+  } else if (p.mPortBitClear != 0 && f->mQuietPorts != 0) {
+    p.mPortBitClear = 0;
+    p.mQuietCheck = kQuietCheckArmed;
+  }
   const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), modeByte};
   return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)), f->mOwedMode[pin]);
 }
@@ -199,7 +333,7 @@ int AnalogWrite(s_firmata* f, int pin, int value) {
   // same 14 bits, so every pin gets the same width.
   const uint8_t message[] = {kStartSysex,     kExtendedAnalog,  static_cast<uint8_t>(pin),
                              LowSeven(value), HighSeven(value), kEndSysex};
-  return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)), f->mOwedValue[pin]);
+  return WriteOwed(f, message, static_cast<int>(sizeof message), f->mOwedValue[pin]);
 }
 
 namespace {
@@ -241,10 +375,13 @@ void SendOwedMessages(s_firmata* f) {
   if (f->mOwedAny == 0 || f->mReleasePending != 0) return;
   // Set again by whatever is cut again.
   f->mOwedAny = 0;
-  CloseCutSysex(f);
+  // While the close of an open sysex is cut, whatever followed it would be
+  // cut too: everything stays owed.
+  if (!CloseCutSysex(f)) return;
   if ((f->mOwedQueries & kOwedFirmwareQuery) != 0) (void)WriteFirmwareQuery(f);
   if ((f->mOwedQueries & kOwedBoardQueryBurst) != 0) (void)SendBoardQueryBurst(f);
   if ((f->mOwedQueries & kOwedAnalogMappingQuery) != 0) (void)SendAnalogMappingRequest(f);
+  if ((f->mOwedQueries & kOwedCapabilityQuery) != 0) (void)SendCapabilitiesRequest(f);
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
     if (f->mOwedMode[pin] != 0) (void)SetPinMode(f, pin, f->mPins[pin].mMode);
   }
@@ -259,6 +396,12 @@ void SendOwedMessages(s_firmata* f) {
       f->mOwedValue[pin] = 0;  // the pin has become an input: nothing to write
     }
   }
+  // Copies: writing the switches updates the owed entries.
+  uint8_t analog[kReportableCount];
+  uint8_t digital[kReportableCount];
+  memcpy(analog, f->mOwedAnalogReporting, sizeof analog);
+  memcpy(digital, f->mOwedDigitalReporting, sizeof digital);
+  (void)WriteReportSwitches(f, analog, digital);
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
     if (f->mOwedStateQuery[pin] != 0) (void)WritePinStateQuery(f, pin);
   }
@@ -270,25 +413,14 @@ void ResendBoardConfiguration(s_firmata* f) {
     const FirmataPin& p = f->mPins[pin];
     if (p.mModeSent != 0) (void)SetPinMode(f, pin, p.mMode);
   }
-  for (int port = 0; port < kFirmataPinCount / kPinsPerPort; ++port) {
-    bool written = false;
-    for (int i = 0; i < kPinsPerPort; ++i) {
-      const FirmataPin& p = f->mPins[port * kPinsPerPort + i];
-      written = written || (p.mValueWritten != 0 && p.mMode == kFirmataModeOutput);
-    }
-    if (written) (void)SendDigitalPort(f, port);
-  }
-  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    const FirmataPin& p = f->mPins[pin];
-    if (p.mValueWritten == 0 || p.mMode == kFirmataModeOutput || !IsOutputPinMode(p.mMode)) {
-      continue;
-    }
-    (void)AnalogWrite(f, pin, p.mValue);
-  }
-  if (f->mReportingEnabled != 0 && f->mBoardQueryPending == 0) {
-    uint8_t switches[kReportingSwitchesLength];
-    (void)WriteMessage(f, switches, PutReportingSwitches(switches));
-  }
+}
+
+void ResendReportingSwitches(s_firmata* f) {
+  if (f->mReportingEnabled == 0 || f->mBoardQueryPending != 0) return;
+  // Every channel and port on, as the burst switched them.
+  uint8_t on[kReportableCount];
+  memset(on, kReportOn + 1, sizeof on);
+  (void)WriteReportSwitches(f, on, on);
 }
 
 void FormatFirmwareVersion(char* buffer, size_t capacity, int major, int minor) {
@@ -302,5 +434,7 @@ int AnalogInputReportEnableDisable(s_firmata* f, int channel, bool enable) {
 }
 
 int DigitalInputReportEnableDisable(s_firmata* f, int port, bool enable) {
+  // Switching a port on arms its quiet-ports check (in WriteReportSwitches,
+  // which also sends what a cut left owed).
   return SendReportSwitch(f, kReportDigital, port, enable);
 }

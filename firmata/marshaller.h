@@ -9,13 +9,17 @@
 namespace firmata {
 
 // Writes `length` bytes with one SendSerialBytes call on the connection's
-// actor and port. kFirmataOK when the host took them all, else
-// kFirmataWriteFailed (also when the host has no serial service).
-// A cut that leaves a sysex open on the board is noted in mBoardSysexOpen.
-int WriteMessage(s_firmata* f, const uint8_t* bytes, int length);
+// actor and port, after closing a sysex that a cut write left open on the
+// board. kFirmataOK when the host took them all, else kFirmataWriteFailed
+// (also when the host has no serial service, and with nothing written while
+// the close does not go out). *taken, when given, receives how many of the
+// bytes the host took. A cut that leaves a sysex open on the board is noted
+// in mBoardSysexOpen.
+int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken = nullptr);
 // Ends a sysex that a cut write left open on the board, so that what is sent
-// next is read as itself; nothing when none is open.
-void CloseCutSysex(s_firmata* f);
+// next is read as itself; nothing when none is open. True when none is open
+// any more; false, with mOwedAny set, while the close is cut.
+[[nodiscard]] bool CloseCutSysex(s_firmata* f);
 
 // True for pin numbers 0..127; negative numbers fail as large unsigned ones.
 inline bool IsValidPin(int pin) {

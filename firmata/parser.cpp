@@ -127,6 +127,9 @@ void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
   const int pin = f->mAnalogChannelPins[channel];
   if (pin == kFirmataNoAnalogPin) return;
   FirmataPin& p = f->mPins[pin];
+  // A channel's report in flight when its pin left ANALOG mode (a text made it
+  // a digital input) is no reading of the pin any more.
+  if (p.mMode != kFirmataModeAnalog) return;
   if (value != p.mValue || p.mHasReported == 0) {
     p.mValue = value;
     p.mHasReported = 1;
@@ -139,15 +142,6 @@ void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
 bool IsInputPinMode(int mode) {
   return mode == kFirmataModeInput || mode == kFirmataModeAnalog || mode == kFirmataModeEncoder ||
          mode == kFirmataModePullup;
-}
-
-// Whether this connection has told the board anything a restart undoes.
-bool BoardWasSetUp(const s_firmata* f) {
-  if (f->mReportingEnabled != 0) return true;
-  for (const FirmataPin& p : f->mPins) {
-    if (p.mModeSent != 0 || p.mValueWritten != 0) return true;
-  }
-  return false;
 }
 
 void ClearPinStateQueries(s_firmata* f) {
@@ -228,6 +222,21 @@ void HandleCapabilityResponse(s_firmata* f, const uint8_t* B, int n) {
   SendPinStateQueriesIntoWindow(f);
 }
 
+// The second answer of a quiet-port check is in, and the firmware has looked
+// at its ports since the first: a checked pin still unreported is low.
+void DecideQuietPins(s_firmata* f) {
+  for (int pin = 0; pin < kFirmataPinCount && f->mReleasePending == 0; ++pin) {
+    FirmataPin& p = f->mPins[pin];
+    if (p.mQuietCheck != kQuietCheckRunning) continue;
+    p.mQuietCheck = kQuietCheckNone;
+    if (!TakesDigitalReadings(p.mMode) || p.mHasReported != 0) continue;
+    p.mValue = 0;
+    p.mHasReported = 1;
+    UpdatePinReading(f, pin);
+    Notify(f, pin, 0);
+  }
+}
+
 void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
   // F0 6E pin mode state F7 at the least; a board answers "F0 6E pin F7" for
   // a pin it does not have.
@@ -245,6 +254,7 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
   } else {
     if (p.mMode != B[3]) p.mHasReported = 0;
     p.mMode = B[3];
+    p.mPortBitClear = TakesDigitalReadings(p.mMode) ? 0 : 1;
     // For an input the state is the firmware's pull-up flag, not a reading;
     // an output's state is the value it drives.
     if (!IsInputPinMode(p.mMode)) p.mValue = value;
@@ -261,6 +271,19 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
     f->mPinStatesReceived = 1;
     f->mBoardQueryInProgress = 0;
     Notify(f, kFirmataNotifyPinStates, 0);
+  }
+  const uint8_t stage = f->mQuietCheckStage;
+  if (f->mReleasePending != 0 || pin != f->mQuietCheckPin ||
+      (stage != kQuietStageFirstQuery && stage != kQuietStageSecondQuery)) {
+    return;
+  }
+  if (f->mQuietAnswersAhead > 0) {
+    --f->mQuietAnswersAhead;  // an earlier query's answer
+  } else if (stage == kQuietStageFirstQuery) {
+    f->mQuietCheckStage = kQuietStageSecondOwed;
+  } else {
+    f->mQuietCheckStage = kQuietStageIdle;
+    DecideQuietPins(f);
   }
 }
 
@@ -281,33 +304,61 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
   }
   FormatFirmwareVersion(f->mFirmwareVersion, sizeof f->mFirmwareVersion, B[kFirmwareMajorIndex],
                         B[kFirmwareMinorIndex]);
-  // A report after the board's own F9 is its start-up announcement, whatever
-  // was asked: the queries sent while it booted may be answered yet or lost.
-  const bool announced = f->mBoardAnnounced != 0;
+  // A restart is the board's start-up announcement: its own F9 and then this
+  // report, whatever was asked (the queries sent while it booted may be
+  // answered yet or lost). A report alone answers someone's query, ours or
+  // that of another program on the same port, and changes nothing on the
+  // board.
+  const bool restarted = f->mBoardAnnounced != 0;
   const bool asked = f->mFirmwareQueriesOwed > 0;
   f->mBoardAnnounced = 0;
-  if (asked && !announced) --f->mFirmwareQueriesOwed;
-  const bool restarted = announced || (!asked && BoardWasSetUp(f));
+  if (asked && !restarted) --f->mFirmwareQueriesOwed;
+  // Before 2.4 StandardFirmata sends a port only when its levels change.
+  const int major = B[kFirmwareMajorIndex];
+  const int minor = B[kFirmwareMinorIndex];
+  f->mQuietPorts = major < kPortsReportedOnSwitchMajor || (major == kPortsReportedOnSwitchMajor &&
+                                                           minor < kPortsReportedOnSwitchMinor)
+                       ? 1
+                       : 0;
   f->mFirmwareReceived = 1;
   f->mCapabilitiesReceived = 0;
   f->mAnalogMappingReceived = 0;
   f->mPinStatesReceived = 0;
   f->mAwaitedStatePin = -1;
   ClearPinStateQueries(f);
-  Notify(f, kFirmataNotifyFirmware, 0);
   if (restarted) {
     ++f->mBoardRestarts;
-    // The board came back with default modes and reporting off, and any
-    // exchange under way lost its queries: set it up again and run the
-    // exchange again; every pin's next reading is news.
-    for (FirmataPin& p : f->mPins) p.mHasReported = 0;
+    // The board came back with default modes (none of them an input) and
+    // reporting off, and it swallowed every query under way: nothing answers
+    // those, and any exchange is run again. Set it up again; every pin's next
+    // reading is news.
+    for (FirmataPin& p : f->mPins) {
+      p.mHasReported = 0;
+      p.mStateAnswersOwed = 0;
+      p.mStaleStateAnswers = 0;
+      p.mQuietCheck = kQuietCheckNone;
+      p.mPortBitClear = 1;
+    }
+    f->mQuietCheckStage = kQuietStageIdle;
+    f->mQuietPinsReady = 0;
     UpdatePinReadings(f);
     if (f->mBoardQueryInProgress != 0) f->mBoardQueryPending = 1;
     ResendBoardConfiguration(f);
   }
+  // The owner writes its output values again from inside the notification
+  // of a restart, after the modes and before the reporting switches.
+  f->mBoardRestarting = restarted ? 1 : 0;
+  Notify(f, kFirmataNotifyFirmware, 0);
+  f->mBoardRestarting = 0;
+  if (f->mReleasePending != 0) return;
+  if (restarted) ResendReportingSwitches(f);
   if (f->mBoardQueryPending != 0) {
     f->mBoardQueryPending = 0;
-    (void)SendBoardQueryBurst(f);
+    // A cut burst is owed and goes out at the next chance; until then the
+    // exchange waits, and the owner is told so.
+    if (SendBoardQueryBurst(f) == kFirmataWriteFailed) {
+      Notify(f, kFirmataNotifyBoardQueryNotSent, 0);
+    }
   }
 }
 
@@ -341,10 +392,12 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   // out of line, and a call per message costs more than the rest of its work.
   auto decideReading = [&](uint8_t b, uint8_t lsb, uint8_t msb) __attribute__((always_inline))
                            ->bool {
-    // The message is complete, so the framing starts afresh after it.
+    // The message is complete, so the framing starts afresh after it; and it
+    // ends any announcement an F9 began.
     expected = 0;
     received = 0;
     limit = kFirmataBufferSize;
+    f->mBoardAnnounced = 0;
     const int32_t value = lsb | (msb << kDataBits);
     const int low = b & kCommandLowMask;
     // Each kind decides on its own branch: an analog reading nearly always
@@ -356,7 +409,10 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
         // The channel's reading is -1 until its pin has reported, so one
         // comparison says "changed or never reported", one branch to
         // predict, with no pin record to load first.
-        if (__builtin_expect(value != f->mAnalogChannelReading[low] && f->mOwedAny == 0, 1)) {
+        // A pin out of ANALOG mode takes no analog readings (HandleAnalogMessage).
+        if (__builtin_expect(value != f->mAnalogChannelReading[low] && f->mOwedAny == 0 &&
+                                 f->mPins[pin].mMode == kFirmataModeAnalog,
+                             1)) {
           // HandleAnalogMessage, with the pin already found. What runs now
           // finds the record holding this message, complete.
           FirmataPin& q = f->mPins[pin];
@@ -470,6 +526,50 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   if (--f->mParseDepth == 0 && f->mReleasePending != 0) free(f);
 }
 
+void MarkQuietPinsReportable(s_firmata* f, int port) {
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    FirmataPin& p = f->mPins[pin];
+    if (p.mQuietCheck != kQuietCheckArmed) continue;
+    if (port >= 0 && pin / kPinsPerPort != port) continue;
+    p.mQuietCheck = kQuietCheckReady;
+    f->mQuietPinsReady = 1;
+  }
+  RunQuietPortCheck(f);
+}
+
+void RunQuietPortCheck(s_firmata* f) {
+  const uint8_t stage = f->mQuietCheckStage;
+  if (f->mReleasePending != 0 || stage == kQuietStageFirstQuery ||
+      stage == kQuietStageSecondQuery) {
+    return;
+  }
+  if (stage == kQuietStageIdle && f->mQuietPinsReady == 0) return;
+  // The queries wait for a quiet line: the firmware's receive ring has room
+  // for little beside a capability exchange's state queries, and a query
+  // must not overtake an owed mode or switch.
+  if (f->mOwedAny != 0 || f->mBoardQueryPending != 0 || f->mBoardQueryInProgress != 0 ||
+      f->mStateQueriesOutstanding > 0 || f->mNextStateQueryPin < kFirmataPinCount) {
+    return;
+  }
+  int pin = f->mQuietCheckPin;
+  if (stage == kQuietStageIdle) {
+    f->mQuietPinsReady = 0;
+    pin = -1;
+    for (int p = 0; p < kFirmataPinCount; ++p) {
+      FirmataPin& q = f->mPins[p];
+      if (q.mQuietCheck != kQuietCheckReady) continue;
+      q.mQuietCheck = kQuietCheckRunning;
+      if (pin < 0) pin = p;
+    }
+    if (pin < 0) return;
+    f->mQuietCheckPin = static_cast<uint8_t>(pin);
+  }
+  // Answers come in order: those still owed for the pin come before ours.
+  f->mQuietAnswersAhead = f->mPins[pin].mStateAnswersOwed;
+  f->mQuietCheckStage = stage == kQuietStageIdle ? kQuietStageFirstQuery : kQuietStageSecondQuery;
+  (void)SendPinStateQuery(f, pin);
+}
+
 void CompleteParse(s_firmata* f) {
   const int n = f->mReceivedLength;
   if (n <= 0 || n > StoredLengthLimit(f)) return;
@@ -480,6 +580,12 @@ void CompleteParse(s_firmata* f) {
   // digital bit from nowhere), so such a message is dropped like an orphan.
   const bool threeDataBytes =
       n == kThreeByteMessageLength && (B[1] & kCommandBit) == 0 && (B[2] & kCommandBit) == 0;
+  const bool sysex = B[0] == kStartSysex && n >= 2 && B[n - 1] == kEndSysex;
+  // An F9 announces a restart only when the firmware report follows it at
+  // once; any other message in between ends the announcement.
+  if (!(sysex && B[kSysexCommandIndex] == kReportFirmware && n >= kFirmwareReportMinLength)) {
+    f->mBoardAnnounced = 0;
+  }
   if (type == kDigitalMessage && threeDataBytes) {
     HandleDigitalMessage(f, B);
   } else if (type == kAnalogMessage && threeDataBytes) {
@@ -488,7 +594,7 @@ void CompleteParse(s_firmata* f) {
     // Sent unasked only by a board that is starting; its firmware report
     // follows.
     f->mBoardAnnounced = 1;
-  } else if (B[0] == kStartSysex && n >= 2 && B[n - 1] == kEndSysex) {
+  } else if (sysex) {
     switch (B[kSysexCommandIndex]) {
       case kAnalogMappingResponse:
         HandleAnalogMappingResponse(f, B, n);
@@ -505,5 +611,8 @@ void CompleteParse(s_firmata* f) {
       default:
         break;  // other sysex commands are outside the subset
     }
+  }
+  if (f->mQuietPinsReady != 0 || f->mQuietCheckStage == kQuietStageSecondOwed) {
+    RunQuietPortCheck(f);
   }
 }

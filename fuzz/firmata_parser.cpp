@@ -71,7 +71,7 @@ int32_t Record(OrvelloParameters*, ActorInfo*, int32_t, int32_t count, const uin
 }
 
 void Notify(void* context, int32_t code, int32_t value) {
-  if (code < kFirmataNotifyPinStates || code >= kFirmataPinCount) abort();
+  if (code < kFirmataNotifyBoardQueryNotSent || code >= kFirmataPinCount) abort();
   if (code >= 0 && (value < 0 || value > 16383)) abort();
   if (code < 0 && value != 0) abort();
   Trace* t = static_cast<Trace*>(context);

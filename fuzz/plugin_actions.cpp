@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz/plugin_actions_ops.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 namespace {
 

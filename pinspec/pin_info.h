@@ -3,6 +3,7 @@
 #ifndef PINWRIGHT_PINSPEC_PIN_INFO_H
 #define PINWRIGHT_PINSPEC_PIN_INFO_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <limits>
@@ -141,5 +142,20 @@ enum : int32_t { kMaxPinsPerDirection = 999 };
 // `error` and the records of the lines before it kept in `list`; on true
 // `error` is untouched.
 bool ParseFirmataSetupSpec(std::string text, PinInfoList& list, std::string& error);
+
+// --- The setup editor's check, as text ----------------------------------------
+
+// The reminder of the line format that the editor shows under every error;
+// constant.
+extern const char kSetupFormatHint[];
+// `text` (`size` bytes, NULs kept) with CR and CR LF turned into LF, written
+// to `out`, which holds at least size + 1 bytes, and NUL-terminated; returns
+// the length written, never more than `size`.
+size_t NormalizeLineEnds(const char* text, size_t size, char* out);
+// The editor's verdict on a normalised text (read up to its first NUL): true
+// with its pins in `list`; false with the editor's message in `message` (the
+// first error, a CR, kSetupFormatHint) and the records before the bad line in
+// `list`. `message` is untouched on true.
+bool CheckSetupText(const char* normalized, PinInfoList& list, std::string& message);
 
 #endif  // PINWRIGHT_PINSPEC_PIN_INFO_H

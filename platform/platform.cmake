@@ -27,10 +27,3 @@ else()
   set_target_properties(Pinwright PROPERTIES LINK_DEPENDS
                         ${PROJECT_SOURCE_DIR}/platform/pinwright.version)
 endif()
-
-# The help document the editor dialog's Help button opens lies next to the
-# plug-in file, where GetPluginFolderPath points.
-add_custom_command(TARGET Pinwright POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/docs/firmata-spec.html
-          $<TARGET_FILE_DIR:Pinwright>/firmata-spec.html
-  VERBATIM)

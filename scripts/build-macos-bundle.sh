@@ -1,31 +1,27 @@
 #!/usr/bin/env bash
 # Builds Pinwright.bundle, the macOS x86-64 deliverable, on this Linux machine:
-# zig's clang compiles the plug-in's sources for x86_64-macos with the same
-# warnings as every other build, and Debian's ld64.lld links them into a
-# Mach-O MH_BUNDLE that exports only _GetActorInfo and imports only libSystem.
+# zig's clang compiles the plug-in's sources for the oldest macOS the
+# deliverables support (macos_min in scripts/lib/macos.sh) with the same
+# warnings as every other build, and Debian's ld64.lld links them with libc++
+# and libc++abi rebuilt for that version into a Mach-O MH_BUNDLE that exports
+# only _GetActorInfo and imports only libSystem.
 # Then the same for pinwright, the command-line program shipped beside it
 # (the standalone host, the POSIX transports; no emulated board), linked as
 # an executable: OUTPUT-FOLDER/pinwright.
 #   scripts/build-macos-bundle.sh [OUTPUT-FOLDER]     (default: build/macos)
-# Environment: PINWRIGHT_WERROR=1 adds -Werror; PINWRIGHT_CACHE as in
-# install-deps.sh; PINWRIGHT_JOBS compile jobs (default 4).
+# Environment: PINWRIGHT_WERROR=1 adds -Werror (an API newer than the minimum
+# is an error either way); PINWRIGHT_CACHE as in install-deps.sh (the rebuilt
+# runtime is kept there); PINWRIGHT_JOBS compile jobs (default 4).
 # Nothing here can run the result; scripts/check-macos-bundle.sh checks it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$here/build/macos}
-cache=${PINWRIGHT_CACHE:-$here/.cache}
 jobs=${PINWRIGHT_JOBS:-4}
-zig=$cache/zig/package/zig
-ld=$(command -v ld64.lld-14 || command -v ld64.lld || true)
-[ -x "$zig" ] || { echo "build-macos-bundle: no zig at $zig; run scripts/install-deps.sh macos" >&2; exit 1; }
-[ -n "$ld" ] || { echo "build-macos-bundle: no ld64.lld; run scripts/install-deps.sh macos" >&2; exit 1; }
-# zig keeps what it builds for the target (libc++ among it) with the project's cache.
-export ZIG_GLOBAL_CACHE_DIR=$cache/zig-cache
-export ZIG_LOCAL_CACHE_DIR=$cache/zig-cache
+# shellcheck source=lib/macos.sh
+. "$here/scripts/lib/macos.sh"
+macos_require_tools build-macos-bundle || exit 1
 
-target=x86_64-macos.11.0
-min_os=11.0
 version=$(sed -n 's/^project(Pinwright VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
 [ -n "$version" ] || { echo "build-macos-bundle: no project version in CMakeLists.txt" >&2; exit 1; }
 
@@ -42,87 +38,57 @@ for dir in host actor firmata pinspec; do
 done
 sources+=("$here/platform/entry.cpp")
 
-obj=$out/obj
-mkdir -p "$obj"
-rm -f "$obj"/*.o
-cxxflags=(-target "$target" -std=c++17 -O2 -g -fPIC
-  -fvisibility=hidden -fvisibility-inlines-hidden -I"$here" "${warnings[@]}")
-compile() {  # object-folder source [flags...]
-  local dest=$1 src=$2
-  shift 2
-  local rel=${src#"$here"/}
-  "$zig" c++ "${cxxflags[@]}" "$@" -c "$src" -o "$dest/${rel//\//_}.o"
+macos_build_runtime "$jobs"
+archives=("$macos_runtime/libc++.a" "$macos_runtime/libc++abi.a")
+
+cxxflags=("${macos_cxx_flags[@]}" -std=c++17 -g -fvisibility=hidden -fvisibility-inlines-hidden
+  -I"$here" "${warnings[@]}")
+compile() {  # object-folder source
+  local rel=${2#"$here"/}
+  macos_clang "${cxxflags[@]}" ${extra_flags[@]+"${extra_flags[@]}"} -c "$2" -o "$1/${rel//\//_}.o"
 }
 compile_all() {  # object-folder sources...
   local dest=$1
   shift
-  local pids=() failed=0 src
-  for src in "$@"; do
-    compile "$dest" "$src" ${extra_flags[@]+"${extra_flags[@]}"} &
-    pids+=($!)
-    if [ ${#pids[@]} -ge "$jobs" ]; then
-      wait "${pids[0]}" || failed=1
-      pids=("${pids[@]:1}")
-    fi
-  done
-  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-  [ "$failed" -eq 0 ] || { echo "build-macos-bundle: compiling failed" >&2; exit 1; }
+  mkdir -p "$dest"
+  rm -f "$dest"/*.o
+  printf '%s\n' "$@" | macos_parallel "$jobs" compile "$dest" ||
+    { echo "build-macos-bundle: compiling failed" >&2; exit 1; }
 }
+obj=$out/obj
 extra_flags=()
 compile_all "$obj" "${sources[@]}"
-
-# libc++ and libc++abi as zig builds them for the target (built once, then
-# cached); --verbose-link names the archives it would hand its own linker.
-probe=$out/probe
-mkdir -p "$probe"
-printf 'int PinwrightProbe(void);\nint PinwrightProbe(void) { return 0; }\n' >"$probe/probe.c"
-"$zig" cc -target "$target" -c "$probe/probe.c" -o "$probe/probe.o"
-link_line=$(cd "$probe" && "$zig" build-lib -dynamic -target "$target" -lc++ probe.o \
-  --verbose-link 2>&1 | grep -E '^zig ld ' | tail -n 1)
-archives=()
-for name in libc++.a libc++abi.a libcompiler_rt.a; do
-  path=
-  for word in $link_line; do [[ $word == */"$name" ]] && { path=$word; break; }; done
-  if [ -z "$path" ] || [ ! -f "$path" ]; then
-    [ "$name" = libcompiler_rt.a ] && continue
-    echo "build-macos-bundle: zig named no $name for $target" >&2
-    exit 1
-  fi
-  archives+=("$path")
-done
 
 bundle=$out/Pinwright.bundle
 rm -rf "$bundle"
 mkdir -p "$bundle/Contents/MacOS"
-"$ld" -arch x86_64 -bundle -platform_version macos "$min_os" "$min_os" -dead_strip \
+"$macos_ld" -arch x86_64 -bundle -platform_version macos "$macos_min" "$macos_sdk" -dead_strip \
   -exported_symbols_list "$here/platform/exports_macos.txt" \
-  -o "$bundle/Contents/MacOS/Pinwright" "$obj"/*.o "${archives[@]}" \
-  "$cache/zig/package/lib/libc/darwin/libSystem.13.tbd"
-sed -e "s/@VERSION@/$version/g" "$here/packaging/Info.plist.in" >"$bundle/Contents/Info.plist"
+  -o "$bundle/Contents/MacOS/Pinwright" "$obj"/*.o "${archives[@]}" "$macos_libsystem"
+sed -e "s/@VERSION@/$version/g" -e "s/@MACOS_MIN@/$macos_min/g" "$here/packaging/Info.plist.in" >"$bundle/Contents/Info.plist"
 printf 'BNDL????' >"$bundle/Contents/PkgInfo"
 echo "build-macos-bundle: $bundle"
 
-# pinwright: the simulated host, the POSIX transports and the program. Both
+# pinwright: the host runtime, the POSIX transports and the program. Both
 # carry debug information (a debug map to the objects); dist/ strips the
 # shipped copies and keeps the symbols beside them in .dSYM folders.
 cli_sources=()
-for f in "$here"/sim/host/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
-for f in transport_endpoint serial_posix tcp_posix usb_boards ports_macos; do
-  cli_sources+=("$here/serial/$f.cpp")
-done
+for f in "$here"/hostrt/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
+for f in serial_posix tcp_posix stop_check usb_boards ports_macos; do cli_sources+=("$here/serial/$f.cpp"); done
 for f in intel_hex flasher; do cli_sources+=("$here/flash/$f.cpp"); done
 for f in main command_table info_command gen_spec_command check_command run_command output \
-         session wire_watch link_transport program_path_posix link_emulated_none board_command_none \
-         flash_command ports_command program_folder_posix flash_emulated_none; do
+         session wire_watch link_transport program_path_posix terminal_posix link_emulated_none \
+         board_command_none map_command_none flash_command ports_command program_folder_posix \
+         flash_emulated_none; do
   cli_sources+=("$here/tools/pinwright/$f.cpp")
 done
-cli_sources+=("$here/pinspec/messages.cpp")
+for f in messages pin_info line_parser text_parser; do cli_sources+=("$here/pinspec/$f.cpp"); done
+for f in "$here"/firmata/*.cpp; do cli_sources+=("$f"); done
 cli_obj=$out/cli-obj
 mkdir -p "$cli_obj"
 rm -f "$cli_obj"/*.o
-extra_flags=(-fvisibility=default)
+extra_flags=(-fvisibility=default "-DPINWRIGHT_VERSION=\"$version\"")
 compile_all "$cli_obj" "${cli_sources[@]}"
-"$ld" -arch x86_64 -execute -platform_version macos "$min_os" "$min_os" -dead_strip \
-  -o "$out/pinwright" "$cli_obj"/*.o "${archives[@]}" \
-  "$cache/zig/package/lib/libc/darwin/libSystem.13.tbd"
+"$macos_ld" -arch x86_64 -execute -platform_version macos "$macos_min" "$macos_sdk" -dead_strip \
+  -o "$out/pinwright" "$cli_obj"/*.o "${archives[@]}" "$macos_libsystem"
 echo "build-macos-bundle: $out/pinwright"

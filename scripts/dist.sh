@@ -15,12 +15,12 @@ preset=${PINWRIGHT_PRESET:-ci}
 jobs=${PINWRIGHT_JOBS:-4}
 jobs=$((jobs < 4 ? jobs : 4))
 cd "$here"
-bash scripts/install-deps.sh core windows macos
+bash scripts/install-deps.sh core avr windows macos docs
 
 # Each build folder is the one the tests use; only the plug-in target is
 # (re)built here, so a tested build is reused as it stands.
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$jobs" --target Pinwright pinwright
+cmake --build --preset "$preset" -j "$jobs" --target Pinwright pinwright help_page
 linux_so=$(find "$here/build/$preset" -maxdepth 1 -name Pinwright.so | head -n 1)
 
 win=$here/build/windows
@@ -36,8 +36,13 @@ bash scripts/check-macos-bundle.sh "$here/build/macos/Pinwright.bundle" >/dev/nu
   { bash scripts/check-macos-bundle.sh "$here/build/macos/Pinwright.bundle"; exit 1; }
 
 [ -n "$linux_so" ] || { echo "dist: no Pinwright.so in build/$preset" >&2; exit 1; }
-help=$here/docs/firmata-spec.html
-[ -f "$help" ] || echo "dist: docs/firmata-spec.html is missing; the help button will find no page" >&2
+# The help page is the built one, with its live check inside; the document
+# in docs/ is its source and has none.
+help=$here/build/$preset/firmata-spec.html
+grep -q '^<script>$' "$help" 2>/dev/null || {
+  echo "dist: $help has no live check (scripts/install-deps.sh docs avr, then build help_page)" >&2
+  exit 1
+}
 
 # shellcheck source=lib/split-debug.sh
 . "$here/scripts/lib/split-debug.sh"
@@ -60,7 +65,7 @@ split_debug_macho "$dist/macos/pinwright"
 # in firmware/, with the firmware's licence and where it comes from.
 firmware=${PINWRIGHT_CACHE:-$here/.cache}/firmware
 for platform in windows macos linux; do
-  [ -f "$help" ] && cp "$help" "$dist/$platform/"
+  cp "$help" "$dist/$platform/"
   cp "$here/packaging/INSTALL-$platform.txt" "$dist/$platform/INSTALL.txt"
   mkdir -p "$dist/$platform/firmware"
   for board in uno nano mega; do

@@ -17,10 +17,13 @@ pkgs=(cmake make g++ pkg-config binutils clang-format libgtest-dev libgmock-dev 
 # avr: the emulator, the firmware images, the boards' bootloaders (Debian's
 # Arduino core, optiboot built from its source with gcc-avr) and avrdude,
 # which the flash benchmark runs beside pinwright flash.
-want avr && pkgs+=(simavr libsimavr-dev libelf-dev nodejs npm arduino-core-avr gcc-avr avr-libc avrdude)
+want avr && pkgs+=(simavr libsimavr-dev libelf-dev nodejs npm tmux arduino-core-avr gcc-avr avr-libc avrdude)
 want windows && pkgs+=(g++-mingw-w64-x86-64 mingw-w64 wine64)
 want macos && pkgs+=(llvm lld-14 nodejs npm)
-want docs && pkgs+=(chromium)
+# docs: the browser the page is tested in, and the wasm32-wasi toolchain that
+# compiles the help page's live check (clang-14 with the WebAssembly libraries).
+want docs && pkgs+=(chromium clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
+                    libclang-rt-14-dev-wasm32)
 want fuzz && pkgs+=(clang libclang-rt-14-dev)
 # peers: the JavaScript Firmata client bench/run-peers.sh measures beside ours.
 want peers && pkgs+=(nodejs npm gcc python3)

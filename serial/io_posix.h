@@ -2,7 +2,8 @@
 // the board's end of a pseudo-terminal or of a TCP connection): every byte
 // goes out, a signal only repeats the call, and a descriptor with no room
 // is waited on until the stall deadline, which every byte that goes out
-// moves on.
+// moves on. While it waits, a stop the user asked for (Ctrl-C, SIGTERM)
+// ends the write.
 #ifndef PINWRIGHT_SERIAL_IO_POSIX_H
 #define PINWRIGHT_SERIAL_IO_POSIX_H
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "serial/deadline.h"
+#include "serial/transport.h"
 
 namespace pwserial {
 
@@ -26,17 +28,22 @@ enum class Descriptor { kDevice, kSocket };
 enum class WriteEnd {
   kWritten,  // every byte went out
   kStalled,  // no room came within the stall time
+  kStopped,  // the user asked to stop while it waited for room
   kFailed,   // the call failed; *error holds errno
 };
 
-// Waits until `fd` has room or `deadline` passes; true when it has room.
-inline bool WaitWritable(int fd, const Deadline& deadline) {
+// How long one wait for room lasts before the stop check is looked at again.
+constexpr int kStopLookMs = 50;
+
+// Waits until `fd` has room, `deadline` passes or a stop is asked for.
+inline WriteEnd WaitWritable(int fd, const Deadline& deadline) {
   for (;;) {
+    if (StopAsked()) return WriteEnd::kStopped;
     struct pollfd p = {fd, POLLOUT, 0};
-    const int n = poll(&p, 1, RemainingMs(deadline, 60000));
-    if (n > 0) return (p.revents & POLLOUT) != 0;
-    if (n < 0 && errno != EINTR) return false;
-    if (Expired(deadline)) return false;
+    const int n = poll(&p, 1, RemainingMs(deadline, kStopLookMs));
+    if (n > 0) return (p.revents & POLLOUT) != 0 ? WriteEnd::kWritten : WriteEnd::kFailed;
+    if (n < 0 && errno != EINTR) return WriteEnd::kFailed;
+    if (Expired(deadline)) return WriteEnd::kStalled;
   }
 }
 
@@ -57,8 +64,12 @@ inline bool WaitWritable(int fd, const Deadline& deadline) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (WaitWritable(fd, stall)) continue;
-      return WriteEnd::kStalled;
+      // No room: the peer is there but takes nothing (a full window), which
+      // is a stall once it lasts, not a close.
+      const WriteEnd waited = stallMs == 0 ? WriteEnd::kStalled : WaitWritable(fd, stall);
+      if (waited == WriteEnd::kWritten) continue;
+      if (waited == WriteEnd::kFailed) *error = errno != 0 ? errno : EIO;
+      return waited;
     }
     *error = n < 0 ? errno : EIO;
     return WriteEnd::kFailed;

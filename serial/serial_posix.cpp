@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,8 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "serial/io_posix.h"
 #include "serial/transport.h"
@@ -50,6 +53,42 @@ std::string BusyText(const std::string& path) {
   return "device busy: " + path + " (another program has it open)";
 }
 
+// What a path that is no character device is, for the message.
+std::string FileKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISREG(mode)) return "a plain file";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a character device";
+}
+
+LinkError OpenError(int e) {
+  if (e == ENOENT || e == ENXIO || e == ENODEV) return LinkError::kNoSuchDevice;
+  if (e == EACCES || e == EPERM) return LinkError::kPermission;
+  if (e == EBUSY) return LinkError::kBusy;
+  return LinkError::kOther;
+}
+
+std::string OpenErrorText(const std::string& path, int e) {
+  switch (OpenError(e)) {
+    case LinkError::kNoSuchDevice:
+      return "no such device: " + path + " (is the board plugged in?)";
+    case LinkError::kPermission: {
+      const std::string group = OwningGroup(path);
+      return "permission denied: " + path +
+             (group.empty()
+                  ? std::string("")
+                  : " (members of group \"" + group + "\" may open it: sudo usermod -aG " + group +
+                        " $USER, then log in again)");
+    }
+    case LinkError::kBusy:
+      return BusyText(path);
+    default:
+      return "cannot open " + path + ": " + Errno(e);
+  }
+}
+
 // Waits for `fd` to be readable. 1 readable, 0 timed out, -1 hung up or failed.
 int WaitReadable(int fd, int timeoutMs) {
   struct pollfd p = {fd, POLLIN, 0};
@@ -63,8 +102,17 @@ int WaitReadable(int fd, int timeoutMs) {
 
 class SerialDevice final : public Transport {
  public:
-  SerialDevice(int fd, std::string path) : mFd(fd), mPath(std::move(path)) {}
-  ~SerialDevice() override { close(mFd); }
+  // `found` is the device's settings before this program changed them.
+  SerialDevice(int fd, std::string path, const struct termios& found)
+      : mFd(fd), mPath(std::move(path)), mFound(found) {}
+  // The device is left as it was found: the next program on it (a terminal,
+  // another Firmata client) must not inherit raw mode with VMIN 0, whose
+  // reads end at once, nor the exclusive hold.
+  ~SerialDevice() override {
+    (void)ioctl(mFd, TIOCNXCL);
+    (void)tcsetattr(mFd, TCSANOW, &mFound);
+    close(mFd);
+  }
 
   bool Write(const uint8_t* bytes, size_t count, LinkStatus* status) override {
     int error = 0;
@@ -73,6 +121,9 @@ class SerialDevice final : public Transport {
         return true;
       case WriteEnd::kStalled:
         SetLinkStatus(status, LinkError::kClosed, mPath + " stopped taking bytes");
+        return false;
+      case WriteEnd::kStopped:
+        SetLinkStatus(status, LinkError::kInterrupted, mPath + ": stopped during a write");
         return false;
       case WriteEnd::kFailed:
         break;
@@ -108,14 +159,55 @@ class SerialDevice final : public Transport {
  private:
   int mFd;
   std::string mPath;
+  struct termios mFound;
 };
+
+// Where a symbolic link leads; empty when `path` is none.
+std::string LinkTarget(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// Whether a board may put its link at `linkPath`: nothing is there, or a
+// link a board left when it was killed (it leads to a pseudo-terminal,
+// named as `ourSlave` is, that no longer exists), which is removed. A link
+// to a live terminal is another board's (or a terminal's) and anything
+// else is someone's file: both are refused. kNone when free.
+LinkError CheckLinkPath(const std::string& linkPath, const std::string& ourSlave,
+                        std::string* refusal) {
+  struct stat st;
+  if (lstat(linkPath.c_str(), &st) != 0) return LinkError::kNone;
+  const std::string target = S_ISLNK(st.st_mode) ? LinkTarget(linkPath) : std::string();
+  const size_t slash = ourSlave.rfind('/');
+  const std::string ptyFolder = slash == std::string::npos ? "" : ourSlave.substr(0, slash + 1);
+  const bool ptyLink =
+      !target.empty() && !ptyFolder.empty() && target.compare(0, ptyFolder.size(), ptyFolder) == 0;
+  if (!ptyLink) {
+    *refusal = linkPath + " exists and is not a board's link; choose another --pty path";
+    return LinkError::kBadArgument;
+  }
+  // The terminal it led to may be the one just made for this board, its
+  // number given out again: stale as well.
+  struct stat live;
+  if (target != ourSlave && stat(target.c_str(), &live) == 0) {
+    *refusal = linkPath + " is the link of a board that is running (it leads to " + target +
+               "); stop that board or choose another --pty path";
+    return LinkError::kBusy;
+  }
+  // Stale: the board that made it is gone, and so is its terminal.
+  unlink(linkPath.c_str());
+  return LinkError::kNone;
+}
 
 class PtyBoardSide final : public BoardSide {
  public:
   PtyBoardSide(int master, std::string link, std::string slave)
       : mMaster(master), mLink(std::move(link)), mSlave(std::move(slave)) {}
+  // Only the link this board made goes: whatever is at the path now (a
+  // newer board's link, a file someone put there) stays.
   ~PtyBoardSide() override {
-    unlink(mLink.c_str());
+    if (LinkTarget(mLink) == mSlave) unlink(mLink.c_str());
     close(mMaster);
   }
 
@@ -172,10 +264,12 @@ class PtyBoardSide final : public BoardSide {
 
 }  // namespace
 
+// steady_clock rather than clock_gettime, which macOS has only from 10.12 on
+// (below that libc++ reads mach_absolute_time); on Linux it is CLOCK_MONOTONIC.
 uint64_t MonotonicUs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(since).count());
 }
 
 void SleepMs(int ms) {
@@ -197,26 +291,54 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
                   "baud rate " + std::to_string(baud) + " is not one of" + rates);
     return nullptr;
   }
-  // Non-blocking, or the open waits for carrier on a port without CLOCAL.
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  // Only a character device can be a serial port. Anything else is refused
+  // before it is opened: a FIFO's open would wait for a writer, and a file
+  // has no business being opened for writing here.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
     const int e = errno;
-    if (e == ENOENT || e == ENXIO || e == ENODEV) {
-      SetLinkStatus(status, LinkError::kNoSuchDevice,
-                    "no such device: " + path + " (is the board plugged in?)");
-    } else if (e == EACCES || e == EPERM) {
-      const std::string group = OwningGroup(path);
-      SetLinkStatus(status, LinkError::kPermission,
-                    "permission denied: " + path +
-                        (group.empty() ? std::string("")
-                                       : " (members of group \"" + group +
-                                             "\" may open it: sudo usermod -aG " + group +
-                                             " $USER, then log in again)"));
-    } else if (e == EBUSY) {
-      SetLinkStatus(status, LinkError::kBusy, BusyText(path));
-    } else {
-      SetLinkStatus(status, LinkError::kOther, "cannot open " + path + ": " + Errno(e));
-    }
+    SetLinkStatus(
+        status, e == ENOENT || e == ENOTDIR ? LinkError::kNoSuchDevice : LinkError::kOther,
+        e == ENOENT || e == ENOTDIR ? "no such device: " + path + " (is the board plugged in?)"
+                                    : "cannot open " + path + ": " + Errno(e));
+    return nullptr;
+  }
+  if (!S_ISCHR(st.st_mode)) {
+    SetLinkStatus(status, LinkError::kOther,
+                  path + " is not a serial device (" + FileKind(st.st_mode) + ")");
+    return nullptr;
+  }
+  // A character device is looked at read-only first (without waiting for
+  // carrier, without becoming our controlling terminal) and opened for
+  // writing only once it is a terminal; the look stays open until then, so
+  // the port is not closed in between (which would drop DTR and restart the
+  // board twice).
+  const int look = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (look < 0) {
+    const int e = errno;
+    SetLinkStatus(status, OpenError(e), OpenErrorText(path, e));
+    return nullptr;
+  }
+  struct termios tio;
+  if (tcgetattr(look, &tio) != 0) {
+    const int e = errno;
+    close(look);
+    SetLinkStatus(status, LinkError::kOther, path + " is not a serial device (" + Errno(e) + ")");
+    return nullptr;
+  }
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int openErrno = errno;
+  struct stat opened;
+  if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_rdev != st.st_rdev)) {
+    // The path was changed under us between the look and the open.
+    close(fd);
+    close(look);
+    SetLinkStatus(status, LinkError::kOther, path + " changed while it was being opened");
+    return nullptr;
+  }
+  close(look);
+  if (fd < 0) {
+    SetLinkStatus(status, OpenError(openErrno), OpenErrorText(path, openErrno));
     return nullptr;
   }
   // Exclusive: a second program on the same port would steal half the bytes.
@@ -226,13 +348,13 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
     SetLinkStatus(status, LinkError::kBusy, BusyText(path));
     return nullptr;
   }
-  struct termios tio;
   if (tcgetattr(fd, &tio) != 0) {
     const int e = errno;
     close(fd);
     SetLinkStatus(status, LinkError::kOther, path + " is not a serial device (" + Errno(e) + ")");
     return nullptr;
   }
+  const struct termios found = tio;
   cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CSIZE | CRTSCTS);
   tio.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
@@ -243,6 +365,7 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
   cfsetospeed(&tio, rate->mSpeed);
   if (tcsetattr(fd, TCSANOW, &tio) != 0) {
     const int e = errno;
+    (void)tcsetattr(fd, TCSANOW, &found);
     close(fd);
     SetLinkStatus(status, LinkError::kOther, "cannot set " + path + " to raw 8N1: " + Errno(e));
     return nullptr;
@@ -253,19 +376,10 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
   int lines = TIOCM_DTR | TIOCM_RTS;
   (void)ioctl(fd, TIOCMBIS, &lines);
   tcflush(fd, TCIOFLUSH);
-  return std::make_unique<SerialDevice>(fd, path);
+  return std::make_unique<SerialDevice>(fd, path, found);
 }
 
 std::unique_ptr<BoardSide> OpenPtyBoardSide(const std::string& linkPath, LinkStatus* status) {
-  struct stat st;
-  if (lstat(linkPath.c_str(), &st) == 0) {
-    if (!S_ISLNK(st.st_mode)) {
-      SetLinkStatus(status, LinkError::kBadArgument,
-                    linkPath + " exists and is not a symbolic link; choose another --pty path");
-      return nullptr;
-    }
-    unlink(linkPath.c_str());
-  }
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     const int e = errno;
@@ -291,6 +405,14 @@ std::unique_ptr<BoardSide> OpenPtyBoardSide(const std::string& linkPath, LinkSta
     const int probe = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (probe >= 0) close(probe);
   }
+  std::string refusal;
+  const LinkError taken = CheckLinkPath(linkPath, slavePath, &refusal);
+  if (taken != LinkError::kNone) {
+    close(master);
+    SetLinkStatus(status, taken, refusal);
+    return nullptr;
+  }
+  // symlink never replaces: a path taken since the check fails here.
   if (slavePath.empty() || symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
     const int e = errno;
     close(master);

@@ -31,8 +31,15 @@ std::string DevicePath(const std::string& name) {
 
 class ComPort final : public Transport {
  public:
-  ComPort(HANDLE handle, std::string name) : mHandle(handle), mName(std::move(name)) {}
-  ~ComPort() override { CloseHandle(mHandle); }
+  // `found` and `foundTimeouts` are the port's settings before this program
+  // changed them; they are put back on close, for the next program.
+  ComPort(HANDLE handle, std::string name, const DCB& found, const COMMTIMEOUTS& foundTimeouts)
+      : mHandle(handle), mName(std::move(name)), mFound(found), mFoundTimeouts(foundTimeouts) {}
+  ~ComPort() override {
+    SetCommState(mHandle, &mFound);
+    SetCommTimeouts(mHandle, &mFoundTimeouts);
+    CloseHandle(mHandle);
+  }
 
   bool Write(const uint8_t* bytes, size_t count, LinkStatus* status) override {
     size_t done = 0;
@@ -78,6 +85,8 @@ class ComPort final : public Transport {
  private:
   HANDLE mHandle;
   std::string mName;
+  DCB mFound;
+  COMMTIMEOUTS mFoundTimeouts;
 };
 
 }  // namespace
@@ -117,13 +126,18 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
   }
   DCB dcb = {};
   dcb.DCBlength = sizeof dcb;
-  if (!GetCommState(h, &dcb)) {
+  COMMTIMEOUTS foundTimeouts = {};
+  // A file or a pipe opened by mistake is no port: a COM port is a
+  // character device with a comm state.
+  if (GetFileType(h) != FILE_TYPE_CHAR || !GetCommState(h, &dcb) ||
+      !GetCommTimeouts(h, &foundTimeouts)) {
     const DWORD e = GetLastError();
     CloseHandle(h);
     SetLinkStatus(status, LinkError::kOther,
                   path + " is not a serial device (" + LastErrorText(e) + ")");
     return nullptr;
   }
+  const DCB found = dcb;
   dcb.BaudRate = baud;
   dcb.ByteSize = 8;
   dcb.Parity = NOPARITY;
@@ -149,7 +163,7 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
     return nullptr;
   }
   PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
-  return std::make_unique<ComPort>(h, path);
+  return std::make_unique<ComPort>(h, path, found, foundTimeouts);
 }
 
 std::unique_ptr<BoardSide> OpenPtyBoardSide(const std::string& linkPath, LinkStatus* status) {

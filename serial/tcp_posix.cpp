@@ -27,6 +27,8 @@ void NoDelay(int fd) {
 #endif
 }
 
+constexpr int kListenBacklog = 16;
+
 class TcpClient final : public Transport {
  public:
   TcpClient(int fd, std::string name) : mFd(fd), mName(std::move(name)) {}
@@ -34,11 +36,23 @@ class TcpClient final : public Transport {
 
   bool Write(const uint8_t* bytes, size_t count, LinkStatus* status) override {
     int error = 0;
-    if (WriteEvery(mFd, Descriptor::kSocket, bytes, count, kWriteStallMs, &error) ==
-        WriteEnd::kWritten) {
-      return true;
+    switch (WriteEvery(mFd, Descriptor::kSocket, bytes, count, kWriteStallMs, &error)) {
+      case WriteEnd::kWritten:
+        return true;
+      case WriteEnd::kStopped:
+        SetLinkStatus(status, LinkError::kInterrupted, mName + ": stopped during a write");
+        return false;
+      case WriteEnd::kStalled:
+        // The peer's window and our buffer are full: it is there but takes
+        // nothing for kWriteStallMs.
+        SetLinkStatus(status, LinkError::kClosed,
+                      mName + ": the board took no bytes for " +
+                          std::to_string(kWriteStallMs / 1000) + " s (the write stalled)");
+        return false;
+      case WriteEnd::kFailed:
+        break;
     }
-    SetLinkStatus(status, LinkError::kClosed, mName + ": the peer closed the connection");
+    SetLinkStatus(status, ClosedError(), ClosedText(error));
     return false;
   }
 
@@ -47,17 +61,33 @@ class TcpClient final : public Transport {
     const int n = poll(&p, 1, timeoutMs);
     if (n <= 0) return 0;
     const ssize_t got = recv(mFd, buffer, capacity, 0);
-    if (got > 0) return static_cast<long>(got);
+    if (got > 0) {
+      mHeard = true;
+      return static_cast<long>(got);
+    }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-    SetLinkStatus(status, LinkError::kClosed,
-                  mName + (got == 0 ? ": the peer closed the connection"
-                                    : std::string(": read failed: ") + strerror(errno)));
+    SetLinkStatus(status, ClosedError(), ClosedText(got < 0 ? errno : 0));
     return -1;
   }
 
  private:
+  // A board that closes before it said anything turned this client away:
+  // one with a client already (a virtual board, a Firmata WiFi board), not
+  // a board that went away mid-run.
+  LinkError ClosedError() const { return mHeard ? LinkError::kClosed : LinkError::kBusy; }
+  std::string ClosedText(int error) const {
+    if (!mHeard) {
+      return mName + " closed the connection before sending anything (busy: does another " +
+             "client have the board?)";
+    }
+    if (error == 0 || error == EPIPE || error == ECONNRESET) {
+      return mName + ": the peer closed the connection";
+    }
+    return mName + ": " + strerror(error);
+  }
   int mFd;
   std::string mName;
+  bool mHeard = false;  // a byte has come from the peer
 };
 
 class TcpBoardSide final : public BoardSide {
@@ -69,17 +99,22 @@ class TcpBoardSide final : public BoardSide {
   }
 
   long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
-    struct pollfd p[2] = {{mListener, POLLIN, 0}, {mClient, POLLIN, 0}};
-    const int n = poll(p, mClient >= 0 ? 2 : 1, timeoutMs);
-    if (n <= 0) return 0;
-    if ((p[0].revents & POLLIN) != 0) Accept();
-    if (mClient < 0 || (p[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return 0;
-    const ssize_t got = recv(mClient, buffer, capacity, 0);
-    if (got > 0) return static_cast<long>(got);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-    close(mClient);  // the client left; the next may come
-    mClient = -1;
-    return 0;
+    // While a newcomer waits for an old client's last bytes, the listener
+    // stays readable; it is looked at without waiting, or poll would spin.
+    const bool waiting = mClient >= 0 && mWaitingSince != 0;
+    struct pollfd p[2] = {{mClient, POLLIN, 0}, {mListener, POLLIN, 0}};
+    const int n = mClient >= 0 ? poll(p, waiting ? 1 : 2, timeoutMs) : poll(p + 1, 1, timeoutMs);
+    if (n < 0) return 0;
+    long got = 0;
+    if (mClient >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      got = ReadClient(buffer, capacity);
+    }
+    if (waiting) {
+      struct pollfd l = {mListener, POLLIN, 0};
+      if (poll(&l, 1, 0) > 0) p[1].revents = l.revents;
+    }
+    if ((p[1].revents & POLLIN) != 0) Accept();
+    return got;
   }
 
   void Write(const uint8_t* bytes, size_t count) override {
@@ -95,33 +130,101 @@ class TcpBoardSide final : public BoardSide {
     return opened;
   }
 
+  int TakeRefused() override {
+    const int refused = mRefused;
+    mRefused = 0;
+    return refused;
+  }
+
   std::string Describe() const override { return "tcp:127.0.0.1:" + std::to_string(mPort); }
 
  private:
+  // A client's bytes; 0 also when it left, which makes room for the next.
+  long ReadClient(uint8_t* buffer, size_t capacity) {
+    const ssize_t got = recv(mClient, buffer, capacity, 0);
+    if (got > 0) return static_cast<long>(got);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    close(mClient);
+    mClient = -1;
+    return 0;
+  }
+
+  // Whether the connected client is still there. A client that closed and
+  // at once connected again must find the board free, not be refused by its
+  // own old connection: bytes it left are read first (the newcomer waits in
+  // the backlog meanwhile, for at most kDrainMs), then its end is seen.
+  enum class Old { kGone, kDraining, kThere };
+  Old CheckOldClient() {
+    uint8_t byte = 0;
+    const ssize_t n = recv(mClient, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      close(mClient);
+      mClient = -1;
+      return Old::kGone;
+    }
+    if (n > 0) {
+      if (mWaitingSince == 0) mWaitingSince = MonotonicUs();
+      if (MonotonicUs() - mWaitingSince < kDrainMs * 1000u) return Old::kDraining;
+    }
+    return Old::kThere;
+  }
+
   void Accept() {
+    if (mClient >= 0 && CheckOldClient() == Old::kDraining) return;
+    mWaitingSince = 0;
     const int fd = accept(mListener, nullptr, nullptr);
     if (fd < 0) return;
     if (mClient >= 0) {
-      // One board, one host: a second client is turned away.
+      // One board, one host: a second client is turned away, and told so by
+      // a close before any byte.
       close(fd);
+      ++mRefused;
       return;
     }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     NoDelay(fd);
     mClient = fd;
     mOpened = true;
   }
+  static constexpr uint64_t kDrainMs = 2000;
   int mListener;
   uint16_t mPort;
   int mClient = -1;
   bool mOpened = false;
+  int mRefused = 0;
+  uint64_t mWaitingSince = 0;  // a newcomer waits while an old client's bytes are read
 };
+
+// Waits for a connect in progress: 0 connected, else the error (ETIMEDOUT
+// after `timeoutMs`, EINTR when the user asked to stop). A signal is no
+// connection: only a writable socket with no pending error is.
+int WaitConnected(int fd, int timeoutMs) {
+  const uint64_t deadline = MonotonicUs() + static_cast<uint64_t>(timeoutMs) * 1000u;
+  for (;;) {
+    if (StopAsked()) return EINTR;
+    const uint64_t now = MonotonicUs();
+    if (now >= deadline) return ETIMEDOUT;
+    const uint64_t left = (deadline - now + 999u) / 1000u;
+    struct pollfd p = {fd, POLLOUT, 0};
+    const int n = poll(
+        &p, 1, left < static_cast<uint64_t>(kStopLookMs) ? static_cast<int>(left) : kStopLookMs);
+    if (n < 0 && errno != EINTR) return errno;
+    if (n <= 0) continue;
+    int e = 0;
+    socklen_t len = sizeof e;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &len) != 0) return errno;
+    return e;
+  }
+}
 
 }  // namespace
 
 std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int timeoutMs,
                                    LinkStatus* status) {
-  const std::string name = "tcp:" + host + ":" + std::to_string(port);
+  const std::string name =
+      (host.find(':') != std::string::npos ? "tcp:[" + host + "]:" : "tcp:" + host + ":") +
+      std::to_string(port);
   struct addrinfo hints;
   memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;
@@ -144,13 +247,13 @@ std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int t
     int e = 0;
     if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
       e = errno;
-      if (e == EINPROGRESS) {
-        struct pollfd p = {fd, POLLOUT, 0};
-        const int n = poll(&p, 1, timeoutMs);
-        socklen_t len = sizeof e;
-        e = n == 0 ? ETIMEDOUT : 0;
-        if (n > 0) getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &len);
-      }
+      if (e == EINPROGRESS) e = WaitConnected(fd, timeoutMs);
+    }
+    if (e == EINTR) {
+      close(fd);
+      freeaddrinfo(found);
+      SetLinkStatus(status, LinkError::kInterrupted, "stopped while connecting to " + name);
+      return nullptr;
     }
     if (e == 0) {
       freeaddrinfo(found);
@@ -182,7 +285,11 @@ std::unique_ptr<BoardSide> ListenTcpBoardSide(uint16_t port, LinkStatus* status)
   addr.sin_port = htons(port);
   // Loopback only: a virtual board is for programs on this machine.
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) {
+  // A backlog, not 1: a client that reconnects at once is queued and taken
+  // on the next look, instead of having its connection request dropped and
+  // sent again a second later.
+  if (bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(fd, kListenBacklog) != 0) {
     const int e = errno;
     close(fd);
     SetLinkStatus(status, e == EADDRINUSE ? LinkError::kBusy : LinkError::kOther,

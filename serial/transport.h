@@ -25,6 +25,7 @@ enum class LinkError {
   kBusy,          // another program holds it
   kBadArgument,   // a baud rate or address this system cannot use
   kClosed,        // the device vanished or the peer closed, mid-run
+  kInterrupted,   // the user asked to stop (Ctrl-C, SIGTERM) during a wait
   kOther,         // any other OS failure
 };
 
@@ -43,6 +44,14 @@ inline void SetLinkStatus(LinkStatus* status, LinkError error, const std::string
 
 // A write that cannot go on for this long means the far side is gone.
 constexpr int kWriteStallMs = 2000;
+
+// The program's own "the user asked to stop" (Ctrl-C, SIGTERM, set from a
+// signal handler): every wait in here that can last (a TCP connect, a
+// stalled write) looks at it and ends early with kInterrupted. Null, the
+// default: nothing asks.
+void SetStopCheck(bool (*stopRequested)());
+// Whether the check says stop.
+bool StopAsked();
 
 class Transport {
  public:
@@ -72,6 +81,8 @@ std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t ba
                                             LinkStatus* status);
 
 // A TCP connection to host:port, given up after `timeoutMs`. Null on failure.
+// Messages name it "tcp:HOST:PORT", an IPv6 address in brackets as it was
+// given ("tcp:[::1]:3030").
 std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int timeoutMs,
                                    LinkStatus* status);
 
@@ -88,6 +99,9 @@ class BoardSide {
   virtual void Write(const uint8_t* bytes, size_t count) = 0;
   // True once for each time a client opened the port since the last call.
   virtual bool TakeOpened() = 0;
+  // How many clients were turned away since the last call, because one is
+  // connected already (a pseudo-terminal cannot tell them apart: 0).
+  virtual int TakeRefused() { return 0; }
   // What a client opens: the link path and its terminal, or the address.
   virtual std::string Describe() const = 0;
 };

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "boards/avr/avr_board.h"
 #include "fuzz/plugin_actions_ops.h"
-#include "sim/board/avr/avr_board.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 namespace {
 

@@ -57,10 +57,10 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 cmake -S "$here" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINWRIGHT_WERROR=ON -DPINWRIGHT_BUILD_BENCH=OFF \
   -DPINWRIGHT_BUILD_FUZZ=OFF >/dev/null
-# The plug-in, pinwright (shipped beside it) and the test programs; the
-# other tools are for people on the build machine. Each tests/<folder> is
-# one test_<folder> target.
-targets=(Pinwright pinwright)
+# The plug-in, its help page and pinwright (shipped beside it) and the test
+# programs; the other tools are for people on the build machine. Each
+# tests/<folder> is one test_<folder> target.
+targets=(Pinwright help_page pinwright)
 while read -r target; do targets+=("$target"); done < <(
   cmake --build "$out" --target help | sed -n 's/^\.\.\. \(test_[A-Za-z0-9_]*\).*/\1/p')
 cmake --build "$out" -j "$build_jobs" --target "${targets[@]}"
@@ -105,6 +105,21 @@ set -e
 [ "$missing_rc" -eq 4 ] && grep -q 'no such device: COM250' <<<"$missing_out" ||
   { echo "windows: pinwright.exe on a missing COM port: exit $missing_rc, $missing_out" >&2; exit 1; }
 echo "windows: pinwright.exe check and a missing COM port"
+# This build has no emulated board: its help offers none, and the commands
+# that talk to a board ask for --port rather than fail on a default.
+set +e
+help_out=$("${pw[@]}" --help 2>&1)
+noport_out=$("${pw[@]}" info "${plugin_arg[@]}" 2>&1)
+noport_rc=$?
+set -e
+if grep -q 'sim:' <<<"$help_out" || grep -q '^  board ' <<<"$help_out" || ! grep -q 'COM3' <<<"$help_out"; then
+  echo "windows: pinwright.exe --help lists what this build cannot do:" >&2
+  echo "$help_out" >&2
+  exit 1
+fi
+[ "$noport_rc" -eq 2 ] && grep -q 'info needs --port PORT' <<<"$noport_out" ||
+  { echo "windows: pinwright.exe info without --port: exit $noport_rc, $noport_out" >&2; exit 1; }
+echo "windows: pinwright.exe --help lists no emulated board; info asks for --port"
 
 linux_pw=$here/build/${PINWRIGHT_PRESET:-ci}/tools/pinwright
 if [ -x "$linux_pw" ] && "$linux_pw" board --help >/dev/null 2>&1; then

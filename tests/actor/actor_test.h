@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "actor/actor_data.h"
+#include "boards/scripted/scripted_board.h"
 #include "firmata/firmata.h"
 #include "pinspec/pin_info.h"
-#include "sim/board/scripted/scripted_board.h"
 #include "support/plugin_test.h"
 
 // Bytes as upper-case hex pairs separated by single spaces: "F0 79 F7".

@@ -17,6 +17,9 @@ const char kMixedPins[] =
     "PIN 9 PWM OUTPUT 0 255\n";
 // F4 pin mode of the outputs in order, then of the inputs, then F0 69 F7.
 const char kMixedPinModes[] = "F4 0D 01 F4 09 03 F4 02 00 F4 0E 02 F0 69 F7";
+// Owed modes are followed by every output's value in text order: pin 13's
+// port, then PWM pin 9, both at their initial 0.
+const char kMixedPinValues[] = " 91 00 00 E9 00 00";
 
 class InputChangesTest : public ActorTest {};
 
@@ -29,7 +32,7 @@ TEST_F(InputChangesTest, PendingModesGoOutOnceAtTheFirstChangeAfterConnecting) {
   ClearSent();
 
   actor->SetInput(kInputAnalogIn, 6);
-  EXPECT_EQ(SentTo(1), kMixedPinModes);
+  EXPECT_EQ(SentTo(1), std::string(kMixedPinModes) + kMixedPinValues);
   EXPECT_EQ(DataOf(actor)->mAnalogInCount, 6);
   ClearSent();
 
@@ -42,7 +45,7 @@ TEST_F(InputChangesTest, PendingModesGoOutBeforeTheChangesOwnEffect) {
   actor->SetInput(kInputPort, 1);
   ClearSent();
   actor->SetInput(kFixedInputPropertyCount + 2, 100);  // PWM pin 9
-  EXPECT_EQ(SentTo(1), std::string(kMixedPinModes) + " E9 64 00");
+  EXPECT_EQ(SentTo(1), std::string(kMixedPinModes) + kMixedPinValues + " E9 64 00");
 }
 
 TEST_F(InputChangesTest, TextAppliedWhileConnectedSendsItsModesAtOnce) {

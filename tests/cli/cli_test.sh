@@ -2,11 +2,13 @@
 # pinwright end to end: the built program loading the built plug-in, on the
 # emulated board in process, and through a real pseudo-terminal and a real
 # loopback socket to `pinwright board` running in the background.
-#   cli_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, faults, usage
+#   cli_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, faults, usage, view, board, ports
+# (view runs the live table in a tmux pane.)
 set -uo pipefail
-pw=$1
+pw=$(realpath "$1")
 group=$2
 work=$(mktemp -d)
+peer="python3 $(dirname "$0")/firmata_peer.py"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
@@ -22,13 +24,14 @@ fail() {
 
 # expect LABEL STATUS PATTERNS -- COMMAND...: runs COMMAND, wants exit STATUS
 # and every line of PATTERNS (extended regular expressions) to match a line
-# of its stdout+stderr.
+# of its stdout+stderr, which stays in $last_out.
 expect() {
   local label=$1 status=$2 pattern=$3
   shift 4
   local out rc
   out=$("$@" 2>&1)
   rc=$?
+  last_out=$out
   if [ "$rc" -ne "$status" ]; then
     fail "$label: exit $rc, wanted $status; output:"$'\n'"$out"
     return
@@ -85,8 +88,14 @@ commands_on() {
     echo "ok: $where gen-spec -o FILE, status on stderr"
     expect "$where the generated text passes check" 0 'gen.txt: ok' -- "$pw" check "$work/gen.txt"
   fi
-  expect "$where gen-spec short of pins" 1 'status: error: not enough pins' -- \
+  # StandardFirmata has no encoder: the status says so, and a hint after it why.
+  expect "$where gen-spec short of pins, with the reason after the status" 1 \
+    'status: error: not enough pins'$'\n''^pinwright: hint: the board lists no ENCODER pin' -- \
     "$pw" gen-spec --port "$port" --encoder-in 1 --digital-in 0 --analog-in 0 --digital-out 0
+  local after
+  after=$(grep -A1 '^status:' <<<"$last_out" | tail -n 1)
+  [[ $after == "pinwright: hint: the board lists no ENCODER"* ]] ||
+    fail "$where: the encoder hint does not follow the status line: $last_out"
   expect "$where run --set writes, reads A0 and ends after --for" 0 'set "lamp" = 1'$'\n''[0-9.]+ s  knob = 511' -- \
     "$pw" run "$good_spec" --port "$port" --set lamp=on --set dimmer=128 --for 1
 }
@@ -125,10 +134,75 @@ case $group in
       fail "Ctrl-C during run: exit $rc, $(tail -5 "$work/ctrl-c.log")"
     fi
     expect "sim:mega info" 0 ' 69  A15   15 ' -- "$pw" info --port sim:mega
+    # gen-spec's defaults are the actor's own: what the help says they are
+    # gives the same text as giving no count at all.
+    counts=()
+    while read -r option value; do counts+=("$option" "$value"); done < <(
+      "$pw" --help | sed -n 's/^  \(--[a-z-]*\) N .*gen-spec:.*, default \([0-9]*\)$/\1 \2/p')
+    if [ "${#counts[@]}" -ne 12 ]; then
+      fail "the help gives ${#counts[@]} of gen-spec's 6 defaults: ${counts[*]}"
+    elif ! diff <("$pw" gen-spec 2>/dev/null) <("$pw" gen-spec "${counts[@]}" 2>/dev/null) >/dev/null; then
+      fail "gen-spec ${counts[*]} (the help's defaults) differs from gen-spec with none"
+    else
+      echo "ok: the help's gen-spec defaults are the actor's (${counts[*]})"
+    fi
+    # The README's example gives what the README says it does.
+    readme_types=$("$pw" gen-spec --analog-in 2 --digital-out 3 2>/dev/null |
+      awk '/^PIN/ {n = NF; for (i = 1; i <= NF; i++) if ($i == "INPUT" || $i == "OUTPUT") print $(i-1), $i}' |
+      sort | uniq -c | awk '{print $1, $2, $3}' | tr '\n' ',')
+    if [ "$readme_types" = "2 ANALOG INPUT,4 DIGITAL INPUT,3 DIGITAL OUTPUT," ]; then
+      echo "ok: the README's gen-spec example gives 4 digital inputs, 2 analog inputs, 3 digital outputs"
+    else
+      fail "the README's gen-spec example gives $readme_types"
+    fi
+    # A NUL byte is an error of its line, for check and for run alike;
+    # run applies nothing.
+    printf 'PIN 3 "lamp" DIGITAL OUTPUT 0 1 "x"\r\n// two\nPIN 5 "dim\0mer" PWM OUTPUT 0 255 "y"\n' >"$work/nul.txt"
+    expect "check: a NUL byte is an error at its line" 1 "^$work/nul.txt:3: a NUL byte" -- "$pw" check "$work/nul.txt"
+    out=$("$pw" run "$work/nul.txt" --set lamp=1 --for 0.5 2>&1); rc=$?
+    if [ "$rc" -eq 1 ] && grep -q "^$work/nul.txt:3: a NUL byte" <<<"$out" && ! grep -q 'running\|set "' <<<"$out"; then
+      echo "ok: run refuses a NUL byte before it writes anything"
+    else
+      fail "run with a NUL byte: exit $rc, $out"
+    fi
+    # Names that are not UTF-8, or that hold escape sequences: JSON stays
+    # valid UTF-8, and nothing reaches the terminal raw.
+    printf 'PIN 14 "\xff\xfeknob" ANALOG INPUT 0 1023 "A0"\nPIN 15 "\x1b[2Jred\xc2\x9b" ANALOG INPUT 0 1023 "A1"\nPIN 3 "\x1b]0;owned\x07" DIGITAL OUTPUT 0 1 "x"\n' >"$work/names.txt"
+    "$pw" run "$work/names.txt" --json --for 0.5 >"$work/names.json" 2>&1
+    if python3 -c 'import json, sys
+names = set()
+for line in open(sys.argv[1], "rb"):
+    o = json.loads(line.decode("utf-8"))
+    if "name" in o: names.add(o["name"])
+assert "\ufffd\ufffdknob" in names and "\x1b[2Jred\x9b" in names, names' "$work/names.json"; then
+      echo "ok: --json writes names that are not UTF-8 as valid JSON"
+    else
+      fail "--json with odd names: $(cat "$work/names.json")"
+    fi
+    raw=$( { "$pw" run "$work/names.txt" --for 0.5; "$pw" run "$work/names.txt" --set nothing=1;
+             printf 'PIN 4 "x" DIGITAL INPUT 0 1 "h" \x1b[31mred\n' >"$work/esc.txt"; "$pw" check "$work/esc.txt"; } 2>&1)
+    if ! grep -q $'[\x01-\x08\x0b-\x1f\x7f]' <<<"$raw" && ! grep -qP '\xc2[\x80-\x9f]' <<<"$raw" &&
+       grep -q '\\x1B\[2Jred\\x9B = ' <<<"$raw" && grep -q '\\x1B\]0;owned\\x07' <<<"$raw" &&
+       grep -q 'esc.txt:1: .*\\x1B\[31mred' <<<"$raw"; then
+      echo "ok: control characters in names and spec text are shown escaped"
+    else
+      fail "control characters reached the terminal: $(cat -v <<<"$raw")"
+    fi
     expect "check: a good file" 0 'good.txt: ok' -- "$pw" check "$good_spec"
     expect "check: FILE:LINE: message, first error only" 1 "^$bad_spec:3: The pin type must be" -- \
       "$pw" check "$good_spec" "$bad_spec"
     expect "run refuses a specification with errors" 1 "^$bad_spec:3: " -- "$pw" run "$bad_spec" --for 1
+    # Before it starts, run names the lines this board cannot serve, from
+    # the board's own answers; a text it can serve gets no note.
+    printf 'PIN 13 "lamp" DIGITAL OUTPUT\nPIN 4 "dim" PWM OUTPUT 0 255\n' >"$work/nopwm.txt"
+    expect "run notes a pin without PWM before it starts" 0 \
+      "^$work/nopwm.txt: PIN 4 \"dim\" PWM OUTPUT: pin 4 \\(D4\\) of the board has no PWM; the pins that have one are 3, 5, 6, 9 to 11\$" -- \
+      "$pw" run "$work/nopwm.txt" --for 0.2
+    if "$pw" run "$work/nopwm.txt" --port sim:mega --for 0.2 2>&1 | grep -q 'has no PWM'; then
+      fail "run noted a PWM pin the Mega has"
+    else
+      echo "ok: no note where the board can do what the text asks"
+    fi
     ;;
   pty)
     start_board uno --pty "$work/ttyPW" --reset-on-open || exit 1
@@ -187,6 +261,45 @@ os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
     else
       fail "Ctrl-C while waiting: exit $rc, $(cat "$work/int.log")"
     fi
+    # Scripted peers on a pseudo-terminal: a board that reports its
+    # firmware but describes no pin, or breaks off a pin's list; and noise
+    # that holds bytes framed like Firmata but no firmware report.
+    cat >"$work/peer.py" <<'PEER'
+import os, sys, time, random
+kind, link = sys.argv[1], sys.argv[2]
+m, s = os.openpty()
+os.symlink(os.ttyname(s), link)
+capabilities = {"empty": b"\xf0\x6c\xf7", "broken": b"\xf0\x6c\x00\x01\x01\x01\x7f\x00\x01\xf7"}
+end = time.time() + 60
+if kind == "noise":
+    rng = random.Random(7)
+    while time.time() < end:
+        junk = bytes(rng.randrange(256) for _ in range(40))
+        os.write(m, junk.replace(b"\xf0", b"\x00") + b"\x90\x01\x00\xe0\x10\x02\xf9\x02\x05")
+        time.sleep(0.02)
+    sys.exit(0)
+pending = b""
+while time.time() < end:
+    pending += os.read(m, 4096)
+    if b"\xf0\x79\xf7" in pending:
+        os.write(m, b"\xf9\x02\x05\xf0\x79\x02\x05P\x00W\x00\xf7")
+    if b"\xf0\x6b\xf7" in pending:
+        os.write(m, capabilities[kind])
+    if b"\xf0\x69\xf7" in pending:
+        os.write(m, b"\xf0\x6a\x7f\x7f\xf7")
+    pending = pending[-2:]
+PEER
+    for kind in empty broken noise; do
+      python3 "$work/peer.py" "$kind" "$work/peer-$kind" & pids+=($!)
+    done
+    for _ in $(seq 100); do [ -L "$work/peer-empty" ] && [ -L "$work/peer-broken" ] && [ -L "$work/peer-noise" ] && break; sleep 0.05; done
+    expect "info: a capability reply with no pin is not Firmata" 8 'capability response lists no pin' -- \
+      "$pw" info --port "$work/peer-empty" --timeout 2
+    expect "info: a broken capability reply is not Firmata" 8 'capability response is malformed' -- \
+      "$pw" info --port "$work/peer-broken" --timeout 2
+    expect "Firmata-shaped noise with no firmware report is not Firmata" 8 \
+      'answers, but not in Firmata: [0-9]+ bytes arrived in 1 s and no firmware report \([0-9]+ of them framed like Firmata\)' -- \
+      "$pw" info --port "$work/peer-noise" --timeout 1
     expect "unreadable specification" 3 'cannot read .*/none.txt' -- "$pw" check "$work/none.txt"
     expect "unreadable specification for run" 3 'cannot read .*/none.txt' -- "$pw" run "$work/none.txt"
     expect "plug-in that will not load" 10 'cannot load the plug-in' -- \
@@ -207,6 +320,9 @@ os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
     (sleep 3; kill "$board_pid") &
     expect "board ended mid-run on TCP" 9 'lost the board on tcp:.*the peer closed' -- \
       "$pw" run "$good_spec" --port "tcp:127.0.0.1:$port" --for 30
+    # ... and the message names the address once.
+    lost=$(grep 'lost the board' <<<"$last_out" | grep -o "tcp:127.0.0.1:$port" | wc -l)
+    [ "$lost" -eq 1 ] || fail "the lost-board message names the address $lost times: $last_out"
     ;;
   usage)
     expect "no command" 2 'no command given' -- "$pw"
@@ -215,13 +331,74 @@ os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
     expect "unknown board for --port" 2 'unknown board "leonardo"' -- "$pw" info --port sim:leonardo
     expect "unknown board to serve" 2 'unknown board "due"' -- "$pw" board due --tcp 5000
     expect "board needs one port" 2 'one of --pty PATH or --tcp PORT' -- "$pw" board uno
+    expect "board takes one port, not both" 2 'board takes one of --pty PATH or --tcp PORT, not both' -- \
+      "$pw" board uno --pty "$work/both" --tcp 5000
+    [ -e "$work/both" ] && fail "a refused board made its link"
+    # The board's inputs are checked against the model before any port is made.
+    while IFS='|' read -r label option value message; do
+      expect "board input: $label" 2 "$message" -- "$pw" board uno --tcp 5000 "$option" "$value"
+    done <<'CASES'
+analog input the Uno lacks|--analog|A6=1V|"A6=1V": the uno has analog inputs A0 to A5
+more than the reference|--analog|A0=5.5V|"A0=5.5V": an analog input takes 0 to 5 V
+a negative voltage|--analog|A0=-1V|"A0=-1V": an analog input takes 0 to 5 V
+a serial-link pin|--pin|1=high|"1=high": the uno has digital pins 2 to 19 \(0 and 1 carry the serial link\)
+a level that is none|--pin|2=7|"2=7": a digital pin takes high or low
+reset is no start-up input|--pin|reset|"reset": reset is for the board's input while it runs
+CASES
     expect "count out of range" 2 '--pwm-out needs a count from 0 to 16' -- "$pw" gen-spec --pwm-out 17
     expect "baud this system cannot set" 2 'baud rate 12345 is not one of' -- \
       "$pw" info --port /dev/null --baud 12345
     expect "--set without a pin of that name" 2 'has no output pin of that name \(it has "lamp", "dimmer"\)' -- \
       "$pw" run "$good_spec" --set fan=1
-    expect "--set with a bad value" 2 'the value is not a number' -- "$pw" run "$good_spec" --set lamp=bright
+    # --set takes plain decimal integers (or on/off ...) within the pin's
+    # range; anything else is refused with the range, before a board is
+    # touched ("set" is said only once a value is written).
+    while read -r set problem; do
+      set_re=$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$set")
+      expect "--set $set refused" 2 "^pinwright: --set $set_re: $problem; \"[a-z]+\" takes 0 to (1|255)\$" -- \
+        "$pw" run "$good_spec" --set "$set" --for 0.1
+      grep -q '^pinwright: set \|running' <<<"$last_out" && fail "--set $set: something was written: $last_out"
+    done <<'ROWS'
+lamp=bright "bright" is not a plain decimal integer \(or on, off, high, low, true, false\)
+dimmer=010 "010" is not a plain decimal integer.*
+dimmer=0x1F "0x1F" is not a plain decimal integer.*
+dimmer=+5 "\+5" is not a plain decimal integer.*
+dimmer=1e2 "1e2" is not a plain decimal integer.*
+dimmer=99999999999999999999 "99999999999999999999" is not a plain decimal integer.*
+dimmer=256 256 is out of range
+dimmer=-1 -1 is out of range
+lamp=2 2 is out of range
+ROWS
+    expect "--set with a space before the value refused" 2 '^pinwright: --set dimmer= 7: " 7" is not a plain decimal integer' -- \
+      "$pw" run "$good_spec" "--set=dimmer= 7" --for 0.1
+    expect "--set at the ends of the range" 0 'set "dimmer" = 255'$'\n''set "lamp" = 0' -- \
+      "$pw" run "$good_spec" --set dimmer=255 --set lamp=off --for 0.1
+    expect "--version" 0 '^pinwright [0-9]+\.[0-9]+\.[0-9]+$' -- "$pw" --version
+    # --plugin NAME without a folder is a file here, never a library found
+    # on the system's path (libc.so.6 would load, and fail differently).
+    expect "--plugin NAME is a file of the current folder" 10 'cannot load the plug-in \./libc\.so\.6' -- \
+      "$pw" check "$good_spec" --plugin libc.so.6
+    built=$(dirname "$pw")/../Pinwright.so
+    if [ -f "$built" ]; then
+      cp "$built" "$work/local-plugin.so"
+      expect "--plugin NAME loads the file of that name here" 0 'good.txt: ok' -- \
+        bash -c 'cd "$1" && "$2" check good.txt --plugin local-plugin.so' _ "$work" "$pw"
+    fi
     expect "bad TCP address" 2 'bad TCP address' -- "$pw" info --port tcp:nowhere
+    # map draws from the board table; it loads no plug-in and needs no board.
+    expect "map to a file, notes on stderr" 0 \
+      "^$good_spec: PIN 14 \"knob\" ANALOG INPUT: pin 14 \\(D14\\) of the Arduino Mega 2560 has no analog channel" -- "$pw" map "$good_spec" --board mega -o "$work/map.svg"
+    if grep -q '<svg xmlns="http://www.w3.org/2000/svg" id="pin-map" data-board="mega"' "$work/map.svg" &&
+       grep -q 'data-pin="14" data-type="analog" data-direction="input" data-name="knob"' "$work/map.svg"; then
+      echo "ok: map -o writes the Mega's map with the text's pins"
+    else
+      fail "map -o wrote: $(head -c 300 "$work/map.svg")"
+    fi
+    expect "map of a refused text: the editor's error, status 1" 1 "^$bad_spec:3: The pin type must be" -- \
+      "$pw" map "$bad_spec"
+    expect "map of a missing file" 3 'cannot read' -- "$pw" map "$work/none.txt"
+    expect "map on an unknown board" 2 'unknown board "due"' -- "$pw" map "$good_spec" --board due
+    expect "map needs a file" 2 'map needs a specification FILE' -- "$pw" map
     expect "help" 0 'Exit status: 0 done' -- "$pw" --help
     # Every command's options come from its row of one table: an option no
     # command takes, and one that only another command takes, are refused
@@ -240,6 +417,244 @@ check --port
 run -o
 board --plugin
 ROWS
+    ;;
+  view)
+    # The live table as a user sees it: a tmux pane of its own (a private
+    # server), captured as the terminal shows it.
+    command -v tmux >/dev/null || { fail "no tmux (scripts/install-deps.sh avr installs it)"; exit 1; }
+    tm() { tmux -L "pinwright-view-$$" -f /dev/null "$@"; }
+    trap 'tm kill-server 2>/dev/null; cleanup' EXIT
+    # screen TEXT: waits until the pane shows TEXT (an extended regular
+    # expression), up to 60 s; the screen is in $screen.
+    screen_shows() {
+      for _ in $(seq 600); do
+        screen=$(tm capture-pane -p -t view)
+        grep -Eq -- "$1" <<<"$screen" && return 0
+        sleep 0.1
+      done
+      fail "the pane never showed /$1/:"$'\n'"$screen"
+      return 1
+    }
+    # No line of the pane is wider than the pane (tmux joins a wrapped line
+    # again with -J), and its scrollback holds nothing.
+    fits() {
+      local label=$1 width=$2 widest history
+      widest=$(tm capture-pane -p -J -t view | awk '{ if (length($0) > w) w = length($0) } END { print w + 0 }')
+      history=$(tm display -p -t view '#{history_size}')
+      if [ "$widest" -le "$width" ] && [ "$history" -eq 0 ]; then
+        echo "ok: $label: no line wraps ($widest of $width columns), nothing in the scrollback"
+      else
+        fail "$label: widest line $widest of $width, $history lines in the scrollback:"$'\n'"$(tm capture-pane -p -J -S - -t view)"
+      fi
+    }
+    "$pw" gen-spec --port sim:mega --digital-in 10 --analog-in 16 --digital-out 6 --pwm-out 4 \
+      --servo-out 2 -o "$work/mega.txt" 2>/dev/null || fail "gen-spec on the Mega"
+    # After the run the pane's shell says how it ended and whether the
+    # terminal has its echo and line editing back.
+    after='echo "run ended: $?"; stty -a | tr " ;" "\n\n" | grep -Ex -- "-?(echo|icanon)" | tr "\n" " "; echo; sleep 120'
+    tm new-session -d -s view -x 100 -y 20 "LANG=C.UTF-8 '$pw' run '$work/mega.txt' --port sim:mega --set 'pin 13: pwm output=128'; $after"
+    screen_shows 'per s' && screen_shows ' A0 +511 +2\.50 V \[#+-+\] +511 +511 +[0-9.]+$'
+    for word in '^from the board +pin +reading +range +min +max +per s$' 'elapsed 0:00:' \
+                'rows 1-16 of 40 shown' 'set "pin 13: pwm output" = 128'; do
+      grep -Eq -- "$word" <<<"$screen" || fail "the Mega's view lacks /$word/:"$'\n'"$screen"
+    done
+    fits "sim:mega, 38 pins in 100x20" 100
+    # What does not fit scrolls inside the view.
+    for _ in $(seq 40); do tm send-keys -t view Down; done
+    screen_shows 'servo output +D20 ' && screen_shows 'rows [0-9]+-40 of 40 shown'
+    for word in '^to the board +pin +written +range +board pin$' ' D13 +128 +50 % duty .* duty 50 % at'; do
+      grep -Eq -- "$word" <<<"$screen" || fail "the Mega's view, scrolled, lacks /$word/:"$'\n'"$screen"
+    done
+    fits "scrolled to the end" 100
+    # A resize: the view follows it and still fits.
+    tm resize-window -t view -x 64 -y 12
+    screen_shows 'rows [0-9]+-[0-9]+ of 40 shown' && sleep 0.5
+    [ "$(tm capture-pane -p -t view | wc -l)" -eq 12 ] || fail "the view is not 12 rows after the resize"
+    fits "after a resize to 64x12" 64
+    # Typing NAME=VALUE, or the key the view shows, writes as --set does,
+    # with its checks; the emulated board's pins show what it did.
+    tm send-keys -t view 'pin 12: digital output=1' Enter
+    screen_shows 'set "pin 12: digital output" = 1'
+    tm resize-window -t view -x 120 -y 50
+    screen_shows ' 1 pin 12: digital output D12 +1 +HIGH .* HIGH$'
+    tm send-keys -t view '8=300' Enter
+    screen_shows '8=300: 300 is out of range; "pin 44: pwm output" takes 0 to 255'
+    tm send-keys -t view '8=64' Enter
+    screen_shows ' 8 pin 44: pwm output +D44 +64 +25 % duty .* duty 25 % at'
+    tm send-keys -t view '11=1500' Enter
+    screen_shows ' pin 19: servo output +D19 +1500 +1500 us .* pulse 1[45][0-9][0-9] us at 50 Hz'
+    echo "ok: typed NAME=VALUE and KEY=VALUE write, out of range refused; the pins show it"
+    # Every board pin has its own row: D12, D13 and D44 all show at once.
+    rows=$(grep -Ec ' D1[23] .*(HIGH|duty 50 %)| D44 .*duty 25 %' <<<"$screen")
+    [ "$rows" -eq 3 ] || fail "the board pins share rows ($rows of 3 shown):"$'\n'"$screen"
+    # q ends it: exit 0, the terminal as it was, and the last state left once.
+    tm send-keys -t view q
+    screen_shows 'run ended: 0' && sleep 0.3
+    full=$(tm capture-pane -p -J -S - -t view)
+    if grep -Eq "^icanon echo ?$" <<<"$full" && [ "$(grep -c '^from the board' <<<"$full")" -eq 1 ]; then
+      echo "ok: q ends the run; echo and line editing are back; the last table is left once"
+    else
+      fail "after q:"$'\n'"$full"
+    fi
+    tm kill-session -t view
+    # Ctrl-C ends it the same way.
+    tm new-session -d -s view -x 80 -y 24 "'$pw' run '$good_spec'; $after"
+    screen_shows ' knob +A0 +511 '
+    tm send-keys -t view C-c
+    screen_shows 'run ended: 0' && sleep 0.3
+    grep -Eq "^icanon echo ?$" <<<"$(tm capture-pane -p -t view)" &&
+      echo "ok: Ctrl-C ends the run with the terminal restored" ||
+      fail "after Ctrl-C: $(tm capture-pane -p -t view)"
+    ;;
+  board)
+    # Like an Uno, the board restarts when a client opens the port and
+    # reports by itself: a client that only listens hears it at once.
+    port=$((20000 + RANDOM % 20000))
+    start_board uno --tcp "$port" || exit 1
+    expect "a client that opens the port hears a report" 0 'report after' -- \
+      $peer report "127.0.0.1:$port" 3
+    grep -q 'a client opened the port; board reset' "$board_log" || fail "no reset on open: $(cat "$board_log")"
+    # One client at a time: a second is refused, said on the board's log,
+    # and pinwright calls that busy; the first is served on.
+    $peer hold "127.0.0.1:$port" 30 >"$work/hold.log" 2>&1 &
+    hold_pid=$!
+    pids+=($hold_pid)
+    for _ in $(seq 100); do grep -q holding "$work/hold.log" && break; sleep 0.05; done
+    expect "a second client is busy" 6 "tcp:127.0.0.1:$port closed the connection before sending anything \(busy" -- \
+      "$pw" info --port "tcp:127.0.0.1:$port"
+    grep -q 'refused a second client' "$board_log" || fail "no refusal on the board's log: $(cat "$board_log")"
+    kill "$hold_pid"; wait "$hold_pid" 2>/dev/null
+    # A client that closes and reconnects at once is let in at once, every time.
+    expect "reconnecting clients are let in at once" 0 'slowest connect 0\.[0-4][0-9] s, 0 without an answer' -- \
+      $peer reconnect "127.0.0.1:$port" 20
+    # The images store a sysex without a bound; a wrecked firmware is
+    # restarted as a watchdog would, said with what came in, and serves on.
+    expect "a crashed firmware restarts and answers" 0 'restarted and answers' -- \
+      $peer attack "127.0.0.1:$port" crash
+    grep -Eq 'the firmware crashed \([0-9]+ bytes came in since it started, the last 7F 7F .*\); restarted it, as a watchdog would' \
+      "$board_log" || fail "no crash on the board's log: $(cat "$board_log")"
+    kill -0 "$board_pid" 2>/dev/null || fail "the board exited after its firmware crashed"
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
+
+    # Without reset on open the board says nothing until asked.
+    start_board uno --tcp "$port" --no-reset-on-open || exit 1
+    expect "--no-reset-on-open: no report by itself" 1 'no report' -- $peer report "127.0.0.1:$port" 1.5
+    grep -q 'board reset' "$board_log" && fail "--no-reset-on-open reset the board: $(cat "$board_log")"
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
+
+    # Its inputs driven: at start by options, then by lines on its input.
+    mkfifo "$work/board-in"
+    exec 7<>"$work/board-in"
+    input_spec=$work/inputs.txt
+    printf '%s\n' 'PIN 14 "knob" ANALOG INPUT 0 1023' 'PIN 2 "button" DIGITAL INPUT 0 1' >"$input_spec"
+    "$pw" board uno --tcp "$port" --analog A0=1.2V --pin 2=high <"$work/board-in" >"$work/inputs.log" 2>&1 &
+    board_pid=$!
+    pids+=($board_pid)
+    for _ in $(seq 100); do grep -q '^board: emulated' "$work/inputs.log" && break; sleep 0.05; done
+    expect "--analog and --pin at start" 0 'knob = 24[56]'$'\n''button = 1' -- \
+      "$pw" run "$input_spec" --port "tcp:127.0.0.1:$port" --for 1
+    printf 'A0=4V\n2=low\nA9=1V\nreset\n' >&7
+    for _ in $(seq 100); do grep -q 'board: reset' "$work/inputs.log" && break; sleep 0.05; done
+    grep -q 'board: A0 = 4 V' "$work/inputs.log" && grep -q 'board: pin 2 low' "$work/inputs.log" &&
+      grep -q 'board: input "A9=1V": the uno has analog inputs A0 to A5' "$work/inputs.log" ||
+      fail "input lines not taken as they should be: $(cat "$work/inputs.log")"
+    expect "lines on the board's input" 0 'knob = 818'$'\n''button = 0' -- \
+      "$pw" run "$input_spec" --port "tcp:127.0.0.1:$port" --for 1
+    # The end of its input does not end the board.
+    exec 7>&-
+    sleep 0.3
+    kill -0 "$board_pid" 2>/dev/null || fail "the board ended with its input"
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
+
+    # The --pty path: a running board's link and someone's file are refused
+    # and left as they are; a killed board's stale link is taken over; on
+    # exit a board removes its own link only.
+    start_board uno --pty "$work/ttyOne" || exit 1
+    first_pid=$board_pid
+    first_target=$(readlink "$work/ttyOne")
+    expect "a running board's link is busy" 6 'ttyOne is the link of a board that is running' -- \
+      "$pw" board uno --pty "$work/ttyOne" --for 1
+    [ "$(readlink "$work/ttyOne")" = "$first_target" ] || fail "a second board took the link over"
+    echo keep >"$work/notes.txt"
+    expect "someone's file is refused" 2 "notes.txt exists and is not a board's link" -- \
+      "$pw" board uno --pty "$work/notes.txt" --for 1
+    [ "$(cat "$work/notes.txt")" = keep ] || fail "a refused board touched the file"
+    kill -KILL "$first_pid"; wait "$first_pid" 2>/dev/null
+    [ -L "$work/ttyOne" ] || fail "no stale link to test with"
+    start_board uno --pty "$work/ttyOne" || exit 1
+    expect "a board on a stale link serves" 0 'report after' -- $peer report "$work/ttyOne" 3
+    rm "$work/ttyOne"; echo mine >"$work/ttyOne"
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
+    [ "$(cat "$work/ttyOne" 2>/dev/null)" = mine ] || fail "the board removed a file it did not make"
+    ;;
+  ports)
+    # A serial device is left as it was found: settings and exclusive mode.
+    start_board uno --pty "$work/ttyFound" || exit 1
+    $peer termios "$work/ttyFound" set "$work/found.txt" || fail "cannot set the terminal up"
+    "$pw" info --port "$work/ttyFound" >/dev/null 2>&1 || fail "info on the pty failed"
+    expect "the device is left as found" 0 'as found' -- $peer termios "$work/ttyFound" check "$work/found.txt"
+    # Only a terminal is opened for writing; anything else is refused at once.
+    mkfifo "$work/fifo"
+    echo keep >"$work/plain"
+    expect "a FIFO is no port" 4 'fifo is not a serial device \(a FIFO\)' -- \
+      timeout 10 "$pw" info --port "$work/fifo"
+    expect "a plain file is no port" 4 'plain is not a serial device \(a plain file\)' -- \
+      "$pw" info --port "$work/plain"
+    expect "a character device that is no terminal" 4 '/dev/null is not a serial device' -- \
+      "$pw" info --port /dev/null
+    # Ctrl-C and SIGTERM end every wait: the open of a FIFO nobody writes,
+    # and a TCP connect that does not complete (a listener whose backlog is
+    # full drops the request).
+    for signal in INT TERM; do
+      "$pw" check "$work/fifo" >"$work/fifo-$signal.log" 2>&1 &
+      fifo_pid=$!
+      sleep 1
+      kill -"$signal" "$fifo_pid"
+      ended=no
+      for _ in $(seq 40); do kill -0 "$fifo_pid" 2>/dev/null || { ended=yes; break; }; sleep 0.05; done
+      wait "$fifo_pid"
+      rc=$?
+      if [ "$ended" = yes ] && [ "$rc" -eq 130 ] && grep -q 'stopped before it could be read' "$work/fifo-$signal.log"; then
+        echo "ok: SIG$signal ends the wait for a FIFO"
+      else
+        kill -KILL "$fifo_pid" 2>/dev/null
+        fail "SIG$signal during the open of a FIFO: ended $ended, exit $rc, $(cat "$work/fifo-$signal.log")"
+      fi
+    done
+    python3 -c 'import socket, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(0)
+fill = [socket.socket() for _ in range(3)]
+for f in fill: f.setblocking(False); f.connect_ex(s.getsockname())
+time.sleep(0.2); print(s.getsockname()[1], flush=True); time.sleep(60)' >"$work/full.port" & pids+=($!)
+    for _ in $(seq 100); do [ -s "$work/full.port" ] && break; sleep 0.05; done
+    full=$(cat "$work/full.port")
+    "$pw" info --port "tcp:127.0.0.1:$full" --timeout 30 >"$work/connect.log" 2>&1 &
+    connect_pid=$!
+    sleep 1
+    kill -INT "$connect_pid"
+    ended=no
+    for _ in $(seq 20); do kill -0 "$connect_pid" 2>/dev/null || { ended=yes; break; }; sleep 0.05; done
+    wait "$connect_pid"
+    rc=$?
+    if [ "$ended" = yes ] && [ "$rc" -eq 130 ] && grep -q "stopped while connecting to tcp:127.0.0.1:$full" "$work/connect.log"; then
+      echo "ok: Ctrl-C ends a TCP connect at once"
+    else
+      kill -KILL "$connect_pid" 2>/dev/null
+      fail "Ctrl-C during a TCP connect: ended $ended, exit $rc, $(cat "$work/connect.log")"
+    fi
+    # An IPv6 address in brackets is taken and named as given.
+    if python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1", 0))' 2>/dev/null; then
+      python3 -c 'import socket, time
+s = socket.socket(socket.AF_INET6); s.bind(("::1", 0)); s.listen(4)
+print(s.getsockname()[1], flush=True)
+while True: s.accept()[0].close()' >"$work/v6.port" & pids+=($!)
+      for _ in $(seq 100); do [ -s "$work/v6.port" ] && break; sleep 0.05; done
+      v6=$(cat "$work/v6.port")
+      expect "tcp:[::1]:PORT, named as given" 6 "^pinwright: tcp:\[::1\]:$v6 closed the connection before sending anything" -- \
+        "$pw" info --port "tcp:[::1]:$v6"
+    else
+      echo "skip: tcp:[::1] (no IPv6 loopback here)"
+    fi
     ;;
   *)
     echo "unknown group $group" >&2

@@ -101,7 +101,7 @@ while time.time() < end:
 PY
   pids+=($!)
   sleep 0.3
-  expect "not Firmata: the hint to flash" 8 'none was a Firmata message.*pinwright flash uno\|nano\|mega --port tcp:' -- \
+  expect "not Firmata: the hint to flash" 8 'answers, but not in Firmata.*pinwright flash uno\|nano\|mega --port tcp:' -- \
     "$pw" info --port "tcp:127.0.0.1:$port" --timeout 1
   ;;
 pty)
@@ -114,6 +114,16 @@ pty)
     "$pw" flash uno --port "$work/tty"
   expect "pty: info after the flash" 0 'firmware +StandardFirmata\.ino v2\.4' -- \
     "$pw" info --port "$work/tty"
+  kill "$board_pid" 2>/dev/null
+  wait "$board_pid" 2>/dev/null
+  # A board as it comes: StandardFirmata and its bootloader, which the
+  # reset on open runs first; clients see the firmware, uploaders the loader.
+  start_board nano --bootloader --pty "$work/ttyN" --for 120 || exit 1
+  expect "pty: info on a board with its bootloader" 0 'firmware +StandardFirmata\.ino v2\.3' -- \
+    "$pw" info --port "$work/ttyN"
+  expect "pty: flash over the firmware already there" 0 \
+    'on the nano at .*ttyN \(57600 baud'$'\n''the board answers: StandardFirmata.ino v2.3' -- \
+    "$pw" flash nano --port "$work/ttyN"
   kill "$board_pid" 2>/dev/null
   wait "$board_pid" 2>/dev/null
   # The board killed mid-flash: the port lost, one line; a second flash works.

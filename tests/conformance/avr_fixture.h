@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/board/avr/avr_board.h"
+#include "boards/avr/avr_board.h"
 #include "support/plugin_test.h"
 
 using Bytes = std::vector<uint8_t>;

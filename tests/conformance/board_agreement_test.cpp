@@ -1,7 +1,8 @@
 // The actor and the real Uno image stay in step: state answers in flight, the
 // pull-up flag a state answer carries, first readings, texts that move pins,
-// board restarts (mid-session, mid gen spec, while a document opens), and a
-// digital write beside an input pin.
+// board restarts (mid-session, mid gen spec, while a document opens), a
+// digital write beside an input pin, another actor on the same port, analog
+// reports in flight, restored documents and outputs' initial values.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -243,8 +244,8 @@ TEST_F(BoardAgreement, DigitalWriteLeavesAnInputsPullUpOff) {
   EXPECT_EQ(AskPinState(13), 1);
 }
 
-// A value set before the board is connected reaches it after the owed modes;
-// outputs the host never changed are not written.
+// A value set before the board is connected reaches it after the owed modes,
+// and so does every output the host never changed, at its initial value.
 TEST_F(BoardAgreement, ValueSetBeforeConnectingReachesTheBoard) {
   Actor* actor = NewActor();
   ASSERT_NE(actor, nullptr);
@@ -254,21 +255,132 @@ TEST_F(BoardAgreement, ValueSetBeforeConnectingReachesTheBoard) {
       "PIN 13 \"lamp\" DIGITAL OUTPUT 0 1 0\n");
   actor->SetInput(10, 1);
   ASSERT_TRUE(Connect(actor));
-  const size_t mark = mBoard->ToBoard().size();
-  actor->SetInput(2, 0);  // any change sends the owed modes
   ASSERT_TRUE(mBoard->RunUntil([&] { return mBoard->DigitalLevel(13) == 1; }, kSimSecond))
       << "the lamp set before connecting stayed off";
-  size_t at = mark;
+  size_t at = 0;
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF4, 9, 0x03}, &at));
   EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF4, 13, 0x01}, &at));
-  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0x91, 0x20, 0x00}, &at));
-  for (size_t i = mark; i < mBoard->ToBoard().size(); ++i)
-    EXPECT_NE(mBoard->ToBoard()[i].mByte, 0xE9) << "the dimmer was never set, yet written";
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xE9, 0x00, 0x00}, &at)) << "the dimmer";
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0x91, 0x20, 0x00}, &at)) << "the lamp";
 
   // Sent once: the next change does not send it again.
   const size_t second = mBoard->ToBoard().size();
   actor->SetInput(2, 1);
   mBoard->RunFor(20 * kSimMillisecond);
   EXPECT_FALSE(WireContains(mBoard->ToBoard(), second, {0x91, 0x20, 0x00}));
+}
+
+// Two actors share the board on one port, both driving pin 13. The second's
+// conversation (its connection, its gen spec) brings firmware reports the
+// first never asked for: they are no restart, and the first must not write
+// its stale 1 over the second's 0.
+TEST_F(BoardAgreement, AnotherActorsConversationOnThePortIsNoRestart) {
+  const char kLamp[] = "PIN 13 \"lamp\" DIGITAL OUTPUT 0 1 0\n";
+  Actor* first = NewActor();
+  ASSERT_NE(first, nullptr);
+  first->Activate(true);
+  first->SetPrivateData(kLamp);
+  ASSERT_TRUE(Connect(first));
+  first->SetInput(9, 1);
+  ASSERT_TRUE(mBoard->RunUntil([&] { return mBoard->DigitalLevel(13) == 1; }, kSimSecond));
+
+  Actor* second = NewActor();
+  ASSERT_NE(second, nullptr);
+  second->Activate(true);
+  second->SetPrivateData(kLamp);
+  ASSERT_TRUE(Connect(second));
+  second->SetInput(9, 0);
+  ASSERT_TRUE(mBoard->RunUntil([&] { return mBoard->DigitalLevel(13) == 0; }, kSimSecond));
+
+  first->ClearOutputLog();
+  second->Trigger(8);
+  ASSERT_TRUE(RunUntilStatus(second, "ready"));
+  mBoard->RunFor(50 * kSimMillisecond);
+  EXPECT_EQ(mBoard->DigitalLevel(13), 0) << "the first actor wrote its stale 1 again";
+  // The report still sets the first actor's texts.
+  bool statusSet = false;
+  for (const orvsim::OutputChange& c : first->OutputLog()) statusSet = statusSet || c.mOutput == 2;
+  EXPECT_TRUE(statusSet);
+  EXPECT_EQ(first->OutputText(1), "v2.4");
+  EXPECT_EQ(first->OutputText(2), "connected");
+}
+
+// An analog report on its way when a text makes its channel's pin a digital
+// input is no reading of that input: the switch shows 0 or 1, never 511.
+TEST_F(BoardAgreement, AnalogReportInFlightDoesNotShowOnADigitalInput) {
+  Actor* actor = ConnectActor();
+  ASSERT_NE(actor, nullptr);
+  mBoard->SetAnalogInput(0, MillivoltsFor(511));
+  mBoard->RunFor(50 * kSimMillisecond);  // the reports carry 511 by now
+  // Pin 14 came up ANALOG with its channel reported: catch a report of it
+  // between its command byte and its data.
+  const size_t mark = mBoard->FromBoard().size();
+  ASSERT_TRUE(mBoard->RunUntil(
+      [&] {
+        const auto& wire = mBoard->FromBoard();
+        return wire.size() > mark && wire.back().mByte == 0xE0;
+      },
+      100 * kSimMillisecond));
+  actor->ClearOutputLog();
+  actor->SetPrivateData("PIN 14 \"switch\" DIGITAL INPUT 0 1 0\n");
+  mBoard->RunFor(100 * kSimMillisecond);
+  for (const orvsim::OutputChange& c : actor->OutputLog()) {
+    if (c.mOutput == 4) {
+      EXPECT_TRUE(c.mInteger == 0 || c.mInteger == 1) << c.mInteger;
+    }
+  }
+  EXPECT_EQ(actor->OutputInteger(4), 0);
+}
+
+// A restored document whose only input is its port: the modes it owes go
+// out when the board's firmware report arrives, so the button works.
+TEST_F(BoardAgreement, RestoredDocumentWithOnlyItsPortSetGetsItsModes) {
+  Actor* actor = host().RestoreActor("PIN 2 \"button\" DIGITAL INPUT 0 1 0\n");
+  ASSERT_NE(actor, nullptr);
+  actor->Activate(true);
+  ASSERT_TRUE(Connect(actor));
+  SettleModes();
+  DriveInput(2, true);
+  EXPECT_TRUE(RunUntilOutput(actor, 4, 1)) << "pin 2 never became an input";
+  DriveInput(2, false);
+  EXPECT_TRUE(RunUntilOutput(actor, 4, 0));
+}
+
+// Outputs show their initial values from the start: the board gets them
+// after the owed modes, and again, in text order, after a restart.
+TEST_F(BoardAgreement, InitialOutputValuesReachTheBoardAndComeBackAfterARestart) {
+  Actor* actor = NewActor();
+  ASSERT_NE(actor, nullptr);
+  actor->Activate(true);
+  actor->SetPrivateData(
+      "PIN 3 \"lamp\" DIGITAL OUTPUT 0 1 1\n"
+      "PIN 5 \"dim\" PWM OUTPUT 0 255 200\n"
+      "PIN 9 \"arm\" SERVO OUTPUT 0 180 0\n");
+  ASSERT_TRUE(Connect(actor));
+  // The servo library's pulse for 0 degrees is 544 us, for 90 degrees 1500.
+  const auto servoPulse = [&] {
+    const orvsim::SimTime from = mBoard->Now();
+    mBoard->RunFor(60 * kSimMillisecond);
+    return mBoard->MeasurePin(9, from, mBoard->Now()).mHighPulseUs;
+  };
+  EXPECT_EQ(mBoard->DigitalLevel(3), 1) << "the lamp";
+  EXPECT_NEAR(mBoard->MeasurePin(5, mBoard->Now(), mBoard->Now()).mDutyCycle, 200.0 / 255.0, 0.01);
+  EXPECT_LT(servoPulse(), 700.0) << "the arm stands at 90 degrees";
+
+  actor->SetInput(10, 100);
+  const size_t mark = mBoard->ToBoard().size();
+  ASSERT_TRUE(ResetAndBoot());
+  mBoard->RunFor(100 * kSimMillisecond);
+  EXPECT_EQ(mBoard->DigitalLevel(3), 1) << "the lamp after the restart";
+  EXPECT_NEAR(mBoard->MeasurePin(5, mBoard->Now(), mBoard->Now()).mDutyCycle, 100.0 / 255.0, 0.01);
+  EXPECT_LT(servoPulse(), 700.0) << "the arm after the restart";
+  // The modes, then the values in text order, then the reporting switches.
+  size_t at = mark;
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF4, 9, 0x04}, &at));
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0x90, 0x08, 0x00}, &at));
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xE5, 0x64, 0x00}, &at));
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xE9, 0x00, 0x00}, &at));
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xC0, 0x01, 0xD0, 0x01}, &at));
 }
 
 }  // namespace

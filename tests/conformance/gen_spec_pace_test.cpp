@@ -200,9 +200,13 @@ TEST_P(GenSpecPace, EveryPinAnsweredAndTheTimeAccountedFor) {
   orvsim::Actor* actor = ConnectActor();
   ASSERT_NE(actor, nullptr);
   // An output to write and an input the board reports, both on port 1.
-  actor->SetPrivateData("PIN 13 \"lamp\" DIGITAL OUTPUT\nPIN 8 \"button\" DIGITAL INPUT\n");
-  actor->SetInput(9, 0);  // the owed modes go out with the first change
-  board->RunFor(20 * kSimMillisecond);
+  actor->SetPrivateData("PIN 13 \"lamp\" DIGITAL OUTPUT\nPIN 8 \"button\" DIGITAL INPUT 0 1 1\n");
+  actor->SetInput(9, 0);
+  // Until the button shows its first reading: a 2.4 board reports the port
+  // once its reporting is switched on, a 2.3 board is asked twice for the
+  // pin's state first, and those answers belong to no exchange.
+  ASSERT_TRUE(board->RunUntil([&] { return actor->OutputInteger(4) == 0; }, orvsim::kSimSecond));
+  board->RunFor(5 * kSimMillisecond);
 
   const size_t fromMark = board->FromBoard().size();
   const SimTime start = board->Now();

@@ -47,34 +47,32 @@ TEST_F(UnoConformance, ConnectShowsTheFirmwareTheImageReports) {
   EXPECT_NE(help.find("v2.4"), std::string::npos) << help;
 }
 
-// Modes of a text applied before the connection go out with the first
-// change after it, ahead of the change's own message.
-TEST_F(UnoConformance, DigitalOutputRaisesThePinAfterThePendingModes) {
+// Modes of a text applied before the connection go out when the board's
+// firmware report arrives, each output's value after them, all ahead of the
+// board query burst; a change then sends its own message only.
+TEST_F(UnoConformance, DigitalOutputRaisesThePinAfterTheOwedModes) {
   Actor* actor = NewActor();
   ASSERT_NE(actor, nullptr);
   actor->Activate(true);
   ApplySpec(actor, "PIN 13 \"led\" DIGITAL OUTPUT 0 1 0 \"the board's LED\"\n");
   ASSERT_EQ(actor->Inputs().size(), 9u);
   ASSERT_TRUE(Connect(actor));
-  mBoard->RunFor(50 * kSimMillisecond);
-  EXPECT_FALSE(WireContains(mBoard->ToBoard(), 0, {0xF4, 13, 0x01})) << "modes went out early";
-  const int levelBefore = mBoard->DigitalLevel(13);
+  size_t at = 0;
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF0, 0x79, 0xF7}, &at));
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF4, 13, 0x01}, &at));
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0x91, 0x00, 0x00}, &at));
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF0, 0x69, 0xF7, 0xF0, 0x6B, 0xF7}, &at));
 
   const size_t mark = mBoard->ToBoard().size();
   actor->SetInput(9, 1);
   ASSERT_TRUE(
-      mBoard->RunUntil([&] { return mBoard->DigitalLevel(13) == 1; }, 100 * kSimMillisecond))
-      << "pin 13 stayed low (it was " << levelBefore << ")";
-  size_t at = mark;
-  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF4, 13, 0x01}, &at));
-  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF0, 0x69, 0xF7}, &at));
-  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0x91, 0x20, 0x00}, &at));
+      mBoard->RunUntil([&] { return mBoard->DigitalLevel(13) == 1; }, 100 * kSimMillisecond));
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), mark, {0x91, 0x20, 0x00}));
+  EXPECT_FALSE(WireContains(mBoard->ToBoard(), mark, {0xF4, 13, 0x01})) << "modes sent twice";
 
-  const size_t second = mBoard->ToBoard().size();
   actor->SetInput(9, 0);
-  ASSERT_TRUE(
+  EXPECT_TRUE(
       mBoard->RunUntil([&] { return mBoard->DigitalLevel(13) == 0; }, 100 * kSimMillisecond));
-  EXPECT_FALSE(WireContains(mBoard->ToBoard(), second, {0xF4, 13, 0x01})) << "modes sent twice";
 }
 
 TEST_F(UnoConformance, PwmOutputAt128GivesHalfDuty) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "avr_fixture.h"
-#include "sim/board/scripted/scripted_board.h"
+#include "boards/scripted/scripted_board.h"
 
 using orvsim::AvrBoard;
 using orvsim::AvrBoardModel;

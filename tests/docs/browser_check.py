@@ -2,8 +2,9 @@
 """Opens the help document in headless Chromium, as a user's browser would.
 
 Passes when the page renders something (the screenshot is not one flat
-colour) and the browser logs no console message at all: the page has no
-scripts, so any console line is an error such as a refused resource.
+colour) and the browser logs no console message at all: the page's one
+script logs nothing, so any console line is an error such as a refused
+resource.
 
 usage: browser_check.py PAGE.html [SCREENSHOT.png]
 Exit 0 pass, 1 fail, 77 skipped (no Chromium on this machine).

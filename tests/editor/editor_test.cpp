@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "actor/actor_data.h"
+#include "boards/scripted/scripted_board.h"
 #include "editor_support.h"
-#include "sim/board/scripted/scripted_board.h"
 
 namespace {
 

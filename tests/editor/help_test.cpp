@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "boards/scripted/scripted_board.h"
 #include "editor_support.h"
-#include "sim/board/scripted/scripted_board.h"
 
 namespace {
 

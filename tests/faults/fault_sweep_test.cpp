@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "actor/actor_data.h"
+#include "boards/scripted/scripted_board.h"
+#include "hostrt/check/sim_host.h"
 #include "pinspec/pin_info.h"
-#include "sim/board/scripted/scripted_board.h"
-#include "sim/host/sim_host.h"
 #include "tests/faults/plugin/fault_controls.h"
 
 namespace {

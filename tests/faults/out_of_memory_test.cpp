@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/board/scripted/scripted_board.h"
-#include "sim/host/sim_host.h"
+#include "boards/scripted/scripted_board.h"
+#include "hostrt/check/sim_host.h"
 #include "tests/faults/plugin/fault_controls.h"
 
 namespace {

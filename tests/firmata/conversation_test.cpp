@@ -3,9 +3,9 @@
 // exchange under the board's faults.
 #include <functional>
 
+#include "boards/scripted/scripted_board.h"
 #include "firmata/constants.h"
 #include "firmata_fixture.h"
-#include "sim/board/scripted/scripted_board.h"
 
 namespace {
 
@@ -162,8 +162,10 @@ TEST_F(ConversationTest, ReadingsAndWritesAfterTheExchange) {
 }
 
 // A board that restarts mid-session is given back what this connection set
-// up: modes, written values and reporting; pins it never set stay at the
-// board's defaults. A second restart while that is under way does the same.
+// up: modes and reporting; pins it never set stay at the board's defaults.
+// (The values are the owner's to write again, from inside the restart's
+// firmware notification: the plug-in's tests show them.) A second restart
+// while that is under way does the same.
 TEST_F(ConversationTest, RestartedBoardIsSetUpAgain) {
   ScriptedBoard board(orvsim::UnoProfile());
   s_firmata* f = Converse(board);
@@ -187,9 +189,7 @@ TEST_F(ConversationTest, RestartedBoardIsSetUpAgain) {
     EXPECT_EQ(f->mBoardRestarts, static_cast<uint32_t>(restart));
     EXPECT_EQ(board.PinMode(2), kFirmataModeInput);
     EXPECT_EQ(board.PinMode(13), kFirmataModeOutput);
-    EXPECT_EQ(board.PinValue(13), 1);
     EXPECT_EQ(board.PinMode(3), kFirmataModePwm);
-    EXPECT_EQ(board.PinValue(3), 77);
     EXPECT_EQ(board.PinMode(9), kFirmataModeServo);
     EXPECT_EQ(board.PinMode(12), kFirmataModeOutput) << "a pin never set keeps its default";
     EXPECT_TRUE(board.DigitalReporting(0));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "firmata/firmata.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 using Bytes = std::vector<uint8_t>;
 

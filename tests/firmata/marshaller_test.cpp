@@ -331,24 +331,78 @@ TEST_F(MarshallerTest, ShortWriteOfTwoOfThreeBytesStillStoresTheMode) {
   EXPECT_EQ(Received().back(), "F4 07 04");
 }
 
+// A burst cut once its first query is whole, or completed by the close,
+// owes only what the board has not had whole, which goes out at the next
+// message from the board; sent again whole, the burst asked its queries
+// twice.
+TEST_F(MarshallerTest, BoardQueryBurstCutLaterOwesOnlyItsRest) {
+  const struct {
+    const char* mLabel;
+    int32_t mTaken;
+    const char* mRest;  // what goes out at the next chance, one entry per write
+  } cases[] = {
+      {"F0 69: the close completes the mapping query", 2, "F7|F0 6B F7|SWITCHES 0"},
+      {"F0 69 F7 F0 6B: the close completes the capability query", 5, "F7|SWITCHES 0"},
+      {"into channel 1's switch", 11, "SWITCHES 1"},
+      {"after channel 1's switch", 12, "SWITCHES 1 D1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mLabel);
+    s_firmata* f = Connect();
+    host().ShortWrite(1, c.mTaken);
+    ParseBytes(f, FromHex("F0 79 02 05 F7").data(), 5);
+    ClearSent();
+    ParseBytes(f, FromHex("90 00 00").data(), 3);
+    // The expected writes, with SWITCHES n [D n] for every channel's and
+    // port's switch from channel n on (D: from port n on).
+    std::vector<Bytes> expected;
+    std::string rest = c.mRest;
+    for (size_t at = 0; at <= rest.size();) {
+      const size_t bar = std::min(rest.find('|', at), rest.size());
+      const std::string part = rest.substr(at, bar - at);
+      at = bar + 1;
+      if (part.compare(0, 8, "SWITCHES") != 0) {
+        expected.push_back(FromHex(part));
+        continue;
+      }
+      const int first = std::stoi(part.substr(9, 1));
+      const bool portFirst = part.size() > 11;
+      Bytes switches;
+      for (int i = first; i < 16; ++i) {
+        if (!(portFirst && i == first)) switches.insert(switches.end(), {uint8_t(0xC0 | i), 1});
+        switches.insert(switches.end(), {uint8_t(0xD0 | i), 1});
+      }
+      expected.push_back(switches);
+    }
+    EXPECT_EQ(Sent(), expected);
+    EXPECT_EQ(f->mOwedQueries, 0);
+    EXPECT_EQ(f->mOwedAny, 0);
+    Release(f);
+  }
+}
+
 // What a short write cuts off is owed: it goes out again, once, after the
-// next message from the board, and stays owed while it is cut again.
+// next message from the board, and stays owed while it is cut again. (A
+// burst cut after its first query is whole owes only its rest: see
+// BoardQueryBurstCutLaterOwesOnlyItsRest.)
 TEST_F(MarshallerTest, CutWritesAreOwedUntilTheyGoOutWhole) {
   s_firmata* f = Connect();
-  host().ShortWrite(1, 10);  // the burst
+  host().ShortWrite(1, 1);  // the burst, its START_SYSEX only
   ParseBytes(f, FromHex("F0 79 02 05 F7").data(), 5);
   EXPECT_EQ(f->mReportingEnabled, 1);
   EXPECT_EQ(f->mBoardQueryPending, 0);
   EXPECT_EQ(f->mOwedQueries, kOwedBoardQueryBurst);
   ClearSent();
-  host().ShortWrite(1, 3);  // cut again
+  host().ShortWrite(2, 1);  // cut again, after the close that went whole
   ParseBytes(f, FromHex("90 00 00").data(), 3);
-  ASSERT_EQ(Sent().size(), 1u);
-  EXPECT_EQ(Sent()[0].size(), 70u);
+  ASSERT_EQ(Sent().size(), 2u);
+  EXPECT_EQ(Sent()[0], FromHex("7F F7")) << "the open sysex closed first";
+  EXPECT_EQ(Sent()[1].size(), 70u);
   EXPECT_EQ(f->mOwedQueries, kOwedBoardQueryBurst);
   ClearSent();
   ParseBytes(f, FromHex("90 00 00").data(), 3);
-  EXPECT_EQ(Sent().size(), 1u) << "the burst, whole this time";
+  ASSERT_EQ(Sent().size(), 2u) << "the close, then the burst, whole this time";
+  EXPECT_EQ(Sent()[1].size(), 70u);
   EXPECT_EQ(f->mOwedQueries, 0);
   EXPECT_EQ(f->mOwedAny, 0);
 
@@ -372,6 +426,57 @@ TEST_F(MarshallerTest, CutWritesAreOwedUntilTheyGoOutWhole) {
   EXPECT_EQ(Sent(),
             (std::vector<Bytes>{FromHex("F4 0D 01"), FromHex("91 20 00"), FromHex("F4 0D 01")}));
   EXPECT_EQ(f->mOwedAny, 0);
+}
+
+// A sysex a cut left open is closed by the next write before its own bytes,
+// and while the close is cut nothing else reaches the board. A close that
+// completes the cut message is its sending; one that leaves the board a
+// short form is followed, at the next chance, by the message whole.
+TEST_F(MarshallerTest, ASysexLeftOpenIsClosedBeforeAnythingElseGoesOut) {
+  struct Step {
+    std::function<void(s_firmata*)> mOperation;
+    int32_t mTaken;  // what the host takes of the step's first write, -1 all
+  };
+  const struct {
+    const char* mLabel;
+    std::vector<Step> mSteps;  // then SendOwedMessages
+    std::vector<std::string> mReceived;
+  } rows[] = {
+      {"a state query cut before its END_SYSEX",
+       {{[](s_firmata* f) { (void)SendPinStateQuery(f, 5); }, 3},
+        {[](s_firmata* f) { (void)DigitalWrite(f, 13, 1); }, -1}},
+       {"F0 6D 05", "F7", "91 20 00"}},
+      {"an EXTENDED_ANALOG write cut after its low byte",
+       {{[](s_firmata* f) { (void)SetPinMode(f, 20, kFirmataModePwm); }, -1},
+        {[](s_firmata* f) { (void)AnalogWrite(f, 20, 300); }, 4}},
+       {"F4 14 03", "F0 6F 14 2C", "F7", "F0 6F 14 2C 02 F7"}},
+      {"a close that is cut itself holds back its write",
+       {{[](s_firmata* f) { (void)SendFirmwareReportRequest(f, false); }, 1},
+        {[](s_firmata* f) { (void)DigitalWrite(f, 13, 1); }, 0},
+        {[](s_firmata* f) { (void)DigitalWrite(f, 13, 0); }, -1}},
+       {"F0", "7F F7", "91 00 00", "F0 79 F7"}},
+      {"a reporting switch keeps its value",
+       {{[](s_firmata* f) { (void)DigitalInputReportEnableDisable(f, 2, false); }, 1}},
+       {"D2", "D2 00"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mLabel);
+    s_firmata* f = Connect();
+    ASSERT_NE(f, nullptr);
+    (void)SetPinMode(f, 13, kFirmataModeOutput);
+    mBoard.mWrites.clear();
+    for (const Step& step : row.mSteps) {
+      if (step.mTaken >= 0) host().ShortWrite(1, step.mTaken);
+      step.mOperation(f);
+    }
+    SendOwedMessages(f);
+    EXPECT_EQ(Received(), row.mReceived);
+    EXPECT_EQ(f->mOwedAny, 0);
+    mBoard.mWrites.clear();
+    SendOwedMessages(f);
+    EXPECT_TRUE(mBoard.mWrites.empty()) << "sent again";
+    Release(f);
+  }
 }
 
 TEST_F(MarshallerTest, WritesGoToTheConnectionsOwnPort) {

@@ -165,35 +165,29 @@ const std::vector<ParseCase>& Cases() {
        {{8, 0}, {16, 0}, {8, 0}, {16, 0}},
        {},
        nullptr},
-      {"digital message compares with the analog reading of an INPUT pin",
+      // An analog report in flight when a text makes the pin a digital input
+      // must not show on it.
+      {"analog message leaves an INPUT pin's digital reading alone",
        Then(Then(Fed(kMappingPin16Channel2), Modes({16}, kFirmataModeInput)), Fed(H("92 00 00"))),
        H("E2 05 00 92 00 00"),
-       {{16, 0}, {16, 5}, {16, 0}},
+       {{16, 0}},
        {},
-       nullptr},
+       [](const s_firmata& f) { EXPECT_EQ(f.mPins[16].mValue, 0); }},
       {"digital message reads a pin the board reports in INPUT mode",
        Modes({8}, kFirmataModeOutput),
        H("F0 6E 08 00 00 F7 91 01 00"),
        {{8, 1}},
        {},
        [](const s_firmata& f) { EXPECT_EQ(f.mPins[8].mMode, kFirmataModeInput); }},
-      {"analog message compares with the value last written to its pin",
-       [](s_firmata* f) {
-         Fed(Cat({kMappingPin16Channel2, H("E2 05 00")}))(f);
-         AnalogWrite(f, 16, 7);
-       },
-       H("E2 07 00 E2 05 00"),
-       {{16, 5}, {16, 5}},
-       {},
-       nullptr},
       {"analog message after a mode change is a first reading again",
-       Then(Fed(Cat({kMappingPin16Channel2, H("E2 05 00")})), Modes({16}, kFirmataModeOutput)),
+       Then(Then(Modes({16}, kFirmataModeAnalog), Fed(Cat({kMappingPin16Channel2, H("E2 05 00")}))),
+            Then(Modes({16}, kFirmataModeInput), Modes({16}, kFirmataModeAnalog))),
        H("E2 05 00"),
        {{16, 5}, {16, 5}},
        {},
        nullptr},
       {"analog message after a mapping notifies the mapped pin",
-       nullptr,
+       Modes({16}, kFirmataModeAnalog),
        Cat({kMappingPin16Channel2, H("E2 7F 07")}),
        {{16, 1023}},
        {},
@@ -210,23 +204,35 @@ const std::vector<ParseCase>& Cases() {
        nullptr,
        true},
       {"analog message goes to the lowest pin of the channel",
-       nullptr,
+       Modes({3, 5}, kFirmataModeAnalog),
        H("F0 6A 7F 7F 7F 00 7F 00 F7 E0 05 00"),
        {{3, 5}},
        {},
        [](const s_firmata& f) { EXPECT_EQ(f.mPins[5].mValue, 0); }},
       {"analog message with the same value raises nothing",
-       nullptr,
+       Modes({16}, kFirmataModeAnalog),
        Cat({kMappingPin16Channel2, H("E2 7F 07 E2 7F 07 E2 00 00")}),
        {{16, 1023}, {16, 0}},
        {},
        nullptr},
-      {"analog message ignores the pin's mode",
-       Modes({16}, kFirmataModeOutput),
+      // Only an ANALOG pin takes its channel's readings: one that never had
+      // a mode, an output (whose value is the one written) and a digital
+      // input keep theirs.
+      {"analog message is ignored while its pin is in another mode",
+       [](s_firmata* f) {
+         Modes({16}, kFirmataModePwm)(f);
+         AnalogWrite(f, 16, 7);
+       },
        Cat({kMappingPin16Channel2, H("E2 01 00")}),
-       {{16, 1}},
        {},
-       nullptr},
+       {},
+       [](const s_firmata& f) { EXPECT_EQ(f.mPins[16].mValue, 7); }},
+      {"analog message is ignored for a pin of no known mode",
+       nullptr,
+       Cat({kMappingPin16Channel2, H("E2 01 00")}),
+       {},
+       {},
+       [](const s_firmata& f) { EXPECT_EQ(f.mPins[16].mValue, 0); }},
       {"capability response marks pins and queries their state",
        nullptr,
        kCapabilityExample,
@@ -393,22 +399,49 @@ const std::vector<ParseCase>& Cases() {
          EXPECT_EQ(f.mBoardQueryPending, 0);
          EXPECT_EQ(f.mReportingEnabled, 1);
        }},
-      // Nobody asked for the second one: the board restarted while the
-      // exchange the burst began was under way, so the burst goes again.
-      {"an unasked second firmware report notifies and sends the burst again",
+      // Another program on the port asked: no restart, nothing sent again.
+      {"an unasked second firmware report notifies and sends nothing",
        nullptr,
        H("F0 79 02 05 41 00 42 00 F7 F0 79 02 05 43 00 F7"),
        {{-1, 0}, {-1, 0}},
-       {kBurst, kBurst},
+       {kBurst},
        [](const s_firmata& f) { EXPECT_STREQ(f.mFirmwareName, "C"); }},
       {"firmware report without a name keeps the name",
        nullptr,
        H("F0 79 02 05 41 00 42 00 F7 F0 79 03 01 F7"),
        {{-1, 0}, {-1, 0}},
-       {kBurst, kBurst},
+       {kBurst},
        [](const s_firmata& f) {
          EXPECT_STREQ(f.mFirmwareName, "AB");
          EXPECT_STREQ(f.mFirmwareVersion, "v3.1");
+       }},
+      // A restart is the board's own F9 followed at once by its report. Its
+      // exchange was cut short, so the burst goes again.
+      {"F9 then a firmware report is a restart",
+       nullptr,
+       H("F0 79 02 05 F7 F9 02 05 F0 79 02 05 F7"),
+       {{-1, 0}, {-1, 0}},
+       {kBurst, kBurst},
+       [](const s_firmata& f) { EXPECT_EQ(f.mBoardRestarts, 1u); }},
+      {"F9 followed by another message announces nothing",
+       nullptr,
+       H("F0 79 02 05 F7 F9 02 05 90 00 00 F0 79 02 05 F7"),
+       {{-1, 0}, {-1, 0}},
+       {kBurst},
+       [](const s_firmata& f) { EXPECT_EQ(f.mBoardRestarts, 0u); }},
+      // The board swallowed the query asked before the mode was set: the
+      // answer after the restart is not that query's, and is taken.
+      {"a restart forgets the state answers its reset swallowed",
+       [](s_firmata* f) {
+         SendPinStateQuery(f, 2);
+         SetPinMode(f, 2, kFirmataModeInput);
+       },
+       H("F9 02 05 F0 79 02 05 F7 F0 6E 02 0B 01 F7"),
+       {{-1, 0}},
+       {H("F4 02 00"), kBurst},
+       [](const s_firmata& f) {
+         EXPECT_EQ(f.mPins[2].mMode, kFirmataModePullup);
+         EXPECT_EQ(f.mPins[2].mStateAnswersOwed, 0);
        }},
       {"firmware report drops a lone byte before END_SYSEX",
        nullptr,

@@ -5,8 +5,8 @@
 //   a digital message stores and notifies each pin of its port that is in
 //   INPUT or PULLUP mode and whose bit differs from its value or that has not
 //   reported yet, lowest pin first;
-//   an analog message does the same for the lowest pin mapped to its channel,
-//   whatever that pin's mode.
+//   an analog message does the same for the lowest pin mapped to its channel
+//   while that pin is in ANALOG mode.
 // Random owners interleave mode changes, writes (some cut short, so that
 // what they lost goes out ahead of a reading), state answers, mappings and
 // board restarts with runs of readings fed whole, one byte at a time or cut
@@ -58,7 +58,7 @@ std::vector<Notification> Expected(std::vector<ModelPin>& pins, const Bytes& mes
     } else {
       for (int pin = 0; pin < kFirmataPinCount; ++pin) {
         if (pins[static_cast<size_t>(pin)].mChannel != low) continue;
-        Take(pins, pin, value, out);
+        if (pins[static_cast<size_t>(pin)].mMode == kFirmataModeAnalog) Take(pins, pin, value, out);
         break;
       }
     }
@@ -105,7 +105,7 @@ TEST_P(ReadingRule, TablesGiveWhatTheRecordsSay) {
       }
       case 4:
         if (below(20) == 0) {
-          Feed(f, FromHex("F0 79 02 05 41 00 F7"));  // the board restarted
+          Feed(f, FromHex("F9 02 05 F0 79 02 05 41 00 F7"));  // the board restarted
         } else if (below(3) == 0) {
           // The next write is cut short: what it lost is owed, and goes out
           // ahead of the next message from the board.

@@ -8,7 +8,7 @@
 
 #include "flash/flasher.h"
 #include "flash/intel_hex.h"
-#include "sim/board/avr/avr_board.h"
+#include "boards/avr/avr_board.h"
 
 namespace {
 

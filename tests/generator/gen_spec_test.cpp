@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "boards/scripted/scripted_board.h"
+#include "hostrt/check/sim_host.h"
 #include "pinspec/pin_info.h"
-#include "sim/board/scripted/scripted_board.h"
-#include "sim/host/sim_host.h"
 #include "support/plugin_test.h"
 
 namespace {
@@ -121,12 +121,16 @@ class GenSpecThroughPlugin : public PluginTest {
       if (c.mOutput == 2) texts.push_back(c.mText);
     return texts;
   }
-  // The SET_PIN_MODE messages the board received after the last pin state
-  // query: those of the passes, then those of storing the text.
+  // The SET_PIN_MODE messages the board received after the pin state queries
+  // of the last capability exchange: those of the passes, then those of
+  // storing the text. (A board before 2.4 may be asked a pin's state again
+  // after them.)
   static std::vector<Bytes> ModesAfterExchange(const ScriptedBoard& board) {
     const auto& messages = board.ReceivedMessages();
     size_t start = 0;
     for (size_t i = 0; i < messages.size(); ++i)
+      if (messages[i] == Bytes{0xF0, 0x6B, 0xF7}) start = i + 1;
+    for (size_t i = start; i < messages.size() && !IsSetPinMode(messages[i]); ++i)
       if (IsPinStateQuery(messages[i])) start = i + 1;
     std::vector<Bytes> modes;
     for (size_t i = start; i < messages.size(); ++i)

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "firmata/firmata.h"
+#include "hostrt/check/sim_host.h"
 #include "pinspec/generator.h"
 #include "pinspec/pin_info.h"
-#include "sim/host/sim_host.h"
 #include "support/plugin_test.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "boards/scripted/scripted_board.h"
 #include "firmata/firmata.h"
+#include "hostrt/check/sim_host.h"
 #include "pinspec/generator.h"
 #include "pinspec/pin_info.h"
-#include "sim/board/scripted/scripted_board.h"
-#include "sim/host/sim_host.h"
 #include "support/plugin_test.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actor/actor_data.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "actor/actor_data.h"
-#include "sim/host/definition_text.h"
+#include "hostrt/definition_text.h"
 #include "support/plugin_test.h"
 
 namespace {

@@ -189,3 +189,43 @@ TEST(ParseFirmataSetupSpec, StrangeBytesNeverBreakIt) {
 }
 
 }  // namespace
+
+// The editor's line-end normalisation, which the page's check repeats: every
+// CR or CR LF becomes one LF, NULs stay where they are, and nothing grows.
+TEST(NormalizeLineEnds, TurnsEveryCrAndCrLfIntoOneLf) {
+  const struct {
+    const char* label;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"empty", "", ""},
+      {"LF kept", "a\nb\n", "a\nb\n"},
+      {"CR", "a\rb\r", "a\nb\n"},
+      {"CR LF", "a\r\nb\r\n", "a\nb\n"},
+      {"LF CR is two", "a\n\rb", "a\n\nb"},
+      {"CR CR LF is two", "a\r\r\nb", "a\n\nb"},
+      {"CR at the very end", "a\r", "a\n"},
+      {"NUL inside kept", std::string("a\r\0b", 4), std::string("a\n\0b", 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<char> out(c.in.size() + 1, 'x');
+    const size_t length = NormalizeLineEnds(c.in.data(), c.in.size(), out.data());
+    EXPECT_EQ(std::string(out.data(), length), c.out);
+    EXPECT_EQ(out[length], '\0');
+  }
+}
+
+TEST(CheckSetupText, GivesTheEditorsMessageForTheFirstBadLine) {
+  PinInfoList list;
+  std::string message = "untouched";
+  EXPECT_TRUE(CheckSetupText("PIN 13 DIGITAL OUTPUT\nPIN 2 DIGITAL INPUT", list, message));
+  EXPECT_EQ(message, "untouched");
+  EXPECT_EQ(PinsOf(list), (std::vector<int64_t>{13, 2}));
+
+  EXPECT_FALSE(CheckSetupText("PIN 13 DIGITAL OUTPUT\nPIN 2 RELAY INPUT", list, message));
+  EXPECT_EQ(PinsOf(list), std::vector<int64_t>{13});
+  const std::string firstLine = message.substr(0, message.find('\r'));
+  EXPECT_EQ(firstLine.rfind("Line 2: ", 0), 0u) << message;
+  EXPECT_EQ(message.substr(firstLine.size()), std::string("\r") + kSetupFormatHint);
+}

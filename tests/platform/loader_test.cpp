@@ -1,6 +1,6 @@
 // The simulated host's OS loader, the same test on every platform: the .so
 // through dlopen here, the DLL through LoadLibrary under wine.
-#include "sim/host/loader.h"
+#include "hostrt/loader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/orvello.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 namespace {
 

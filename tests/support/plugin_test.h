@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 class PluginTest : public ::testing::Test {
  protected:

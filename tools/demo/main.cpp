@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/board/avr/avr_board.h"
-#include "sim/host/sim_host.h"
+#include "boards/avr/avr_board.h"
+#include "hostrt/check/sim_host.h"
 
 using orvsim::Actor;
 using orvsim::AvrBoard;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/host/sim_host.h"
+#include "hostrt/check/sim_host.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #ifndef PINWRIGHT_TOOLS_PINWRIGHT_BENCH_INPUTS_H
 #define PINWRIGHT_TOOLS_PINWRIGHT_BENCH_INPUTS_H
 
-#include "sim/board/avr/avr_board.h"
+#include "boards/avr/avr_board.h"
 
 namespace pwtool {
 

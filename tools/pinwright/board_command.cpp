@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "boards/avr/avr_board.h"
 #include "serial/deadline.h"
 #include "serial/transport.h"
-#include "sim/board/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
+#include "tools/pinwright/board_stimulus.h"
+#include "tools/pinwright/board_watchdog.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/session.h"
 
@@ -31,6 +33,27 @@ double Seconds(SimTime t) {
   return static_cast<double>(t) / static_cast<double>(orvsim::kSimSecond);
 }
 
+void Log(const std::string& text) {
+  printf("board: %s\n", text.c_str());
+  fflush(stdout);
+}
+
+// The lines on standard input: each one drives an input or resets the
+// board; a line it cannot read is said on the log and the board goes on.
+void TakeInputLines(StdinLines& lines, orvsim::AvrBoard& board, BoardWatchdog& watchdog) {
+  std::string line, error;
+  while (lines.Take(&line)) {
+    BoardStimulus stimulus;
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (!ParseBoardStimulus(line, board, &stimulus, &error)) {
+      Log("input " + error);
+      continue;
+    }
+    if (stimulus.mKind == StimulusKind::kReset) watchdog.Restarted();
+    Log(ApplyBoardStimulus(board, stimulus));
+  }
+}
+
 }  // namespace
 
 ExitStatus BoardCommand(const Invocation& invocation) {
@@ -42,19 +65,31 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     return kExitUsage;
   }
   std::string error;
-  // As the real board: its bootloader in the boot section, which a client
-  // opening the port starts (the DTR pulse of a real port), so any client
-  // can flash it.
+  // With --bootloader (or --blank) as the real board: its bootloader in the
+  // boot section, which a reset (a client opening the port, as a real
+  // port's DTR pulse) runs first, so any uploader can flash it. Without, a
+  // reset starts the sketch at once, a second sooner.
   orvsim::AvrBoardSetup setup;
-  setup.mBootloader = true;
+  setup.mBootloader = options.mBootloader || options.mBlank;
   setup.mBlank = options.mBlank;
   std::unique_ptr<orvsim::AvrBoard> board = orvsim::AvrBoard::CreateWithSetup(model, setup, &error);
-  const bool resetOnOpen = options.mResetOnOpen || (board && board->HasBootloader());
   if (!board) {
     Complain(error);
     return kExitNoDevice;
   }
   ApplyBenchInputs(*board);
+  // Every given input is checked before the port is made.
+  for (const std::string& given : options.mInputs) {
+    BoardStimulus stimulus;
+    if (!ParseBoardStimulus(given, *board, &stimulus, &error) ||
+        stimulus.mKind == StimulusKind::kReset) {
+      Complain(stimulus.mKind == StimulusKind::kReset && error.empty()
+                   ? "\"" + given + "\": reset is for the board's input while it runs"
+                   : error);
+      return kExitUsage;
+    }
+    (void)ApplyBoardStimulus(*board, stimulus);
+  }
   pwserial::LinkStatus status;
   std::unique_ptr<pwserial::BoardSide> side =
       options.mPtyPath.empty()
@@ -65,8 +100,10 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     return StatusFor(status.mError);
   }
   printf("board: emulated %s%s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
-         options.mBlank ? " (blank: only its bootloader)" : "", side->Describe().c_str(),
-         resetOnOpen ? ", reset when a client opens it" : "",
+         options.mBlank        ? " (blank: only its bootloader)"
+         : options.mBootloader ? " with its bootloader"
+                               : "",
+         side->Describe().c_str(), options.mResetOnOpen ? ", reset when a client opens it" : "",
          forSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
   fflush(stdout);
 
@@ -78,14 +115,22 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   bool warnedBehind = false;
   bool reportedSpeed = false;
   std::vector<uint8_t> buffer(4096);
+  StdinLines lines;
+  BoardWatchdog watchdog;
   while (!StopRequested()) {
     if (pwserial::Expired(end)) break;
     const uint64_t wall = pwserial::MonotonicUs() - wallStart;
     if (side->TakeOpened()) {
-      if (resetOnOpen) board->Reset();
-      printf("board: a client opened the port%s\n", resetOnOpen ? "; board reset" : "");
-      fflush(stdout);
+      if (options.mResetOnOpen) {
+        board->Reset();
+        watchdog.Restarted();
+      }
+      Log(std::string("a client opened the port") + (options.mResetOnOpen ? "; board reset" : ""));
     }
+    for (int refused = side->TakeRefused(); refused > 0; --refused) {
+      Log("refused a second client: the board serves one at a time, and one is connected");
+    }
+    TakeInputLines(lines, *board, watchdog);
     const SimTime target = simStart + static_cast<SimTime>(wall) * orvsim::kSimMicrosecond;
     const SimTime now = board->Now();
     if (now + kSimMillisecond / 4 > target) {
@@ -102,12 +147,23 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     }
     const SimTime step = target - now < kMaxStep ? target - now : kMaxStep;
     const uint64_t t0 = pwserial::MonotonicUs();
-    if (!board->RunFor(step)) {
-      Complain("the emulated board stopped (its firmware crashed)");
-      return kExitInternal;
-    }
+    const bool running = board->RunFor(step);
     runWallUs += pwserial::MonotonicUs() - t0;
     ran += step;
+    watchdog.Took(board->ToBoard());
+    watchdog.Sent(board->FromBoard());
+    // The watchdog knows Firmata. While the bootloader runs (its wait after
+    // a reset, or an upload) there is no firmware to answer, and what came
+    // in went to the bootloader: the firmware owes nothing until it starts.
+    if (board->InBootSection()) watchdog.Restarted();
+    if (!running || watchdog.Hung(board->Now())) {
+      // A real board would hang for good; a virtual one that serves a
+      // client (perhaps one being tested for just this) comes back.
+      Log(std::string(running ? "the firmware stopped answering" : "the firmware crashed") + " (" +
+          watchdog.LastIn() + "); restarted it, as a watchdog would");
+      board->Reset();
+      watchdog.Restarted();
+    }
     const std::vector<orvsim::WireByte>& out = board->FromBoard();
     if (!out.empty()) {
       std::vector<uint8_t> bytes;

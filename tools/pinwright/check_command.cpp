@@ -16,12 +16,18 @@ ExitStatus CheckCommand(const Invocation& invocation) {
     std::string text, error;
     if (!ReadSpecificationFile(file, &text, &error)) {
       Complain("cannot read " + file + ": " + error);
+      if (StopRequested()) return FinishSession(session, kExitInterrupted);
       anyUnreadable = true;
       continue;
     }
     bool valid = false;
-    const std::string message = ValidateSpecification(session.Actor(), text, &valid);
-    PrintCheckResult(file, valid, message);
+    std::string message;
+    if (!SpecificationHasNoNul(text, &message)) {
+      PrintSpecificationError(file, message);
+    } else {
+      message = ValidateSpecification(session.Actor(), text, &valid);
+      PrintCheckResult(file, valid, message);
+    }
     if (!valid) anyError = true;
   }
   fflush(stdout);

@@ -11,10 +11,17 @@
 #include <vector>
 
 #include "tools/pinwright/commands.h"
+#include "tools/pinwright/link.h"
 #include "tools/pinwright/ports_view.h"
+#include "tools/pinwright/program_path.h"
 
 namespace pwtool {
 namespace {
+
+#ifndef PINWRIGHT_VERSION
+#define PINWRIGHT_VERSION "(unversioned build)"
+#endif
+const char kVersion[] = PINWRIGHT_VERSION;
 
 // --- Reading values ------------------------------------------------------------
 
@@ -64,8 +71,14 @@ enum OptionId {
   kPty,
   kTcp,
   kResetOnOpen,
+  kNoResetOnOpen,
+  kBoardAnalog,
+  kBoardPin,
+  kMapBoard,
+  kMapOutput,
   kImage,
   kBlank,
+  kBootloader,
 };
 
 struct OptionRow;
@@ -104,7 +117,9 @@ bool SetOutputFile(const OptionRow&, const std::string& v, Invocation* to) {
   return SetText(v, &to->mGenSpec.mOutputFile);
 }
 bool SetCount(const OptionRow& row, const std::string& v, Invocation* to) {
-  return ParseWhole(v, 0, 16, &to->mGenSpec.mCounts[row.mSlot]);
+  if (!ParseWhole(v, 0, 16, &to->mGenSpec.mCounts[row.mSlot])) return false;
+  to->mGenSpec.mGiven[row.mSlot] = true;
+  return true;
 }
 bool AddSet(const OptionRow&, const std::string& v, Invocation* to) {
   const size_t eq = v.rfind('=');
@@ -128,8 +143,25 @@ bool SetTcp(const OptionRow&, const std::string& v, Invocation* to) {
   to->mBoard.mTcpPort = static_cast<int>(port);
   return true;
 }
+bool SetMapBoard(const OptionRow&, const std::string& v, Invocation* to) {
+  return SetText(v, &to->mMap.mBoard);
+}
+bool SetMapOutput(const OptionRow&, const std::string& v, Invocation* to) {
+  return SetText(v, &to->mMap.mOutputFile);
+}
 bool SetResetOnOpen(const OptionRow&, const std::string&, Invocation* to) {
-  to->mBoard.mResetOnOpen = true;
+  to->mBoard.mResetOnOpen = true;  // the default; kept for the scripts that say it
+  return true;
+}
+bool SetNoResetOnOpen(const OptionRow&, const std::string&, Invocation* to) {
+  to->mBoard.mResetOnOpen = false;
+  return true;
+}
+// --analog A0=2.5V and --pin 2=high, read when the board starts (where a bad
+// one is refused with the model's range).
+bool AddBoardInput(const OptionRow&, const std::string& v, Invocation* to) {
+  if (v.empty()) return false;
+  to->mBoard.mInputs.push_back(v);
   return true;
 }
 bool SetImage(const OptionRow&, const std::string& v, Invocation* to) {
@@ -139,6 +171,10 @@ bool SetBlank(const OptionRow&, const std::string&, Invocation* to) {
   to->mBoard.mBlank = true;
   return true;
 }
+bool SetBootloader(const OptionRow&, const std::string&, Invocation* to) {
+  to->mBoard.mBootloader = true;
+  return true;
+}
 
 // clang-format off
 const OptionRow sOptions[] = {
@@ -146,9 +182,7 @@ const OptionRow sOptions[] = {
     //   the problem with its value, its help
     {kPort, "--port", nullptr, "PORT", SetPort, 0,
        "--port needs a port",
-       "sim:uno (default), sim:nano, sim:mega, a serial device\n"
-       "(/dev/ttyACM0, /dev/cu.usbmodem1101, COM3), tcp:HOST:PORT, or auto\n"
-       "(the one port with a known board, as `ports` lists them)"},
+       nullptr},  // PortHelp's, which depends on the build
     {kBaud, "--baud", nullptr, "N", SetBaud, 0,
        "--baud needs a line speed such as 57600",
        "serial line speed, default 57600 (StandardFirmata's)"},
@@ -158,12 +192,19 @@ const OptionRow sOptions[] = {
     {kPlugin, "--plugin", nullptr, "FILE", SetPlugin, 0,
        "--plugin needs a file",
        "the plug-in file to load (default: the one beside pinwright)"},
-    {kDigitalIn,   "--digital-in",  nullptr, "N", SetCount, 0, "--digital-in needs a count from 0 to 16", nullptr},
-    {kAnalogIn,    "--analog-in",   nullptr, "N", SetCount, 1, "--analog-in needs a count from 0 to 16", nullptr},
-    {kEncoderIn,   "--encoder-in",  nullptr, "N", SetCount, 2, "--encoder-in needs a count from 0 to 16", nullptr},
-    {kDigitalOut,  "--digital-out", nullptr, "N", SetCount, 3, "--digital-out needs a count from 0 to 16", nullptr},
-    {kPwmOut,      "--pwm-out",     nullptr, "N", SetCount, 4, "--pwm-out needs a count from 0 to 16", nullptr},
-    {kServoOut,    "--servo-out",   nullptr, "N", SetCount, 5, "--servo-out needs a count from 0 to 16", nullptr},
+    // gen-spec's counts: the help gives the default, the actor's own.
+    {kDigitalIn,   "--digital-in",  nullptr, "N", SetCount, 0, "--digital-in needs a count from 0 to 16",
+       "gen-spec: digital inputs to place"},
+    {kAnalogIn,    "--analog-in",   nullptr, "N", SetCount, 1, "--analog-in needs a count from 0 to 16",
+       "gen-spec: analog inputs to place"},
+    {kEncoderIn,   "--encoder-in",  nullptr, "N", SetCount, 2, "--encoder-in needs a count from 0 to 16",
+       "gen-spec: encoder inputs to place"},
+    {kDigitalOut,  "--digital-out", nullptr, "N", SetCount, 3, "--digital-out needs a count from 0 to 16",
+       "gen-spec: digital outputs to place"},
+    {kPwmOut,      "--pwm-out",     nullptr, "N", SetCount, 4, "--pwm-out needs a count from 0 to 16",
+       "gen-spec: PWM outputs to place"},
+    {kServoOut,    "--servo-out",   nullptr, "N", SetCount, 5, "--servo-out needs a count from 0 to 16",
+       "gen-spec: servo outputs to place"},
     {kOutput,      "-o", "--output",  "FILE",       SetOutputFile,  0, "-o needs a file", nullptr},
     {kSet,         "--set", nullptr,  "NAME=VALUE", AddSet,         0, "--set needs NAME=VALUE", nullptr},
     {kFor,         "--for", nullptr,  "SECONDS",    SetFor,         0, "--for needs a number of seconds", nullptr},
@@ -171,8 +212,14 @@ const OptionRow sOptions[] = {
     {kPty,         "--pty", nullptr,  "PATH",       SetPty,         0, "--pty needs a path", nullptr},
     {kTcp,         "--tcp", nullptr,  "PORT",       SetTcp,         0, "--tcp needs a port number (1 to 65535)", nullptr},
     {kResetOnOpen, "--reset-on-open", nullptr, nullptr, SetResetOnOpen, 0, "", nullptr},
+    {kNoResetOnOpen, "--no-reset-on-open", nullptr, nullptr, SetNoResetOnOpen, 0, "", nullptr},
+    {kBoardAnalog, "--analog", nullptr, "A0=2.5V", AddBoardInput,  0, "--analog needs A0=2.5V", nullptr},
+    {kBoardPin,    "--pin", nullptr,  "PIN=high",   AddBoardInput,  0, "--pin needs PIN=high", nullptr},
+    {kMapBoard,    "--board", nullptr, "BOARD",     SetMapBoard,    0, "--board needs uno, nano or mega", nullptr},
+    {kMapOutput,   "-o", "--output",  "FILE",       SetMapOutput,   0, "-o needs a file", nullptr},
     {kImage,       "--image", nullptr, "FILE.hex",  SetImage,       0, "--image needs an Intel HEX file", nullptr},
     {kBlank,       "--blank", nullptr, nullptr,     SetBlank,       0, "", nullptr},
+    {kBootloader,  "--bootloader", nullptr, nullptr, SetBootloader, 0, "", nullptr},
 };
 // clang-format on
 
@@ -209,6 +256,11 @@ bool TakeRunFile(const std::string& argument, Invocation* to) {
   to->mRun.mFile = argument;
   return true;
 }
+bool TakeMapFile(const std::string& argument, Invocation* to) {
+  if (!to->mMap.mFile.empty()) return false;
+  to->mMap.mFile = argument;
+  return true;
+}
 bool TakeBoardModel(const std::string& argument, Invocation* to) {
   if (to->mBoard.mModelGiven) return false;
   to->mBoard.mModel = argument;
@@ -237,9 +289,17 @@ std::string CheckMissing(const Invocation& invocation) {
 std::string RunMissing(const Invocation& invocation) {
   return invocation.mRun.mFile.empty() ? "run needs a specification FILE" : "";
 }
+std::string MapMissing(const Invocation& invocation) {
+  const MapOptions& map = invocation.mMap;
+  if (map.mFile.empty()) return "map needs a specification FILE";
+  return IsBoardName(map.mBoard) ? "" : UnknownBoardText(map.mBoard);
+}
 std::string BoardMissing(const Invocation& invocation) {
   const BoardOptions& board = invocation.mBoard;
-  if (board.mPtyPath.empty() == (board.mTcpPort < 0)) {
+  if (!board.mPtyPath.empty() && board.mTcpPort >= 0) {
+    return "board takes one of --pty PATH or --tcp PORT, not both";
+  }
+  if (board.mPtyPath.empty() && board.mTcpPort < 0) {
     return "board needs one of --pty PATH or --tcp PORT";
   }
   return IsBoardName(board.mModel) ? "" : UnknownBoardText(board.mModel);
@@ -261,13 +321,22 @@ const CommandRow sCommands[] = {
     {"check", "FILE...", "the actor's own validation, errors as FILE:LINE: message",
        {kPlugin},
        TakeCheckFile, CheckMissing, CheckCommand},
+    {"map", "FILE [--board uno|nano|mega] [-o FILE]",
+       "the board's pin map of a specification as SVG, notes on stderr",
+       {kMapBoard, kMapOutput},
+       TakeMapFile, MapMissing, MapCommand},
     {"run", "FILE [--set NAME=VALUE]... [--for SECONDS] [--json]",
        "apply a specification, write values, show every reading",
        {kPort, kBaud, kTimeout, kPlugin, kSet, kFor, kJson},
        TakeRunFile, RunMissing, RunCommand},
-    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--blank] [--for SECONDS]",
-       "the emulated board, with its bootloader, on a pseudo-terminal or TCP port",
-       {kPty, kTcp, kResetOnOpen, kBlank, kFor},
+    // Listed only where there is an emulated board to serve.
+    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--bootloader | --blank]\n"
+              "[--no-reset-on-open] [--analog A0=2.5V]... [--pin 2=high]... [--for SECONDS]",
+       "the emulated board on a pseudo-terminal or TCP port; lines on its\n"
+       "input (A0=1.2V, 2=low, reset) drive it; --bootloader: with its\n"
+       "bootloader, which a reset runs first; --blank: only the bootloader",
+       {kPty, kTcp, kResetOnOpen, kNoResetOnOpen, kBoardAnalog, kBoardPin, kBootloader, kBlank,
+        kFor},
        TakeBoardModel, BoardMissing, BoardCommand},
     {"ports", "[--json]", "the serial ports, and the boards on them",
        {kJson},
@@ -280,11 +349,12 @@ const CommandRow sCommands[] = {
 // clang-format on
 
 const char kExitStatusText[] =
-    "Exit status: 0 done, 1 check errors or gen spec not ready, 2 usage, 3 unreadable file,\n"
-    "4 no such device, 5 permission denied, 6 device busy, 7 no answer in time,\n"
-    "8 not Firmata, 9 board lost mid-run, 10 plug-in failure, 11 no bootloader answered,\n"
-    "12 wrong chip for the board named, 13 image not Intel HEX or too large, 14 verify\n"
-    "mismatch, 130 Ctrl-C before the board answered (Ctrl-C during run ends it normally, 0).\n";
+    "Exit status: 0 done, 1 check or map errors or gen spec not ready, 2 usage,\n"
+    "3 unreadable file, 4 no such device, 5 permission denied, 6 device busy,\n"
+    "7 no answer in time, 8 not Firmata, 9 board lost mid-run, 10 plug-in failure,\n"
+    "11 no bootloader answered, 12 wrong chip for the board named, 13 image not Intel HEX\n"
+    "or too large, 14 verify mismatch, 130 Ctrl-C before the board answered (Ctrl-C\n"
+    "during run ends it normally, 0).\n";
 
 // Where a command's summary and an option's help begin.
 constexpr size_t kSummaryColumn = 29;
@@ -305,9 +375,37 @@ void AppendColumns(const std::string& left, const char* right, size_t column, st
   *out += '\n';
 }
 
+// What --port takes in this build: the emulated boards only where there are
+// any, the serial devices by this system's names.
+std::string PortHelp() {
+  const std::string devices = std::string("a serial device (") + SerialDeviceExamples() + ")";
+  if (HaveEmulatedBoard()) {
+    return "sim:uno (default), sim:nano, sim:mega (the emulated board),\n" + devices +
+           ", tcp:HOST:PORT,\nor auto (the one port with a known board, as `ports` lists them)";
+  }
+  return devices +
+         ", tcp:HOST:PORT,\nor auto (the one port with a known board, as `ports` lists them)";
+}
+
+// An option's lines in the usage text.
+std::string OptionHelp(const OptionRow& option) {
+  if (option.mId == kPort) return PortHelp();
+  std::string help = option.mHelp;
+  const GenSpecOptions defaults;
+  if (option.mSet == SetCount) {
+    help += ", default " + std::to_string(defaults.mCounts[option.mSlot]);
+  }
+  return help;
+}
+
+bool Listed(const CommandRow& command) {
+  return HaveEmulatedBoard() || std::string(command.mName) != "board";
+}
+
 std::string UsageText() {
   std::string text = "usage: pinwright COMMAND [OPTIONS]\n\n";
   for (const CommandRow& command : sCommands) {
+    if (!Listed(command)) continue;
     std::string left = std::string("  ") + command.mName;
     if (command.mSynopsis[0] != '\0') left += " ";
     const std::string under(left.size(), ' ');
@@ -319,11 +417,12 @@ std::string UsageText() {
   }
   text += "\n";
   for (const OptionRow& option : sOptions) {
-    if (option.mHelp == nullptr) continue;
+    if (option.mHelp == nullptr && option.mId != kPort) continue;
     std::string left = std::string("  ") + option.mName;
     if (option.mValue != nullptr) left += std::string(" ") + option.mValue;
-    AppendColumns(left, option.mHelp, kOptionHelpColumn, &text);
+    AppendColumns(left, OptionHelp(option).c_str(), kOptionHelpColumn, &text);
   }
+  AppendColumns("  --version", "this program's version", kOptionHelpColumn, &text);
   return text + "\n" + kExitStatusText;
 }
 
@@ -335,6 +434,11 @@ ExitStatus Usage(const std::string& problem) {
 
 ExitStatus Help() {
   printf("%s", UsageText().c_str());
+  return kExitOk;
+}
+
+ExitStatus Version() {
+  printf("pinwright %s\n", kVersion);
   return kExitOk;
 }
 
@@ -376,18 +480,21 @@ const CommandRow* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-const OptionRow* FindOption(const std::string& name) {
-  for (const OptionRow& option : sOptions) {
-    if (name == option.mName || (option.mAlias != nullptr && name == option.mAlias)) return &option;
-  }
-  return nullptr;
-}
-
-bool Takes(const CommandRow& command, const OptionRow& option) {
+bool Takes(const CommandRow& command, OptionId option) {
   for (const OptionId id : command.mOptions) {
-    if (id != kNoOption && id == option.mId) return true;
+    if (id != kNoOption && id == option) return true;
   }
   return false;
+}
+
+// The option of that name among those `command` takes (two commands may
+// give one spelling, such as -o, options of their own); null when none.
+const OptionRow* FindOption(const CommandRow& command, const std::string& name) {
+  for (const OptionRow& option : sOptions) {
+    const bool named = name == option.mName || (option.mAlias != nullptr && name == option.mAlias);
+    if (named && Takes(command, option.mId)) return &option;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -397,6 +504,7 @@ ExitStatus RunCommandLine(int argc, char** argv) {
   if (args.Done()) return Usage("no command given");
   const std::string name = args.Take();
   if (name == "--help" || name == "-h" || name == "help") return Help();
+  if (name == "--version") return Version();
   const CommandRow* command = FindCommand(name);
   if (command == nullptr) return Usage("unknown command \"" + name + "\"");
 
@@ -406,8 +514,9 @@ ExitStatus RunCommandLine(int argc, char** argv) {
     const std::string arg = args.Take();
     const std::string optionName = OptionName(arg);
     if (optionName == "--help" || optionName == "-h") return Help();
-    const OptionRow* option = FindOption(optionName);
-    if (option != nullptr && Takes(*command, *option)) {
+    if (optionName == "--version") return Version();
+    const OptionRow* option = FindOption(*command, optionName);
+    if (option != nullptr) {
       std::string value;
       if (option->mValue != nullptr && !args.Value(arg, &value)) return Usage(option->mProblem);
       if (!option->mSet(*option, value, &invocation)) return Usage(option->mProblem);
@@ -425,7 +534,13 @@ ExitStatus RunCommandLine(int argc, char** argv) {
     const std::string problem = command->mMissing(invocation);
     if (!problem.empty()) return Usage(problem);
   }
-  if (options.mPort == kAutoPort && Takes(*command, *FindOption("--port"))) {
+  // Without an emulated board there is no default board to talk to.
+  if (!HaveEmulatedBoard() && !invocation.mPortGiven && Takes(*command, kPort)) {
+    return Usage(std::string(command->mName) +
+                 " needs --port PORT: a serial device or tcp:HOST:PORT (this build has no "
+                 "emulated board)");
+  }
+  if (options.mPort == kAutoPort && Takes(*command, kPort)) {
     std::string problem;
     if (!ChooseAutoPort(&options.mPort, &problem)) {
       Complain(problem);

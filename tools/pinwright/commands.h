@@ -16,8 +16,10 @@ namespace pwtool {
 
 struct GenSpecOptions {
   // Inputs 2 to 7 in order: digital_in, analog_in, encoder_in, digital_out,
-  // pwm_out, servo_out; the property definition's initial values.
+  // pwm_out, servo_out. Those not given keep the actor's own initial values;
+  // these are the same, for the help text.
   int64_t mCounts[6] = {4, 4, 0, 4, 0, 0};
+  bool mGiven[6] = {};
   std::string mOutputFile;  // empty: stdout
 };
 
@@ -27,13 +29,24 @@ struct RunOptions {
   bool mJson = false;
 };
 
+struct MapOptions {
+  std::string mFile;
+  std::string mBoard = "uno";
+  std::string mOutputFile;  // empty: stdout
+};
+
 struct BoardOptions {
   std::string mModel = "uno";
   bool mModelGiven = false;
   std::string mPtyPath;  // one of the two
   int mTcpPort = -1;
-  bool mResetOnOpen = false;
-  bool mBlank = false;  // flash holds only the bootloader
+  // As an Uno does: its USB-serial chip's DTR pulse restarts it when a
+  // client opens the port, and clients wait for the report it then sends.
+  bool mResetOnOpen = true;
+  // --analog A0=2.5V and --pin 2=high as given, applied in order at start.
+  std::vector<std::string> mInputs;
+  bool mBootloader = false;  // the board's bootloader in its boot section
+  bool mBlank = false;       // flash holds only the bootloader (implies mBootloader)
 };
 
 struct FlashOptions {
@@ -46,14 +59,15 @@ struct FlashOptions {
 // fill; the others keep their defaults.
 struct Invocation {
   Options mOptions;  // --port, --baud, --timeout, --plugin
-  bool mPortGiven = false;
   GenSpecOptions mGenSpec;
   RunOptions mRun;  // mJson serves ports --json too
   BoardOptions mBoard;
+  MapOptions mMap;
   FlashOptions mFlash;
   const char* mProgram = nullptr;   // argv[0]
   std::vector<std::string> mFiles;  // check's FILEs
   double mForSeconds = -1;          // run's and board's --for; < 0: until Ctrl-C
+  bool mPortGiven = false;          // --port was given (else mOptions.mPort is the default)
 };
 
 // Each returns the status to exit with; the command line has been checked
@@ -65,6 +79,15 @@ ExitStatus RunCommand(const Invocation& invocation);
 ExitStatus BoardCommand(const Invocation& invocation);
 ExitStatus FlashCommand(const Invocation& invocation);
 ExitStatus PortsCommand(const Invocation& invocation);
+// The pin map of a specification on one board as SVG, its notes on stderr as
+// FILE: note; kExitRejected (the map then shows the lines before the error)
+// when the editor would refuse the text. Loads no plug-in, talks to no board.
+ExitStatus MapCommand(const Invocation& invocation);
+
+// The notes for `text` against what the connected board answered (its
+// capabilities and analog mapping as `watch` saw them), on stderr as
+// FILE: note; nothing when the board can do all the text asks.
+void PrintBoardNotes(const WireWatch& watch, const std::string& file, const std::string& text);
 
 // Reads argv (argv[0] is the program) by the table and runs the command it
 // names; the status to exit with.

@@ -2,7 +2,7 @@
 // time, reached by bytes queued for its UART, reset by a call as DTR would.
 #include <deque>
 
-#include "sim/board/avr/avr_board.h"
+#include "boards/avr/avr_board.h"
 #include "tools/pinwright/flash_target.h"
 
 namespace pwtool {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "firmata/firmata.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/output.h"
 
@@ -24,7 +25,7 @@ const GenSpecEnd sGenSpecEnds[] = {
 };
 
 // The row of the status the actor shows, or null while it is still at work.
-const GenSpecEnd* EndShown(orvsim::Actor& actor) {
+const GenSpecEnd* EndShown(hostrt::Actor& actor) {
   for (const GenSpecEnd& end : sGenSpecEnds) {
     if (StatusIs(actor, end.mStatusKey)) return &end;
   }
@@ -55,10 +56,17 @@ ExitStatus GenSpecCommand(const Invocation& invocation) {
   Session session;
   const ExitStatus started = StartSession(session, options);
   if (started != kExitOk) return started;
-  orvsim::Actor& actor = session.Actor();
+  hostrt::Actor& actor = session.Actor();
+  // A count not given is the initial value of the actor's own input, as
+  // its property definition gives it.
   for (uint16_t k = 0; k < 6; ++k) {
-    actor.SetInput(static_cast<uint16_t>(kInputDigitalIn + k), gen.mCounts[k]);
+    const uint16_t input = static_cast<uint16_t>(kInputDigitalIn + k);
+    const int64_t count =
+        gen.mGiven[k] ? gen.mCounts[k] : actor.Inputs()[input - 1u].mInit.mValue.mInteger;
+    actor.SetInput(input, count);
   }
+  const int64_t encoders =
+      gen.mGiven[2] ? gen.mCounts[2] : actor.Inputs()[kInputEncoderIn - 1u].mInit.mValue.mInteger;
   actor.Trigger(kInputGenSpec);
   const GenSpecEnd* end = nullptr;
   const RunResult r = session.TheLink().RunUntil(
@@ -83,6 +91,12 @@ ExitStatus GenSpecCommand(const Invocation& invocation) {
     return FinishSession(session, kExitUnreadable);
   }
   PrintGenSpecStatus(status);
+  if (encoders > 0 && !session.Watch().AnyPinOffers(kFirmataModeEncoder)) {
+    Complain(
+        "hint: the board lists no ENCODER pin, so no encoder input can be placed "
+        "(StandardFirmata has no encoder support; give --encoder-in 0, or load a firmware "
+        "with it)");
+  }
   return FinishSession(session, end != nullptr ? end->mExit : kExitRejected);
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hostrt/host.h"
 #include "serial/transport.h"
-#include "sim/host/sim_host.h"
 
 namespace orvsim {
 class AvrBoard;
@@ -23,11 +23,25 @@ using BoardTap = std::function<void(const uint8_t*, size_t)>;
 
 enum class RunResult { kDone, kTimedOut, kFailed };
 
+// What one pin of an emulated board does now.
+struct BoardPinEvent {
+  int mPin = 0;
+  bool mHigh = false;     // its level, when not pulsing
+  bool mPulsing = false;  // a timer's PWM, or a servo's pulses
+  double mDuty = 0;       // while pulsing: the share of the time it is high, 0 to 1
+  double mPeriodUs = 0;   // while pulsing: from one rising edge to the next
+};
+// "board pin 3: HIGH", "board pin 5: pulsing, duty 50 % at 977 Hz".
+std::string BoardPinEventText(const BoardPinEvent& event);
+
+// Whether this build has the emulated boards (sim: ports, `board`).
+bool HaveEmulatedBoard();
+
 class Link {
  public:
   virtual ~Link() = default;
   // Joins port `port` of `host` (borrowed until Detach or destruction).
-  virtual void Attach(orvsim::Host& host, uint16_t port, BoardTap tap) = 0;
+  virtual void Attach(hostrt::Host& host, uint16_t port, BoardTap tap) = 0;
   virtual void Detach() = 0;
   // Lets the link's time pass until `done` holds (looked at after every
   // delivery and at least every few milliseconds) or `seconds` have passed.
@@ -38,9 +52,9 @@ class Link {
   // Why RunUntil failed.
   virtual pwserial::LinkStatus Status() const = 0;
   virtual std::string Describe() const = 0;
-  // What an emulated board's pins did since the last call, one line each
-  // ("board pin 3: HIGH"); a real board cannot be watched, so nothing.
-  virtual std::vector<std::string> TakeBoardEvents() { return {}; }
+  // What an emulated board's pins did since the last call, one event per
+  // change of a pin; a real board cannot be watched, so nothing.
+  virtual std::vector<BoardPinEvent> TakeBoardEvents() { return {}; }
 };
 
 // The emulated boards' names, whether or not this build has the emulator,

@@ -2,7 +2,7 @@
 // time, as fast as the emulator runs.
 #include <stdio.h>
 
-#include "sim/board/avr/avr_board.h"
+#include "boards/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/link.h"
 
@@ -16,15 +16,30 @@ using orvsim::AvrBoardModel;
 // a level a host set, too seldom to follow a servo's pulses.
 constexpr orvsim::SimTime kPinLookInterval = 100 * orvsim::kSimMillisecond;
 
+// What tells one state of a pin from another: what its text shows, or a
+// pulse 8 us longer or shorter (a servo's turn changes its pulse, hardly
+// its duty).
+std::string StateKey(const BoardPinEvent& event) {
+  char width[24];
+  const int n = snprintf(width, sizeof width, " %.0f",
+                         event.mPulsing ? event.mDuty * event.mPeriodUs / 8.0 : 0.0);
+  return BoardPinEventText(event) + (n > 0 && static_cast<size_t>(n) < sizeof width ? width : "");
+}
+
 class EmulatedLink final : public Link {
  public:
   explicit EmulatedLink(std::unique_ptr<AvrBoard> board) : mBoard(std::move(board)) {
     ApplyBenchInputs(*mBoard);
-    mStates.assign(static_cast<size_t>(mBoard->DigitalPinCount()), "LOW");
+    // Every pin starts low; only a change is an event.
+    for (int pin = 0; pin < mBoard->DigitalPinCount(); ++pin) {
+      BoardPinEvent low;
+      low.mPin = pin;
+      mStates.push_back(StateKey(low));
+    }
   }
   ~EmulatedLink() override { Detach(); }
 
-  void Attach(orvsim::Host& host, uint16_t port, BoardTap tap) override {
+  void Attach(hostrt::Host& host, uint16_t port, BoardTap tap) override {
     Detach();
     mHost = &host;
     mPort = port;
@@ -70,8 +85,8 @@ class EmulatedLink final : public Link {
     return std::string("sim:") + orvsim::AvrBoardModelName(mBoard->Model());
   }
 
-  std::vector<std::string> TakeBoardEvents() override {
-    std::vector<std::string> events;
+  std::vector<BoardPinEvent> TakeBoardEvents() override {
+    std::vector<BoardPinEvent> events;
     events.swap(mEvents);
     return events;
   }
@@ -83,19 +98,20 @@ class EmulatedLink final : public Link {
     // Pins 0 and 1 carry the serial link.
     for (int pin = 2; pin < mBoard->DigitalPinCount(); ++pin) {
       const orvsim::PinWaveform wave = mBoard->MeasurePin(pin, mLastLook, now);
-      std::string state;
+      BoardPinEvent event;
+      event.mPin = pin;
       if (wave.mFromTimer || wave.mRisingEdges >= 2) {
-        char text[64];
-        snprintf(text, sizeof text, "pulsing, duty %.0f %% at %.0f Hz", wave.mDutyCycle * 100.0,
-                 wave.mPeriodUs > 0 ? 1e6 / wave.mPeriodUs : 0.0);
-        state = text;
+        event.mPulsing = true;
+        event.mDuty = wave.mDutyCycle;
+        event.mPeriodUs = wave.mPeriodUs;
       } else {
-        state = mBoard->DigitalLevel(pin) ? "HIGH" : "LOW";
+        event.mHigh = mBoard->DigitalLevel(pin);
       }
+      const std::string state = StateKey(event);
       std::string& last = mStates[static_cast<size_t>(pin)];
       if (state == last) continue;
       last = state;
-      mEvents.push_back("board pin " + std::to_string(pin) + ": " + state);
+      mEvents.push_back(event);
     }
     mBoard->ClearPinEdges();
     mLastLook = now;
@@ -114,11 +130,11 @@ class EmulatedLink final : public Link {
   }
 
   std::unique_ptr<AvrBoard> mBoard;
-  orvsim::Host* mHost = nullptr;
+  hostrt::Host* mHost = nullptr;
   uint16_t mPort = 0;
   BoardTap mTap;
   std::vector<std::string> mStates;  // as last reported
-  std::vector<std::string> mEvents;
+  std::vector<BoardPinEvent> mEvents;
   orvsim::SimTime mLastLook = 0;
   orvsim::SimTime mNextLook = 0;
 };
@@ -131,6 +147,10 @@ void ApplyBenchInputs(orvsim::AvrBoard& board) {
   for (size_t c = 0; c < sizeof sBenchMillivolts / sizeof sBenchMillivolts[0]; ++c) {
     board.SetAnalogInput(static_cast<int>(c), sBenchMillivolts[c]);
   }
+}
+
+bool HaveEmulatedBoard() {
+  return true;
 }
 
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error) {

@@ -4,6 +4,10 @@
 
 namespace pwtool {
 
+bool HaveEmulatedBoard() {
+  return false;
+}
+
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error) {
   if (error != nullptr) {
     *error = "sim:" + model +

@@ -1,5 +1,5 @@
+#include "hostrt/transport_port.h"
 #include "serial/deadline.h"
-#include "serial/transport_endpoint.h"
 #include "tools/pinwright/link.h"
 
 namespace pwtool {
@@ -14,9 +14,9 @@ class TransportLink final : public Link {
       : mTransport(std::move(transport)), mName(std::move(name)), mStart(pwserial::MonotonicUs()) {}
   ~TransportLink() override { Detach(); }
 
-  void Attach(orvsim::Host& host, uint16_t port, BoardTap tap) override {
+  void Attach(hostrt::Host& host, uint16_t port, BoardTap tap) override {
     Detach();
-    mEndpoint = std::make_unique<pwserial::TransportEndpoint>(*mTransport, host, port);
+    mEndpoint = std::make_unique<hostrt::TransportEndpoint>(*mTransport, host, port);
     if (tap) {
       mEndpoint->mTap = [tap](const uint8_t* bytes, size_t count, bool toBoard) {
         if (!toBoard) tap(bytes, count);
@@ -59,8 +59,8 @@ class TransportLink final : public Link {
   std::unique_ptr<pwserial::Transport> mTransport;
   std::string mName;
   uint64_t mStart;
-  std::unique_ptr<pwserial::TransportEndpoint> mEndpoint;
-  orvsim::Host* mHost = nullptr;
+  std::unique_ptr<hostrt::TransportEndpoint> mEndpoint;
+  hostrt::Host* mHost = nullptr;
   uint16_t mPort = 0;
   pwserial::LinkStatus mLastStatus;
 };

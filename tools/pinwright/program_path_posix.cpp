@@ -1,4 +1,6 @@
 #include <limits.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +34,30 @@ std::string PluginBesideProgram(const char* argv0) {
   return "";
 }
 
+std::string PathInCurrentFolder(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+const char* SerialDeviceExamples() {
+#if defined(__APPLE__)
+  return "/dev/cu.usbmodem1101, /dev/cu.usbserial-1420";
+#else
+  return "/dev/ttyACM0, /dev/ttyUSB0";
+#endif
+}
+
 bool IsTerminal(int fd) {
   return isatty(fd) != 0;
+}
+
+void InstallStopSignals(void (*handler)(int)) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked open or read returns EINTR
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace pwtool

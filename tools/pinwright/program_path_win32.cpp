@@ -1,4 +1,5 @@
 #include <io.h>
+#include <signal.h>
 #include <windows.h>
 
 #include "tools/pinwright/program_path.h"
@@ -20,8 +21,24 @@ std::string PluginBesideProgram(const char* argv0) {
   return path;
 }
 
+std::string PathInCurrentFolder(const std::string& path) {
+  // "C:x.dll" names a drive, so a colon counts as a folder too.
+  return path.find_first_of("\\/:") == std::string::npos ? ".\\" + path : path;
+}
+
+const char* SerialDeviceExamples() {
+  return "COM3, \\\\.\\COM12";
+}
+
 bool IsTerminal(int fd) {
   return _isatty(fd) != 0;
+}
+
+void InstallStopSignals(void (*handler)(int)) {
+  // The C runtime calls the handler on a thread of its own for Ctrl-C;
+  // the waits here are short polls that look at the flag it sets.
+  signal(SIGINT, handler);
+  signal(SIGTERM, handler);
 }
 
 }  // namespace pwtool

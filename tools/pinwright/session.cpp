@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "pinspec/pin_info.h"
+#include "tools/pinwright/output.h"
 #include "tools/pinwright/program_path.h"
 
 namespace pwtool {
@@ -26,11 +27,11 @@ bool StopRequested() {
 }
 
 void InstallStopHandler() {
-  signal(SIGINT, OnStopSignal);
-  signal(SIGTERM, OnStopSignal);
+  InstallStopSignals(OnStopSignal);
+  pwserial::SetStopCheck(StopRequested);
 }
 
-bool StatusIs(orvsim::Actor& actor, const char* key) {
+bool StatusIs(hostrt::Actor& actor, const char* key) {
   return actor.OutputText(kOutputStatus) == GetNamedMessage(key);
 }
 
@@ -47,9 +48,11 @@ ExitStatus FinishSession(Session& session, ExitStatus status) {
 }
 
 bool ReadSpecificationFile(const std::string& path, std::string* text, std::string* error) {
+  // A FIFO with no writer blocks the open until Ctrl-C, which ends it
+  // (the stop signals do not restart it).
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) {
-    *error = strerror(errno);
+    *error = errno == EINTR ? "stopped before it could be read" : strerror(errno);
     return false;
   }
   // Specifications are a few kilobytes; anything past this is not one.
@@ -68,16 +71,38 @@ bool ReadSpecificationFile(const std::string& path, std::string* text, std::stri
   const bool failed = ferror(f) != 0;
   const int e = errno;
   fclose(f);
-  if (failed) *error = strerror(e);
+  if (failed) *error = e == EINTR ? "stopped before it could be read" : strerror(e);
   return !failed;
 }
 
-std::string ValidateSpecification(orvsim::Actor& actor, const std::string& text, bool* valid) {
+int NulByteLine(const std::string& text) {
+  int line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\0') return line;
+    // Lines end at LF, CR or CR LF, as the parser counts them.
+    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      if (line < INT32_MAX) ++line;
+    }
+  }
+  return 0;
+}
+
+bool SpecificationHasNoNul(const std::string& text, std::string* message) {
+  const int line = NulByteLine(text);
+  if (line == 0) return true;
+  *message = "Line " + std::to_string(line) +
+             ": a NUL byte; a pin specification is text, and the actor would ignore everything "
+             "from here on";
+  return false;
+}
+
+std::string ValidateSpecification(hostrt::Actor& actor, const std::string& text, bool* valid) {
   std::string message;
   *valid = false;
   uint8_t changed = 0;
   actor.DoubleClick(
-      [&](orvsim::EditorSession& editor) {
+      [&](hostrt::EditorSession& editor) {
         editor.SetText(text);
         *valid = editor.Validate(message);
         return false;
@@ -97,16 +122,21 @@ std::string Seconds(double s) {
 }
 
 void Complain(const std::string& text) {
-  fprintf(stderr, "pinwright: %s\n", text.c_str());
+  // Messages quote file names, names from a specification and what a peer
+  // said: none of it may reach the terminal as escape sequences.
+  fprintf(stderr, "pinwright: %s\n", ShownText(text).c_str());
 }
 
 std::string ChoosePlugin(const std::string& given, const char* argv0) {
-  if (!given.empty()) return given;
+  // A name without a folder is a file here, as for every other file the
+  // program is given; the loader would look for it on the system's library
+  // path instead.
+  if (!given.empty()) return PathInCurrentFolder(given);
   const char* env = getenv("PINWRIGHT_PLUGIN");
-  if (env != nullptr && env[0] != '\0') return env;
+  if (env != nullptr && env[0] != '\0') return PathInCurrentFolder(env);
   const std::string beside = PluginBesideProgram(argv0);
   if (!beside.empty()) return beside;
-  return orvsim::DefaultPluginPath();
+  return hostrt::DefaultPluginPath();
 }
 
 ExitStatus StatusFor(pwserial::LinkError error) {
@@ -123,22 +153,42 @@ ExitStatus StatusFor(pwserial::LinkError error) {
       return kExitUsage;
     case pwserial::LinkError::kClosed:
       return kExitLinkLost;
+    case pwserial::LinkError::kInterrupted:
+      return kExitInterrupted;
     case pwserial::LinkError::kOther:
       break;
   }
   return kExitNoDevice;
 }
 
+void PluginWatch::Report(const hostrt::Misbehaviour& what) {
+  mFailed = true;
+  if (what.mKind == hostrt::Misbehaviour::Kind::kAssertion) {
+    Complain("the plug-in reported \"" + what.mText + "\" at line " + std::to_string(what.mLine));
+  } else {
+    Complain("host fault: " + what.mText);
+  }
+}
+
+std::vector<hostrt::OutputChange> Session::TakeOutputChanges() {
+  std::vector<hostrt::OutputChange> taken;
+  taken.swap(mOutputChanges);
+  return taken;
+}
+
 ExitStatus Session::Load(const std::string& pluginPath) {
-  orvsim::HostOptions options;
+  hostrt::HostOptions options;
   options.mPluginPath = pluginPath;
-  mHost = orvsim::Host::Create(options);
+  mHost = hostrt::Host::Create(options, mWatchPlugin);
   if (!mHost || !mHost->LoadError().empty()) {
     Complain("cannot load the plug-in " + pluginPath + ": " +
              (mHost ? mHost->LoadError() : std::string("no host")) +
              " (give --plugin FILE, or set PINWRIGHT_PLUGIN)");
     return kExitInternal;
   }
+  mHost->SetOutputListener([this](hostrt::Actor&, const hostrt::OutputChange& change) {
+    if (mKeepOutputChanges) mOutputChanges.push_back(change);
+  });
   mActor = mHost->NewActor();
   if (mActor == nullptr) {
     Complain("the plug-in made no actor");
@@ -219,20 +269,23 @@ ExitStatus Session::Connect(const Options& options) {
   const std::string where = mLink->Describe();
   if (r == RunResult::kTimedOut) {
     const unsigned long long bytes = mWatch.BytesSeen();
-    if (bytes > 0 && mWatch.MessagesSeen() == 0) {
+    // Bytes came but no firmware report: whatever talks there is not
+    // Firmata, even if some of its bytes happen to frame like messages
+    // (noise, another sketch, a wrong baud rate all make such bytes).
+    if (bytes > 0 && mWatch.FirmwareReports() == 0) {
+      const unsigned long long shaped = mWatch.MessagesSeen();
       Complain(where + " answers, but not in Firmata: " + std::to_string(bytes) +
-               " bytes arrived in " + Seconds(timeout) +
-               " and none was a Firmata message (another sketch, or a baud rate other than " +
-               std::to_string(options.mBaud) +
-               "? try --baud; to load StandardFirmata: pinwright flash uno|nano|mega --port " +
+               " bytes arrived in " + Seconds(timeout) + " and no firmware report" +
+               (shaped > 0 ? " (" + std::to_string(shaped) + " of them framed like Firmata)"
+                           : std::string()) +
+               "; another sketch, or a baud rate other than " + std::to_string(options.mBaud) +
+               "? (--baud; to load StandardFirmata: pinwright flash uno|nano|mega --port " +
                options.mPort + ")");
       return kExitNotFirmata;
     }
     Complain("nothing answered on " + where + " within " + Seconds(timeout) + " (" +
-             std::to_string(bytes) + " bytes arrived" +
-             (mWatch.MessagesSeen() > 0 ? ", but no firmware report" : "") +
-             "); is StandardFirmata running on it at " + std::to_string(options.mBaud) +
-             " baud? (--baud, --timeout)");
+             std::to_string(bytes) + " bytes arrived" + "); is StandardFirmata running on it at " +
+             std::to_string(options.mBaud) + " baud? (--baud, --timeout)");
     return kExitTimeout;
   }
   // The report releases the connection's own exchange: capabilities, analog
@@ -246,6 +299,17 @@ ExitStatus Session::Connect(const Options& options) {
              " but did not finish describing its pins within " + Seconds(timeout) + " (--timeout)");
     return kExitTimeout;
   }
+  // A board whose description lists no pin, or breaks off inside one, is
+  // not one the actor can place a pin on; saying "pins 0" would pass a
+  // broken firmware for a working board.
+  if (mWatch.CapabilitiesEmpty() || mWatch.CapabilitiesMalformed()) {
+    Complain(
+        "the board on " + where + " reported firmware " + mActor->OutputText(kOutputFirmware) +
+        " but its capability response " +
+        (mWatch.CapabilitiesEmpty() ? "lists no pin" : "is malformed (a pin's list breaks off)") +
+        "; not a Firmata board the actor can use");
+    return kExitNotFirmata;
+  }
   return kExitOk;
 }
 
@@ -256,8 +320,18 @@ ExitStatus Session::Interrupted() {
 
 ExitStatus Session::LinkLost() {
   const pwserial::LinkStatus status = mLink->Status();
-  Complain("lost the board on " + mLink->Describe() + ": " +
-           (status.mText.empty() ? std::string("the link failed") : status.mText));
+  if (status.mError == pwserial::LinkError::kBusy ||
+      status.mError == pwserial::LinkError::kInterrupted) {
+    // Turned away before the board said anything, or stopped by the user:
+    // nothing was lost.
+    Complain(status.mText);
+    return StatusFor(status.mError);
+  }
+  const std::string where = mLink->Describe();
+  std::string why = status.mText.empty() ? std::string("the link failed") : status.mText;
+  // The transport's own text may begin with the address already.
+  if (StartsWith(why, (where + ": ").c_str())) why = why.substr(where.size() + 2);
+  Complain("lost the board on " + where + ": " + why);
   return kExitLinkLost;
 }
 
@@ -271,18 +345,9 @@ ExitStatus Session::Close() {
   }
   if (mLink) mLink->Detach();
   mHost->CloseDocument();
-  ExitStatus status = kExitOk;
-  for (const std::string& fault : mHost->Faults()) {
-    Complain("host fault: " + fault);
-    status = kExitInternal;
-  }
-  for (const orvsim::AssertionReport& report : mHost->Assertions()) {
-    Complain("the plug-in reported \"" + report.mExpression + "\" at line " +
-             std::to_string(report.mLine));
-    status = kExitInternal;
-  }
   mLink.reset();
-  return status;
+  // Each misbehaviour was printed when the host saw it.
+  return mWatchPlugin.Failed() ? kExitInternal : kExitOk;
 }
 
 }  // namespace pwtool

@@ -7,9 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "actor/actor_data.h"
-#include "sim/host/sim_host.h"
+#include "hostrt/host.h"
 #include "tools/pinwright/exit_status.h"
 #include "tools/pinwright/link.h"
 #include "tools/pinwright/wire_watch.h"
@@ -40,6 +41,17 @@ std::string Seconds(double s);
 // this program (as dist/ lays them out), else the one this tree built.
 std::string ChoosePlugin(const std::string& given, const char* argv0);
 
+// The session's Checks: the host runtime's one sink. Each misbehaviour of
+// the plug-in is printed as it happens and makes the session fail.
+class PluginWatch final : public hostrt::Checks {
+ public:
+  void Report(const hostrt::Misbehaviour& what) override;
+  bool Failed() const { return mFailed; }
+
+ private:
+  bool mFailed = false;
+};
+
 class Session {
  public:
   // Loads the plug-in and makes one actor (not yet active). kExitOk or the
@@ -51,11 +63,16 @@ class Session {
   // The same over a link already open (the board `flash` has just written).
   ExitStatus ConnectOver(std::unique_ptr<Link> link, const Options& options);
   // Deactivates and disposes of the actor and closes the link; kExitInternal
-  // when the host saw a fault or an assertion report.
+  // when the plug-in misbehaved in the host or reported an assertion.
   ExitStatus Close();
 
-  orvsim::Host& Host() { return *mHost; }
-  orvsim::Actor& Actor() { return *mActor; }
+  // From now on the actor's output changes are kept until taken.
+  void KeepOutputChanges() { mKeepOutputChanges = true; }
+  // The output changes kept since the last call, oldest first.
+  std::vector<hostrt::OutputChange> TakeOutputChanges();
+
+  hostrt::Host& Host() { return *mHost; }
+  hostrt::Actor& Actor() { return *mActor; }
   Link& TheLink() { return *mLink; }
   const WireWatch& Watch() const { return mWatch; }
   // The exit status for a link that failed mid-run, the reason printed.
@@ -71,8 +88,12 @@ class Session {
 
  private:
   ExitStatus OpenLink(const Options& options);
-  std::unique_ptr<orvsim::Host> mHost;
-  orvsim::Actor* mActor = nullptr;
+  // The host goes first: its last calls into the plug-in still reach these.
+  PluginWatch mWatchPlugin;
+  bool mKeepOutputChanges = false;
+  std::vector<hostrt::OutputChange> mOutputChanges;
+  std::unique_ptr<hostrt::Host> mHost;
+  hostrt::Actor* mActor = nullptr;
   std::unique_ptr<Link> mLink;
   WireWatch mWatch;
   bool mClosed = false;
@@ -83,7 +104,7 @@ ExitStatus StatusFor(pwserial::LinkError error);
 // Whether the actor's status output shows the catalogue's message `key`
 // ("CONNECTED_MESSAGE", "READY_MESSAGE", ...). Statuses are told apart by
 // their keys, so a reworded message cannot change what pinwright does.
-bool StatusIs(orvsim::Actor& actor, const char* key);
+bool StatusIs(hostrt::Actor& actor, const char* key);
 
 // Loads the plug-in, makes the actor and connects it; on failure closes the
 // session and gives the status.
@@ -93,10 +114,17 @@ ExitStatus FinishSession(Session& session, ExitStatus status);
 
 // A specification file read whole; false with the reason in *error.
 bool ReadSpecificationFile(const std::string& path, std::string* text, std::string* error);
+// The number of the first line that holds a NUL byte, counted as the
+// parser counts lines; 0 when there is none. The plug-in takes its text as a
+// C string and would read no further, so such a text is refused first.
+int NulByteLine(const std::string& text);
+// False when `text` holds a NUL byte, with the error of its line in the
+// validator's form ("Line N: ...") in *message.
+bool SpecificationHasNoNul(const std::string& text, std::string* message);
 // Runs the actor's own validation on `text` as the editor's check button
 // would, then cancels the dialog, so the actor keeps what it had. Empty when
 // valid; else the validator's message.
-std::string ValidateSpecification(orvsim::Actor& actor, const std::string& text, bool* valid);
+std::string ValidateSpecification(hostrt::Actor& actor, const std::string& text, bool* valid);
 
 }  // namespace pwtool
 

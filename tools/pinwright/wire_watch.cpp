@@ -6,8 +6,10 @@ namespace {
 constexpr uint8_t kStartSysex = 0xF0;
 constexpr uint8_t kEndSysex = 0xF7;
 constexpr uint8_t kProtocolVersion = 0xF9;
-constexpr uint8_t kAnalogMessage = 0xE0;   // E0-EF
-constexpr uint8_t kDigitalMessage = 0x90;  // 90-9F
+constexpr uint8_t kAnalogMessage = 0xE0;    // E0-EF
+constexpr uint8_t kDigitalMessage = 0x90;   // 90-9F
+constexpr uint8_t kCommandTypeMask = 0xF0;  // a command without its channel or port
+constexpr uint8_t kCommandLowMask = 0x0F;   // the channel or port
 constexpr uint8_t kFirmwareReport = 0x79;
 constexpr uint8_t kCapabilityResponse = 0x6C;
 constexpr uint8_t kAnalogMappingResponse = 0x6A;
@@ -57,8 +59,8 @@ void WireWatch::FromBoard(const uint8_t* bytes, size_t count) {
       continue;
     }
     if (b >= 0x80) {
-      const bool twoData =
-          b == kProtocolVersion || (b & 0xF0) == kAnalogMessage || (b & 0xF0) == kDigitalMessage;
+      const bool twoData = b == kProtocolVersion || (b & kCommandTypeMask) == kAnalogMessage ||
+                           (b & kCommandTypeMask) == kDigitalMessage;
       mNeed = twoData ? 2 : 0;
       Start();
       if (twoData) Store(b);
@@ -99,6 +101,10 @@ void WireWatch::Message(const uint8_t* m, size_t n) {
   if (m[0] == kProtocolVersion && n == 3) {
     mProtocolMajor = m[1];
     mProtocolMinor = m[2];
+  } else if ((m[0] & kCommandTypeMask) == kAnalogMessage && n == 3) {
+    ++mAnalogReports[m[0] & kCommandLowMask];
+  } else if ((m[0] & kCommandTypeMask) == kDigitalMessage && n == 3) {
+    ++mDigitalReports[m[0] & kCommandLowMask];
   } else if (m[0] == kStartSysex && n >= 3) {
     Sysex(m, n);
   }
@@ -108,6 +114,7 @@ void WireWatch::Sysex(const uint8_t* m, size_t n) {
   const uint8_t command = m[1];
   const size_t end = n - 1;  // index of END_SYSEX
   if (command == kFirmwareReport && n >= 5) {
+    ++mFirmwareReports;
     mFirmwareName.clear();
     for (size_t i = 4; i + 1 < end; i += 2) {
       const unsigned c = static_cast<unsigned>(m[i]) | (static_cast<unsigned>(m[i + 1]) << 7);
@@ -123,6 +130,7 @@ void WireWatch::Sysex(const uint8_t* m, size_t n) {
     mHighestKnownPin = -1;
     int pin = 0;
     size_t i = 2;
+    bool cut = false;
     while (i < end && pin < kWatchPinCount) {
       if (m[i] == kCapabilityPinEnd) {
         mPins[pin].mListed = true;
@@ -130,11 +138,18 @@ void WireWatch::Sysex(const uint8_t* m, size_t n) {
         ++i;
         continue;
       }
-      if (i + 1 >= end) break;
+      if (i + 1 >= end) {
+        cut = true;
+        break;
+      }
       mPins[pin].mModes.push_back(WatchedMode{m[i], m[i + 1]});
       if (m[i] < kKnownModes) mHighestKnownPin = pin;
       i += 2;
     }
+    // Modes left over after the last end marker belong to no pin.
+    if (pin < kWatchPinCount && !mPins[pin].mModes.empty()) cut = true;
+    mCapabilitiesMalformed = cut;
+    mPinsListed = pin;
     mHaveCapabilities = true;
   } else if (command == kAnalogMappingResponse) {
     for (size_t k = 0; k + 2 < end && k < kWatchPinCount; ++k) {
@@ -146,10 +161,29 @@ void WireWatch::Sysex(const uint8_t* m, size_t n) {
   }
 }
 
+bool WireWatch::AnyPinOffers(uint8_t mode) const {
+  for (const WatchedPin& p : mPins) {
+    if (!p.mListed) continue;
+    for (const WatchedMode& m : p.mModes) {
+      if (m.mMode == mode) return true;
+    }
+  }
+  return false;
+}
+
+uint64_t WireWatch::AnalogReports(int channel) const {
+  return channel >= 0 && channel < kReportSlots ? mAnalogReports[channel] : 0;
+}
+
+uint64_t WireWatch::DigitalReports(int port) const {
+  return port >= 0 && port < kReportSlots ? mDigitalReports[port] : 0;
+}
+
 bool WireWatch::ExchangeDone() const {
   if (!mHaveCapabilities) return false;
-  // A board that lists no pin never finishes the exchange; nothing to wait for.
-  if (mHighestKnownPin < 0) return true;
+  // A board that lists no pin never finishes the exchange, nor one whose
+  // list breaks off; nothing to wait for.
+  if (mHighestKnownPin < 0 || mCapabilitiesMalformed) return true;
   return mPins[mHighestKnownPin].mStateAnswered;
 }
 

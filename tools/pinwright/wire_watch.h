@@ -39,6 +39,9 @@ class WireWatch {
   // Whole Firmata messages recognised (sysex, version, analog, digital).
   uint64_t MessagesSeen() const { return mMessages; }
 
+  // Firmware reports seen; a board that sent none has not shown it speaks
+  // Firmata, however Firmata-like its other bytes look.
+  uint64_t FirmwareReports() const { return mFirmwareReports; }
   const std::string& FirmwareName() const { return mFirmwareName; }
   bool HaveProtocolVersion() const { return mProtocolMajor >= 0; }
   int ProtocolMajor() const { return mProtocolMajor; }
@@ -48,6 +51,18 @@ class WireWatch {
   // has been answered: the engine's own exchange is over.
   bool ExchangeDone() const;
   const WatchedPin& Pin(int pin) const { return mPins[pin]; }
+  // The last capability response listed no pin, or did not end a pin's
+  // list where it ended (a mode without its resolution, modes after the
+  // last pin's end): the board's description cannot be trusted.
+  bool CapabilitiesEmpty() const { return mHaveCapabilities && mPinsListed == 0; }
+  bool CapabilitiesMalformed() const { return mCapabilitiesMalformed; }
+  // Whether any listed pin offers `mode`.
+  bool AnyPinOffers(uint8_t mode) const;
+
+  // Readings that came, counted as messages: analog ones by channel,
+  // digital ones by port (eight pins each).
+  uint64_t AnalogReports(int channel) const;
+  uint64_t DigitalReports(int port) const;
 
  private:
   // Every byte of a message is kept through Store, never more than
@@ -69,9 +84,16 @@ class WireWatch {
   uint64_t mBytes = 0;
   uint64_t mMessages = 0;
 
+  uint64_t mFirmwareReports = 0;
   std::string mFirmwareName;
   int mProtocolMajor = -1, mProtocolMinor = -1;
   bool mHaveCapabilities = false;
+  bool mCapabilitiesMalformed = false;
+  int mPinsListed = 0;
+  // Analog messages carry channels 0 to 15, digital ones ports 0 to 15.
+  static constexpr int kReportSlots = 16;
+  uint64_t mAnalogReports[kReportSlots] = {};
+  uint64_t mDigitalReports[kReportSlots] = {};
   int mHighestKnownPin = -1;
   WatchedPin mPins[kWatchPinCount];
 };

@@ -1,0 +1,79 @@
+// `pinwright map`: the help page's pin map of a specification, drawn by the
+// same code from the same board table (pinmap/), and the notes on the lines
+// a board cannot serve, which `pinwright run` prints too.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "pinmap/pin_map.h"
+#include "tools/pinwright/commands.h"
+#include "tools/pinwright/output.h"
+
+namespace pwtool {
+
+ExitStatus MapCommand(const Invocation& invocation) {
+  const MapOptions& options = invocation.mMap;
+  std::string text, error;
+  if (!ReadSpecificationFile(options.mFile, &text, &error)) {
+    Complain("cannot read " + options.mFile + ": " + error);
+    return kExitUnreadable;
+  }
+  PinMapReport report;
+  if (!MakePinMapReport(options.mBoard, text.data(), text.size(), report)) {
+    Complain("map: no board \"" + options.mBoard + "\" (uno, nano or mega)");
+    return kExitUsage;
+  }
+  if (!report.mValid) fprintf(stderr, "%s\n", EditorForm(options.mFile, report.mResult).c_str());
+  for (const std::string& note : report.mNotes) {
+    fprintf(stderr, "%s: %s\n", options.mFile.c_str(), note.c_str());
+  }
+  const std::string& svg = report.mSvg;
+  if (options.mOutputFile.empty()) {
+    if (fwrite(svg.data(), 1, svg.size(), stdout) != svg.size() || fflush(stdout) != 0) {
+      Complain(std::string("cannot write the map: ") + strerror(errno));
+      return kExitUnreadable;
+    }
+  } else {
+    FILE* f = fopen(options.mOutputFile.c_str(), "wb");
+    bool ok = f != nullptr && fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+    int e = errno;
+    if (f != nullptr && fclose(f) != 0 && ok) {
+      ok = false;
+      e = errno;
+    }
+    if (!ok) {
+      Complain("cannot write " + options.mOutputFile + ": " + strerror(e));
+      return kExitUnreadable;
+    }
+  }
+  return report.mValid ? kExitOk : kExitRejected;
+}
+
+void PrintBoardNotes(const WireWatch& watch, const std::string& file, const std::string& text) {
+  // The pins the capability answer listed, from 0 up, as the board said.
+  std::vector<BoardPin> pins;
+  for (int p = 0; p < kWatchPinCount && watch.Pin(p).mListed; ++p) {
+    const WatchedPin& seen = watch.Pin(p);
+    BoardPin pin{0, static_cast<int8_t>(seen.mAnalogChannel)};
+    for (const WatchedMode& mode : seen.mModes) {
+      if (mode.mMode < kBoardModeCount)
+        pin.mModes = static_cast<uint16_t>(pin.mModes | (1u << mode.mMode));
+    }
+    pins.push_back(pin);
+  }
+  if (pins.empty()) return;
+  const BoardOffer offer{"board", "", static_cast<int32_t>(pins.size()), pins.data()};
+  std::vector<char> normalized(text.size() + 1);
+  NormalizeLineEnds(text.data(), text.size(), normalized.data());
+  PinInfoList list;
+  std::string message;
+  if (!CheckSetupText(normalized.data(), list, message)) return;
+  for (const std::string& note : FindPinNotes(offer, "the board", list)) {
+    fprintf(stderr, "%s: %s\n", file.c_str(), note.c_str());
+  }
+}
+
+}  // namespace pwtool
