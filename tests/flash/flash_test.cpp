@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "boards/avr/avr_board.h"
 #include "flash/flasher.h"
 #include "flash/intel_hex.h"
-#include "boards/avr/avr_board.h"
 
 namespace {
 
