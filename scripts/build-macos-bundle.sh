@@ -74,10 +74,12 @@ echo "build-macos-bundle: $bundle"
 # shipped copies and keeps the symbols beside them in .dSYM folders.
 cli_sources=()
 for f in "$here"/hostrt/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
-for f in serial_posix tcp_posix stop_check; do cli_sources+=("$here/serial/$f.cpp"); done
+for f in serial_posix tcp_posix stop_check usb_boards ports_macos; do cli_sources+=("$here/serial/$f.cpp"); done
+for f in intel_hex flasher; do cli_sources+=("$here/flash/$f.cpp"); done
 for f in main command_table info_command gen_spec_command check_command run_command output \
          session wire_watch link_transport program_path_posix terminal_posix link_emulated_none \
-         board_command_none map_command_none; do
+         board_command_none map_command_none flash_command ports_command program_folder_posix \
+         flash_emulated_none; do
   cli_sources+=("$here/tools/pinwright/$f.cpp")
 done
 for f in messages pin_info line_parser text_parser; do cli_sources+=("$here/pinspec/$f.cpp"); done

@@ -61,8 +61,17 @@ for file in "$dist/linux/Pinwright.so" "$dist/linux/pinwright"; do
 done
 split_debug_macho "$dist/macos/Pinwright.bundle/Contents/MacOS/Pinwright" "$dist/macos/Pinwright.bundle.dSYM"
 split_debug_macho "$dist/macos/pinwright"
+# The StandardFirmata images `pinwright flash` loads by default, beside it
+# in firmware/, with the firmware's licence and where it comes from.
+firmware=${PINWRIGHT_CACHE:-$here/.cache}/firmware
 for platform in windows macos linux; do
   cp "$help" "$dist/$platform/"
   cp "$here/packaging/INSTALL-$platform.txt" "$dist/$platform/INSTALL.txt"
+  mkdir -p "$dist/$platform/firmware"
+  for board in uno nano mega; do
+    cp "$firmware/$board-StandardFirmata.hex" "$dist/$platform/firmware/" ||
+      { echo "dist: no $board-StandardFirmata.hex in $firmware; run scripts/install-deps.sh avr" >&2; exit 1; }
+  done
+  cp "$here/packaging/firmware/SOURCE.txt" "$here/packaging/firmware/LICENSE.txt" "$dist/$platform/firmware/"
 done
 echo "dist: $(cd "$dist" && find . -type f -not -path '*.dSYM/*' | sort | sed 's|^\./||' | tr '\n' ' ')"

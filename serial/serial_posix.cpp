@@ -148,6 +148,14 @@ class SerialDevice final : public Transport {
     return -1;
   }
 
+  bool SetModemLines(bool dtr, bool rts) override {
+    int set = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    int clear = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+    const bool setOk = set == 0 || ioctl(mFd, TIOCMBIS, &set) == 0;
+    const bool clearOk = clear == 0 || ioctl(mFd, TIOCMBIC, &clear) == 0;
+    return setOk && clearOk;
+  }
+
  private:
   int mFd;
   std::string mPath;

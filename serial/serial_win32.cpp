@@ -76,6 +76,12 @@ class ComPort final : public Transport {
     return static_cast<long>(got);
   }
 
+  bool SetModemLines(bool dtr, bool rts) override {
+    const bool a = EscapeCommFunction(mHandle, dtr ? SETDTR : CLRDTR) != 0;
+    const bool b = EscapeCommFunction(mHandle, rts ? SETRTS : CLRRTS) != 0;
+    return a && b;
+  }
+
  private:
   HANDLE mHandle;
   std::string mName;

@@ -63,6 +63,14 @@ class Transport {
   // Returns the count read, 0 when none came in time, -1 when the link failed
   // or the peer closed (*status says which).
   virtual long Read(uint8_t* buffer, size_t capacity, int timeoutMs, LinkStatus* status) = 0;
+  // Sets DTR and RTS, which an Arduino's reset circuit follows (it restarts
+  // on the falling edge of either). False when the port has no modem lines
+  // (a pseudo-terminal, a TCP connection).
+  virtual bool SetModemLines(bool dtr, bool rts) {
+    (void)dtr;
+    (void)rts;
+    return false;
+  }
 };
 
 // A serial device (/dev/ttyACM0, COM3, \\.\COM12) at `baud`, raw 8N1 without

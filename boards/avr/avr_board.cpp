@@ -5,15 +5,19 @@
 #include <avr_ioport.h>
 #include <avr_uart.h>
 #include <sim_avr.h>
-#include <sim_hex.h>
 #include <sim_io.h>
 #include <sim_irq.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "flash/intel_hex.h"
+
 #ifndef PINWRIGHT_FIRMWARE_DIR
 #define PINWRIGHT_FIRMWARE_DIR ".cache/firmware"
+#endif
+#ifndef PINWRIGHT_BOOTLOADER_DIR
+#define PINWRIGHT_BOOTLOADER_DIR ".cache/bootloaders"
 #endif
 
 // simavr's avr_terminate and free_ihex_chunks leave the processor's IRQ
@@ -33,6 +37,15 @@ constexpr uint32_t kClockHz = 16000000;
 constexpr avr_cycle_count_t kCheckCycles = 800;
 // INT0-INT7 on the ATmega2560; the ATmega328P has two and simavr ignores the rest.
 constexpr uint8_t kExternalInterrupts = 8;
+// MCUSR, the reset cause (data-space address on the ATmega328P and 2560
+// alike), and its external-reset flag. simavr sets no reset cause itself;
+// the bootloaders run only when this flag says a reset came from outside.
+constexpr uint16_t kMcusrAddress = 0x54;
+constexpr uint8_t kMcusrExtrf = 0x02;
+// What erased flash reads as.
+constexpr uint8_t kErasedByte = 0xFF;
+// The stack pointer's data-space address (low byte; the high byte follows).
+constexpr uint16_t kStackPointerLow = 0x5D;
 
 struct PinLocation {
   char mPort;
@@ -103,12 +116,15 @@ struct ModelRow {
   int mAnalogChannels;
   const PwmPin* mPwm;
   size_t mPwmCount;
+  // Where the boot section starts, as the board's fuses set it (byte address).
+  uint32_t mBootStart;
 };
 
 const ModelRow sModels[] = {
-    {AvrBoardModel::kUno, "uno", "atmega328p", sUnoPins, 20, 6, sUnoPwm, 6},
-    {AvrBoardModel::kNano, "nano", "atmega328p", sUnoPins, 20, 8, sUnoPwm, 6},
-    {AvrBoardModel::kMega, "mega", "atmega2560", sMegaPins, 70, 16, sMegaPwm, 15},
+    // optiboot: 512 bytes; ATmegaBOOT: 2 KiB; the Mega's stk500v2: 8 KiB.
+    {AvrBoardModel::kUno, "uno", "atmega328p", sUnoPins, 20, 6, sUnoPwm, 6, 0x7E00},
+    {AvrBoardModel::kNano, "nano", "atmega328p", sUnoPins, 20, 8, sUnoPwm, 6, 0x7800},
+    {AvrBoardModel::kMega, "mega", "atmega2560", sMegaPins, 70, 16, sMegaPwm, 15, 0x3E000},
 };
 
 uint32_t Read16(const avr_t* avr, uint16_t low) {
@@ -275,6 +291,41 @@ void QuietExternalInterrupts(avr_t* avr) {
   }
 }
 
+// Copies the Intel HEX file at `path` into flash; every byte must lie in
+// [low, high). False with the reason in *error. (simavr's own reader
+// complains on stderr of the start-address records the bootloaders carry.)
+bool LoadImage(avr_t* avr, const std::string& path, uint32_t low, uint32_t high,
+               std::string* error) {
+  pwflash::HexImage image;
+  std::string why;
+  if (!pwflash::ReadIntelHexFile(path, &image, &why, nullptr)) {
+    SetError(error, "not a readable Intel HEX image: " + why);
+    return false;
+  }
+  if (image.mBase < low || image.End() > high) {
+    SetError(error, "image does not fit the flash of " + std::string(avr->mmcu) + ": " + path);
+    return false;
+  }
+  // Gaps between records stay as they were (erased).
+  for (size_t i = 0; i < image.mBytes.size(); ++i) {
+    if (image.mBytes[i] != 0xFF) avr->flash[image.mBase + i] = image.mBytes[i];
+  }
+  return true;
+}
+
+// A bootloader with no sketch to start jumps to address 0 of an erased
+// flash. The chip runs through it to the boot section, back into the
+// bootloader, and round again, its stack pointer wrapping around as it
+// drifts down with each call the bootloader never returns from; simavr
+// calls such a stack a crash. The run through erased flash does nothing,
+// so it is skipped, and the stack starts where a reset would put it.
+void SkipErasedFlash(avr_t* avr, uint32_t bootStart) {
+  if (bootStart == 0) return;
+  avr->pc = bootStart;
+  avr->data[kStackPointerLow] = static_cast<uint8_t>(avr->ramend & 0xFF);
+  avr->data[kStackPointerLow + 1] = static_cast<uint8_t>((avr->ramend >> 8) & 0xFF);
+}
+
 }  // namespace
 
 struct AvrBoard::Impl {
@@ -319,6 +370,20 @@ std::string AvrFirmwareImagePath(AvrBoardModel model) {
   return AvrFirmwareFolder() + "/" + AvrBoardModelName(model) + "-StandardFirmata.hex";
 }
 
+std::string AvrBootloaderFolder() {
+  const char* env = getenv("PINWRIGHT_BOOTLOADER_DIR");
+  if (env != nullptr && env[0] != '\0') return env;
+  return PINWRIGHT_BOOTLOADER_DIR;
+}
+
+std::string AvrBootloaderImagePath(AvrBoardModel model) {
+  return AvrBootloaderFolder() + "/" + AvrBoardModelName(model) + "-bootloader.hex";
+}
+
+uint32_t AvrBootSectionStart(AvrBoardModel model) {
+  return RowFor(model).mBootStart;
+}
+
 std::unique_ptr<AvrBoard> AvrBoard::Create(AvrBoardModel model, std::string* error) {
   return CreateFromImage(model, AvrFirmwareImagePath(model), error);
 }
@@ -326,14 +391,34 @@ std::unique_ptr<AvrBoard> AvrBoard::Create(AvrBoardModel model, std::string* err
 std::unique_ptr<AvrBoard> AvrBoard::CreateFromImage(AvrBoardModel model,
                                                     const std::string& imagePath,
                                                     std::string* error) {
+  AvrBoardSetup setup;
+  setup.mImagePath = imagePath;
+  return CreateWithSetup(model, setup, error);
+}
+
+std::unique_ptr<AvrBoard> AvrBoard::CreateWithSetup(AvrBoardModel model, const AvrBoardSetup& setup,
+                                                    std::string* error) {
   const ModelRow& row = RowFor(model);
-  FILE* probe = fopen(imagePath.c_str(), "rb");
-  if (probe == nullptr) {
-    SetError(error, "firmware image not found: " + imagePath +
-                        " (run scripts/install-deps.sh avr, or set PINWRIGHT_FIRMWARE_DIR)");
-    return nullptr;
+  const std::string imagePath =
+      setup.mBlank ? std::string()
+                   : (setup.mImagePath.empty() ? AvrFirmwareImagePath(model) : setup.mImagePath);
+  const std::string bootPath =
+      !setup.mBootloader
+          ? std::string()
+          : (setup.mBootloaderPath.empty() ? AvrBootloaderImagePath(model) : setup.mBootloaderPath);
+  for (const std::string* path : {&imagePath, &bootPath}) {
+    if (path->empty()) continue;
+    FILE* probe = fopen(path->c_str(), "rb");
+    if (probe == nullptr) {
+      SetError(error,
+               std::string(path == &bootPath ? "bootloader" : "firmware") +
+                   " image not found: " + *path + " (run scripts/install-deps.sh avr, or set " +
+                   (path == &bootPath ? "PINWRIGHT_BOOTLOADER_DIR" : "PINWRIGHT_FIRMWARE_DIR") +
+                   ")");
+      return nullptr;
+    }
+    fclose(probe);
   }
-  fclose(probe);
 
   auto impl = std::make_unique<Impl>();
   impl->mRow = &row;
@@ -355,28 +440,21 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateFromImage(AvrBoardModel model,
   avr->aref = 5000;
   avr->sleep = SleepNever;
   QuietExternalInterrupts(avr);
+  // Erased flash reads 0xFF, as on a chip fresh from the factory.
+  memset(avr->flash, 0xFF, static_cast<size_t>(avr->flashend) + 1u);
 
-  ihex_chunk_p chunks = nullptr;
-  int chunkCount = read_ihex_chunks(imagePath.c_str(), &chunks);
-  if (chunkCount <= 0) {
-    SetError(error, "not a readable Intel HEX image: " + imagePath);
-    if (chunks != nullptr) free_ihex_chunks(chunks);
+  if (!imagePath.empty() && !LoadImage(avr, imagePath, 0, row.mBootStart, error)) return nullptr;
+  if (!bootPath.empty() && !LoadImage(avr, bootPath, row.mBootStart, avr->flashend + 1u, error)) {
     return nullptr;
   }
-  for (int i = 0; i < chunkCount; ++i) {
-    const ihex_chunk_t& chunk = chunks[i];
-    if (static_cast<uint64_t>(chunk.baseaddr) + chunk.size >
-        static_cast<uint64_t>(avr->flashend) + 1u) {
-      SetError(error,
-               "image does not fit the flash of " + std::string(row.mMcu) + ": " + imagePath);
-      free_ihex_chunks(chunks);
-      return nullptr;
-    }
-    memcpy(avr->flash + chunk.baseaddr, chunk.data, chunk.size);
-  }
-  free_ihex_chunks(chunks);
   avr->codeend = avr->flashend;
-  avr->pc = 0;
+  // BOOTRST: every reset starts in the boot section. Power-on starts the
+  // sketch at once: the Uno's and the Nano's bootloaders would hand over to
+  // it within a few cycles (no external reset), and the Mega's after a wait
+  // of 0.83 s that a board just switched on is spared here. A board with no
+  // sketch starts in its bootloader.
+  avr->reset_pc = bootPath.empty() ? 0 : row.mBootStart;
+  avr->pc = !bootPath.empty() && imagePath.empty() ? row.mBootStart : 0;
 
   std::unique_ptr<AvrBoard> board(new AvrBoard(model, std::move(impl)));
   Impl& im = *board->mImpl;
@@ -436,6 +514,20 @@ AvrBoard::AvrBoard(AvrBoardModel model, std::unique_ptr<Impl> impl)
     : mModel(model), mImpl(std::move(impl)) {}
 
 AvrBoard::~AvrBoard() = default;
+
+bool AvrBoard::HasBootloader() const {
+  return mImpl->mAvr->reset_pc != 0;
+}
+
+bool AvrBoard::InBootSection() const {
+  const avr_t* avr = mImpl->mAvr;
+  return avr->reset_pc != 0 && avr->pc >= avr->reset_pc;
+}
+
+std::vector<uint8_t> AvrBoard::Flash() const {
+  const avr_t* avr = mImpl->mAvr;
+  return std::vector<uint8_t>(avr->flash, avr->flash + avr->flashend + 1u);
+}
 
 int AvrBoard::DigitalPinCount() const {
   return mImpl->mRow->mPinCount;
@@ -518,6 +610,9 @@ bool AvrBoard::Step(SimTime until, const std::function<bool()>* done) {
   while (avr->cycle < target) {
     if (mXon && !mInputQueue.empty()) FeedUart();
     const int state = avr_run(avr);
+    if (avr->pc == 0 && avr->flash[0] == kErasedByte && avr->flash[1] == kErasedByte) {
+      SkipErasedFlash(avr, avr->reset_pc);
+    }
     if (mImpl->mDirectionChanged) HoldDrivenInputs();
     if (state == cpu_Done || state == cpu_Crashed) {
       mCrashed = true;
@@ -554,6 +649,8 @@ void AvrBoard::Reset() {
   const uint64_t before = mCycleBase + avr->cycle;
   avr_reset(avr);
   QuietExternalInterrupts(avr);
+  // The reset pin was pulled: with a bootloader, it runs and waits for one.
+  if (avr->reset_pc != 0) avr->data[kMcusrAddress] |= kMcusrExtrf;
   mCycleBase = before - avr->cycle;
   mInputQueue.clear();
   mPendingToHost.clear();

@@ -63,6 +63,22 @@ struct PinWaveform {
 std::string AvrFirmwareFolder();
 // "<folder>/uno-StandardFirmata.hex" and so on.
 std::string AvrFirmwareImagePath(AvrBoardModel model);
+// The bootloaders' folder: $PINWRIGHT_BOOTLOADER_DIR when set, else the one
+// the build was configured with; "<folder>/uno-bootloader.hex" and so on
+// (optiboot, ATmegaBOOT, stk500v2, as scripts/install-deps.sh puts them).
+std::string AvrBootloaderFolder();
+std::string AvrBootloaderImagePath(AvrBoardModel model);
+// The first byte address of the model's boot section.
+uint32_t AvrBootSectionStart(AvrBoardModel model);
+
+// How a board is made: which sketch, and whether a bootloader sits in the
+// boot section as on a real board.
+struct AvrBoardSetup {
+  std::string mImagePath;       // the sketch; empty: the model's StandardFirmata
+  bool mBlank = false;          // no sketch at all: flash holds only the bootloader
+  bool mBootloader = false;     // load the model's bootloader (or mBootloaderPath)
+  std::string mBootloaderPath;  // empty: AvrBootloaderImagePath(model)
+};
 const char* AvrBoardModelName(AvrBoardModel model);  // "uno", "nano", "mega"
 // The model of a name AvrBoardModelName gives; false, *model untouched, for
 // any other name.
@@ -78,11 +94,21 @@ class AvrBoard final : public hostrt::SerialEndpoint {
   static std::unique_ptr<AvrBoard> CreateFromImage(AvrBoardModel model,
                                                    const std::string& imagePath,
                                                    std::string* error);
+  // The same from a setup: with a bootloader, Reset is an external reset
+  // that runs it (it waits for an upload, then starts the sketch), and its
+  // flash writes are real, as Flash() shows.
+  static std::unique_ptr<AvrBoard> CreateWithSetup(AvrBoardModel model, const AvrBoardSetup& setup,
+                                                   std::string* error);
   ~AvrBoard() override;
   AvrBoard(const AvrBoard&) = delete;
   AvrBoard& operator=(const AvrBoard&) = delete;
 
   AvrBoardModel Model() const { return mModel; }
+  bool HasBootloader() const;
+  // Whether the processor runs the bootloader now (an upload, or its wait).
+  bool InBootSection() const;
+  // The whole flash as it stands, erased bytes 0xFF.
+  std::vector<uint8_t> Flash() const;
   // Arduino pin numbers 0..DigitalPinCount()-1 can be driven and watched.
   int DigitalPinCount() const;
   int AnalogChannelCount() const;
@@ -113,8 +139,9 @@ class AvrBoard final : public hostrt::SerialEndpoint {
   bool Crashed() const { return mCrashed; }
 
   // A hardware reset, as the reset button, a brown-out or the USB-serial
-  // converter's DTR pulse gives it: the processor restarts the image from
-  // address 0 (this image has no bootloader, so the sketch starts at once)
+  // converter's DTR pulse gives it: the processor restarts from address 0
+  // (without a bootloader the sketch starts at once; with one it starts in
+  // the boot section, with the external-reset flag set, so it runs)
   // with its registers, receiver and RAM contents as on power-up. Simulated
   // time keeps running (it does not go back to 0), the host attachment and
   // the wire record stay, and the stimuli the test applied (driven inputs,

@@ -14,7 +14,9 @@ for file in windows/Pinwright.dll macos/Pinwright.bundle/Contents/Info.plist \
             windows/Pinwright.dll.debug windows/pinwright.exe.debug linux/Pinwright.so.debug \
             linux/pinwright.debug \
             windows/firmata-spec.html macos/firmata-spec.html linux/firmata-spec.html \
-            windows/INSTALL.txt macos/INSTALL.txt linux/INSTALL.txt; do
+            windows/INSTALL.txt macos/INSTALL.txt linux/INSTALL.txt \
+            {windows,macos,linux}/firmware/{uno,nano,mega}-StandardFirmata.hex \
+            {windows,macos,linux}/firmware/LICENSE.txt {windows,macos,linux}/firmware/SOURCE.txt; do
   [ -s "$dist/$file" ] || { echo "dist: missing $file" >&2; missing=1; }
 done
 [ "$missing" -eq 0 ]
@@ -58,4 +60,11 @@ trap 'rm -f "$spec"' EXIT
 printf 'PIN 13 "led" DIGITAL OUTPUT 0 1 "x"\n' >"$spec"
 out=$(PINWRIGHT_PLUGIN= "$dist/linux/pinwright" check "$spec" 2>&1) ||
   { echo "dist: the shipped pinwright does not run: $out" >&2; exit 1; }
+# The shipped program finds the images shipped beside it: flash on a blank
+# emulated Uno with no firmware folder of the build's to fall back on.
+out=$(cd / && PINWRIGHT_PLUGIN= PINWRIGHT_FIRMWARE_DIR= "$dist/linux/pinwright" flash uno --port sim:uno 2>&1) ||
+  { echo "dist: the shipped pinwright cannot flash with its own images: $out" >&2; exit 1; }
+grep -q 'the board answers: StandardFirmata.ino v2.4' <<<"$out" ||
+  { echo "dist: flash with the shipped image: $out" >&2; exit 1; }
+echo "dist: the shipped pinwright flashes its own StandardFirmata image"
 echo "dist: $(du -k "$dist/windows/Pinwright.dll" | cut -f1) KB Pinwright.dll (debug $(du -k "$dist/windows/Pinwright.dll.debug" | cut -f1) KB beside it)"

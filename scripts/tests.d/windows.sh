@@ -146,3 +146,54 @@ if [ -x "$linux_pw" ] && "$linux_pw" board --help >/dev/null 2>&1; then
 else
   echo "windows: no Linux pinwright with an emulated board at $linux_pw; COM path not run"
 fi
+
+# pinwright.exe ports through SetupAPI: device instances seeded into wine's
+# registry as Windows keeps them (the ports class, a hardware ID, a friendly
+# name, the PortName in the device key), then removed again.
+enum='HKLM\SYSTEM\CurrentControlSet\Enum\USB'
+seeded=("$enum\\VID_2341&PID_0043" "$enum\\VID_1A86&PID_7523")
+unseed() { for key in "${seeded[@]}"; do "$wine" reg delete "$key" /f >/dev/null 2>&1 || true; done; }
+seed() {  # KEY PORT FRIENDLY-NAME HARDWARE-ID MANUFACTURER
+  "$wine" reg add "$1" /v ClassGUID /t REG_SZ /d '{4d36e978-e325-11ce-bfc1-08002be10318}' /f >/dev/null &&
+    "$wine" reg add "$1" /v HardwareID /t REG_MULTI_SZ /d "$4" /f >/dev/null &&
+    "$wine" reg add "$1" /v FriendlyName /t REG_SZ /d "$3" /f >/dev/null &&
+    "$wine" reg add "$1" /v Mfg /t REG_SZ /d "$5" /f >/dev/null &&
+    "$wine" reg add "$1\\Device Parameters" /v PortName /t REG_SZ /d "$2" /f >/dev/null
+}
+seed "${seeded[0]}\\85734323231351E0C1E1" COM7 'Arduino Uno (COM7)' \
+  'USB\VID_2341&PID_0043&REV_0001\0USB\VID_2341&PID_0043' 'Arduino LLC (www.arduino.cc)'
+seed "${seeded[1]}\\5&2b3e1c4&0&2" COM12 'USB-SERIAL CH340 (COM12)' \
+  'USB\VID_1A86&PID_7523&REV_0254\0USB\VID_1A86&PID_7523' 'wch.cn'
+set +e
+ports_out=$("${pw[@]}" ports 2>&1 | tr -d '\r')
+auto_out=$("${pw[@]}" info --port auto "${plugin_arg[@]}" 2>&1)
+auto_rc=$?
+set -e
+unseed
+grep -Eq '^COM7 +2341:0043 +Arduino Uno +\[Arduino LLC \(www.arduino.cc\), Arduino Uno \(COM7\), serial 85734323231351E0C1E1\]' <<<"$ports_out" &&
+  grep -Eq '^COM12 +1a86:7523 +CH340 USB serial bridge \(Uno, Nano or Mega clone\?\) +\[wch.cn, USB-SERIAL CH340 \(COM12\)\]$' <<<"$ports_out" ||
+  { echo "windows: pinwright.exe ports: $ports_out" >&2; exit 1; }
+[ "$auto_rc" -eq 4 ] && grep -q -- '--port auto found 2 boards: COM7 (Arduino Uno), COM12 (CH340' <<<"$auto_out" ||
+  { echo "windows: pinwright.exe --port auto: exit $auto_rc, $auto_out" >&2; exit 1; }
+echo "windows: pinwright.exe ports and --port auto through SetupAPI on seeded device instances"
+
+# pinwright.exe flash on a COM port mapped to a blank emulated Uno's
+# pseudo-terminal: its optiboot, reset by the port's opening.
+if [ -x "$linux_pw" ] && "$linux_pw" board --help >/dev/null 2>&1; then
+  fcom=com$((100 + RANDOM % 150))
+  "$linux_pw" board uno --blank --pty "$cli/blank" --for 60 >"$cli/blank.log" 2>&1 &
+  blank_pid=$!
+  for _ in $(seq 100); do [ -L "$cli/blank" ] && break; sleep 0.05; done
+  ln -sfn "$cli/blank" "$WINEPREFIX/dosdevices/$fcom"
+  set +e
+  flash_out=$("${pw[@]}" flash uno --port "${fcom^^}" --image "Z:$cache/firmware/uno-StandardFirmata.hex" \
+    "${plugin_arg[@]}" 2>&1)
+  flash_rc=$?
+  set -e
+  kill "$blank_pid" 2>/dev/null || true
+  rm -f "$WINEPREFIX/dosdevices/$fcom"
+  [ "$flash_rc" -eq 0 ] && grep -q 'wrote and verified 12288 bytes on the uno' <<<"$flash_out" &&
+    grep -q 'the board answers: StandardFirmata.ino v2.4' <<<"$flash_out" ||
+    { echo "windows: pinwright.exe flash on ${fcom^^}: exit $flash_rc, $flash_out" >&2; exit 1; }
+  echo "windows: pinwright.exe flash on ${fcom^^}, a blank emulated Uno behind a pseudo-terminal"
+fi

@@ -338,7 +338,7 @@ PEER
     ;;
   usage)
     expect "no command" 2 'no command given' -- "$pw"
-    expect "unknown command" 2 'unknown command "flash"' -- "$pw" flash
+    expect "unknown command" 2 'unknown command "upload"' -- "$pw" upload
     expect "unknown option" 2 'unknown option "--colour" for info' -- "$pw" info --colour
     expect "unknown board for --port" 2 'unknown board "leonardo"' -- "$pw" info --port sim:leonardo
     expect "unknown board to serve" 2 'unknown board "due"' -- "$pw" board due --tcp 5000

@@ -65,7 +65,14 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     return kExitUsage;
   }
   std::string error;
-  std::unique_ptr<orvsim::AvrBoard> board = orvsim::AvrBoard::Create(model, &error);
+  // With --bootloader (or --blank) as the real board: its bootloader in the
+  // boot section, which a reset (a client opening the port, as a real
+  // port's DTR pulse) runs first, so any uploader can flash it. Without, a
+  // reset starts the sketch at once, a second sooner.
+  orvsim::AvrBoardSetup setup;
+  setup.mBootloader = options.mBootloader || options.mBlank;
+  setup.mBlank = options.mBlank;
+  std::unique_ptr<orvsim::AvrBoard> board = orvsim::AvrBoard::CreateWithSetup(model, setup, &error);
   if (!board) {
     Complain(error);
     return kExitNoDevice;
@@ -92,7 +99,10 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     Complain(status.mText);
     return StatusFor(status.mError);
   }
-  printf("board: emulated %s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
+  printf("board: emulated %s%s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
+         options.mBlank        ? " (blank: only its bootloader)"
+         : options.mBootloader ? " with its bootloader"
+                               : "",
          side->Describe().c_str(), options.mResetOnOpen ? ", reset when a client opens it" : "",
          forSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
   fflush(stdout);
@@ -142,6 +152,10 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     ran += step;
     watchdog.Took(board->ToBoard());
     watchdog.Sent(board->FromBoard());
+    // The watchdog knows Firmata. While the bootloader runs (its wait after
+    // a reset, or an upload) there is no firmware to answer, and what came
+    // in went to the bootloader: the firmware owes nothing until it starts.
+    if (board->InBootSection()) watchdog.Restarted();
     if (!running || watchdog.Hung(board->Now())) {
       // A real board would hang for good; a virtual one that serves a
       // client (perhaps one being tested for just this) comes back.

@@ -12,6 +12,7 @@
 
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/link.h"
+#include "tools/pinwright/ports_view.h"
 #include "tools/pinwright/program_path.h"
 
 namespace pwtool {
@@ -75,6 +76,9 @@ enum OptionId {
   kBoardPin,
   kMapBoard,
   kMapOutput,
+  kImage,
+  kBlank,
+  kBootloader,
 };
 
 struct OptionRow;
@@ -160,6 +164,17 @@ bool AddBoardInput(const OptionRow&, const std::string& v, Invocation* to) {
   to->mBoard.mInputs.push_back(v);
   return true;
 }
+bool SetImage(const OptionRow&, const std::string& v, Invocation* to) {
+  return SetText(v, &to->mFlash.mImage);
+}
+bool SetBlank(const OptionRow&, const std::string&, Invocation* to) {
+  to->mBoard.mBlank = true;
+  return true;
+}
+bool SetBootloader(const OptionRow&, const std::string&, Invocation* to) {
+  to->mBoard.mBootloader = true;
+  return true;
+}
 
 // clang-format off
 const OptionRow sOptions[] = {
@@ -202,6 +217,9 @@ const OptionRow sOptions[] = {
     {kBoardPin,    "--pin", nullptr,  "PIN=high",   AddBoardInput,  0, "--pin needs PIN=high", nullptr},
     {kMapBoard,    "--board", nullptr, "BOARD",     SetMapBoard,    0, "--board needs uno, nano or mega", nullptr},
     {kMapOutput,   "-o", "--output",  "FILE",       SetMapOutput,   0, "-o needs a file", nullptr},
+    {kImage,       "--image", nullptr, "FILE.hex",  SetImage,       0, "--image needs an Intel HEX file", nullptr},
+    {kBlank,       "--blank", nullptr, nullptr,     SetBlank,       0, "", nullptr},
+    {kBootloader,  "--bootloader", nullptr, nullptr, SetBootloader, 0, "", nullptr},
 };
 // clang-format on
 
@@ -248,6 +266,21 @@ bool TakeBoardModel(const std::string& argument, Invocation* to) {
   to->mBoard.mModel = argument;
   to->mBoard.mModelGiven = true;
   return true;
+}
+
+bool TakeFlashModel(const std::string& argument, Invocation* to) {
+  if (to->mFlash.mModelGiven) return false;
+  to->mFlash.mModel = argument;
+  to->mFlash.mModelGiven = true;
+  return true;
+}
+
+std::string FlashMissing(const Invocation& invocation) {
+  // Writing a board's flash is never done to a default.
+  if (!invocation.mPortGiven) {
+    return "flash needs --port PORT (pinwright ports lists them; --port auto takes the one board)";
+  }
+  return IsBoardName(invocation.mFlash.mModel) ? "" : UnknownBoardText(invocation.mFlash.mModel);
 }
 
 std::string CheckMissing(const Invocation& invocation) {
@@ -297,12 +330,21 @@ const CommandRow sCommands[] = {
        {kPort, kBaud, kTimeout, kPlugin, kSet, kFor, kJson},
        TakeRunFile, RunMissing, RunCommand},
     // Listed only where there is an emulated board to serve.
-    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--no-reset-on-open]\n"
-              "[--analog A0=2.5V]... [--pin 2=high]... [--for SECONDS]",
-       "the emulated board on a pseudo-terminal or TCP port;\n"
-       "lines on its input (A0=1.2V, 2=low, reset) drive it",
-       {kPty, kTcp, kResetOnOpen, kNoResetOnOpen, kBoardAnalog, kBoardPin, kFor},
+    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--bootloader | --blank]\n"
+              "[--no-reset-on-open] [--analog A0=2.5V]... [--pin 2=high]... [--for SECONDS]",
+       "the emulated board on a pseudo-terminal or TCP port; lines on its\n"
+       "input (A0=1.2V, 2=low, reset) drive it; --bootloader: with its\n"
+       "bootloader, which a reset runs first; --blank: only the bootloader",
+       {kPty, kTcp, kResetOnOpen, kNoResetOnOpen, kBoardAnalog, kBoardPin, kBootloader, kBlank,
+        kFor},
        TakeBoardModel, BoardMissing, BoardCommand},
+    {"ports", "[--json]", "the serial ports, and the boards on them",
+       {kJson},
+       nullptr, nullptr, PortsCommand},
+    {"flash", "[uno|nano|mega] --port PORT [--image FILE.hex]",
+       "load StandardFirmata through the board's bootloader",
+       {kPort, kTimeout, kPlugin, kImage},
+       TakeFlashModel, FlashMissing, FlashCommand},
 };
 // clang-format on
 
@@ -310,7 +352,9 @@ const char kExitStatusText[] =
     "Exit status: 0 done, 1 check or map errors or gen spec not ready, 2 usage,\n"
     "3 unreadable file, 4 no such device, 5 permission denied, 6 device busy,\n"
     "7 no answer in time, 8 not Firmata, 9 board lost mid-run, 10 plug-in failure,\n"
-    "130 Ctrl-C before the board answered (Ctrl-C during run ends it normally, 0).\n";
+    "11 no bootloader answered, 12 wrong chip for the board named, 13 image not Intel HEX\n"
+    "or too large, 14 verify mismatch, 130 Ctrl-C before the board answered (Ctrl-C\n"
+    "during run ends it normally, 0).\n";
 
 // Where a command's summary and an option's help begin.
 constexpr size_t kSummaryColumn = 29;
@@ -337,9 +381,10 @@ std::string PortHelp() {
   const std::string devices = std::string("a serial device (") + SerialDeviceExamples() + ")";
   if (HaveEmulatedBoard()) {
     return "sim:uno (default), sim:nano, sim:mega (the emulated board),\n" + devices +
-           " or tcp:HOST:PORT";
+           ", tcp:HOST:PORT,\nor auto (the one port with a known board, as `ports` lists them)";
   }
-  return devices + " or tcp:HOST:PORT";
+  return devices +
+         ", tcp:HOST:PORT,\nor auto (the one port with a known board, as `ports` lists them)";
 }
 
 // An option's lines in the usage text.
@@ -463,6 +508,7 @@ ExitStatus RunCommandLine(int argc, char** argv) {
   if (command == nullptr) return Usage("unknown command \"" + name + "\"");
 
   Invocation invocation;
+  invocation.mProgram = argc > 0 ? argv[0] : nullptr;
   while (!args.Done()) {
     const std::string arg = args.Take();
     const std::string optionName = OptionName(arg);
@@ -492,6 +538,13 @@ ExitStatus RunCommandLine(int argc, char** argv) {
     return Usage(std::string(command->mName) +
                  " needs --port PORT: a serial device or tcp:HOST:PORT (this build has no "
                  "emulated board)");
+  }
+  if (options.mPort == kAutoPort && Takes(*command, kPort)) {
+    std::string problem;
+    if (!ChooseAutoPort(&options.mPort, &problem)) {
+      Complain(problem);
+      return kExitNoDevice;
+    }
   }
   return command->mRun(invocation);
 }

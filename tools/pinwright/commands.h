@@ -45,6 +45,14 @@ struct BoardOptions {
   bool mResetOnOpen = true;
   // --analog A0=2.5V and --pin 2=high as given, applied in order at start.
   std::vector<std::string> mInputs;
+  bool mBootloader = false;  // the board's bootloader in its boot section
+  bool mBlank = false;       // flash holds only the bootloader (implies mBootloader)
+};
+
+struct FlashOptions {
+  std::string mModel = "uno";
+  bool mModelGiven = false;
+  std::string mImage;  // empty: StandardFirmata for the model
 };
 
 // What the command line asked for. Each command reads the parts its options
@@ -52,9 +60,11 @@ struct BoardOptions {
 struct Invocation {
   Options mOptions;  // --port, --baud, --timeout, --plugin
   GenSpecOptions mGenSpec;
-  RunOptions mRun;
+  RunOptions mRun;  // mJson serves ports --json too
   BoardOptions mBoard;
   MapOptions mMap;
+  FlashOptions mFlash;
+  const char* mProgram = nullptr;   // argv[0]
   std::vector<std::string> mFiles;  // check's FILEs
   double mForSeconds = -1;          // run's and board's --for; < 0: until Ctrl-C
   bool mPortGiven = false;          // --port was given (else mOptions.mPort is the default)
@@ -67,6 +77,8 @@ ExitStatus GenSpecCommand(const Invocation& invocation);
 ExitStatus CheckCommand(const Invocation& invocation);
 ExitStatus RunCommand(const Invocation& invocation);
 ExitStatus BoardCommand(const Invocation& invocation);
+ExitStatus FlashCommand(const Invocation& invocation);
+ExitStatus PortsCommand(const Invocation& invocation);
 // The pin map of a specification on one board as SVG, its notes on stderr as
 // FILE: note; kExitRejected (the map then shows the lines before the error)
 // when the editor would refuse the text. Loads no plug-in, talks to no board.

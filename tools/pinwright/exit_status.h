@@ -16,6 +16,10 @@ enum ExitStatus {
   kExitNotFirmata = 8,     // bytes arrived, none of them Firmata
   kExitLinkLost = 9,       // the device vanished or the peer closed mid-run
   kExitInternal = 10,      // the plug-in would not load, or misbehaved in the host
+  kExitNoBootloader = 11,  // flash: no bootloader answered after its tries
+  kExitWrongChip = 12,     // flash: the chip is not the one of the board named
+  kExitBadImage = 13,      // flash: the image is not Intel HEX or does not fit the chip
+  kExitVerify = 14,        // flash: what was read back differs from what was written
   kExitInterrupted = 130,  // Ctrl-C before the board had answered (128 + SIGINT, as shells give)
 };
 

@@ -12,6 +12,10 @@
 #include "hostrt/host.h"
 #include "serial/transport.h"
 
+namespace orvsim {
+class AvrBoard;
+}
+
 namespace pwtool {
 
 // Sees every byte from the board before the plug-in does.
@@ -65,6 +69,8 @@ inline std::string UnknownBoardText(const std::string& name) {
 // The emulated board ("uno", "nano", "mega"); null with *error when the name
 // is unknown, the image is missing or this build has no emulated board.
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error);
+// The same on a board already made (one `flash` has just written).
+std::unique_ptr<Link> OpenEmulatedLinkOnBoard(std::unique_ptr<orvsim::AvrBoard> board);
 
 // A transport already opened; `name` is what the user gave.
 std::unique_ptr<Link> OpenTransportLink(std::unique_ptr<pwserial::Transport> transport,

@@ -164,4 +164,8 @@ std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* er
   return std::make_unique<EmulatedLink>(std::move(board));
 }
 
+std::unique_ptr<Link> OpenEmulatedLinkOnBoard(std::unique_ptr<AvrBoard> board) {
+  return std::make_unique<EmulatedLink>(std::move(board));
+}
+
 }  // namespace pwtool

@@ -240,8 +240,13 @@ ExitStatus Session::OpenLink(const Options& options) {
   return kExitOk;
 }
 
+ExitStatus Session::ConnectOver(std::unique_ptr<Link> link, const Options& options) {
+  mLink = std::move(link);
+  return Connect(options);
+}
+
 ExitStatus Session::Connect(const Options& options) {
-  const ExitStatus opened = OpenLink(options);
+  const ExitStatus opened = mLink ? kExitOk : OpenLink(options);
   if (opened != kExitOk) return opened;
   mLink->Attach(*mHost, kPort,
                 [this](const uint8_t* bytes, size_t count) { mWatch.FromBoard(bytes, count); });
@@ -274,7 +279,8 @@ ExitStatus Session::Connect(const Options& options) {
                (shaped > 0 ? " (" + std::to_string(shaped) + " of them framed like Firmata)"
                            : std::string()) +
                "; another sketch, or a baud rate other than " + std::to_string(options.mBaud) +
-               "? (--baud)");
+               "? (--baud; to load StandardFirmata: pinwright flash uno|nano|mega --port " +
+               options.mPort + ")");
       return kExitNotFirmata;
     }
     Complain("nothing answered on " + where + " within " + Seconds(timeout) + " (" +

@@ -60,6 +60,8 @@ class Session {
   // Opens the link of options.mPort, activates the actor on port 1, waits for
   // the firmware report and for the connection's own exchange to finish.
   ExitStatus Connect(const Options& options);
+  // The same over a link already open (the board `flash` has just written).
+  ExitStatus ConnectOver(std::unique_ptr<Link> link, const Options& options);
   // Deactivates and disposes of the actor and closes the link; kExitInternal
   // when the plug-in misbehaved in the host or reported an assertion.
   ExitStatus Close();

@@ -1,0 +1,109 @@
+// Serial ports on Linux, from sysfs: every /sys/class/tty entry with a
+// device behind it, and for a USB one the IDs and strings of the USB device
+// it hangs off (one level up from a ttyACM's interface, two from a ttyUSB's
+// port).
+#include <dirent.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "serial/ports.h"
+
+namespace pwserial {
+namespace {
+
+// Levels from a tty's device up to its USB device, at most.
+constexpr int kMaxLevelsUp = 4;
+
+std::string SysfsRoot() {
+  const char* env = getenv("PINWRIGHT_SYSFS_ROOT");
+  return env != nullptr && env[0] != '\0' ? env : "/sys";
+}
+
+// The first line of a sysfs attribute; empty when there is none.
+std::string ReadAttribute(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return "";
+  char line[256];
+  const bool got = fgets(line, sizeof line, f) != nullptr;
+  fclose(f);
+  if (!got) return "";
+  std::string value(line);
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' ')) {
+    value.pop_back();
+  }
+  return value;
+}
+
+bool ReadHexId(const std::string& path, uint16_t* id) {
+  const std::string text = ReadAttribute(path);
+  if (text.empty() || text.size() > 4) return false;
+  char* end = nullptr;
+  const unsigned long v = strtoul(text.c_str(), &end, 16);
+  if (end == nullptr || *end != '\0') return false;
+  *id = static_cast<uint16_t>(v);
+  return true;
+}
+
+std::string RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+std::string LinkName(const std::string& path) {
+  const std::string target = RealPath(path);
+  const size_t slash = target.rfind('/');
+  return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+}  // namespace
+
+std::vector<PortInfo> ListSerialPorts() {
+  std::vector<PortInfo> ports;
+  const std::string root = SysfsRoot();
+  const std::string classDir = root + "/class/tty";
+  DIR* dir = opendir(classDir.c_str());
+  if (dir == nullptr) return ports;
+  const std::string devices = RealPath(root + "/devices");
+  while (const struct dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // Consoles and pseudo-terminals have no device behind them.
+    const std::string device = RealPath(classDir + "/" + name + "/device");
+    if (device.empty()) continue;
+    // The kernel lists every legacy port the 8250 driver could drive,
+    // present or not; those hang off the platform bus.
+    if (LinkName(device + "/subsystem") == "platform") continue;
+    PortInfo port;
+    port.mPort = "/dev/" + name;
+    std::string at = device;
+    for (int level = 0; level <= kMaxLevelsUp && !at.empty(); ++level) {
+      if (!devices.empty() && at.compare(0, devices.size(), devices) != 0) break;
+      uint16_t vendor = 0;
+      uint16_t product = 0;
+      if (ReadHexId(at + "/idVendor", &vendor) && ReadHexId(at + "/idProduct", &product)) {
+        port.mUsb = true;
+        port.mVendorId = vendor;
+        port.mProductId = product;
+        port.mManufacturer = ReadAttribute(at + "/manufacturer");
+        port.mProduct = ReadAttribute(at + "/product");
+        port.mSerial = ReadAttribute(at + "/serial");
+        break;
+      }
+      const size_t slash = at.rfind('/');
+      at = slash == std::string::npos || slash == 0 ? std::string() : at.substr(0, slash);
+    }
+    ports.push_back(port);
+  }
+  closedir(dir);
+  std::sort(ports.begin(), ports.end(),
+            [](const PortInfo& a, const PortInfo& b) { return a.mPort < b.mPort; });
+  return ports;
+}
+
+}  // namespace pwserial

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# pinwright flash and ports end to end: the built program on the emulated
+# boards' real bootloaders, in process and through a real pseudo-terminal to
+# `pinwright board --blank`, and `ports` on a sysfs-shaped fixture tree.
+#   flash_test.sh PINWRIGHT GROUP      GROUP: sim, pty, ports
+set -uo pipefail
+pw=$1
+group=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect LABEL STATUS PATTERNS -- COMMAND...: as in cli_test.sh.
+expect() {
+  local label=$1 status=$2 pattern=$3
+  shift 4
+  local out rc
+  out=$("$@" 2>&1)
+  rc=$?
+  if [ "$rc" -ne "$status" ]; then
+    fail "$label: exit $rc, wanted $status; output:"$'\n'"$out"
+    return
+  fi
+  local p
+  while IFS= read -r p; do
+    [ -z "$p" ] && continue
+    grep -Eq -- "$p" <<<"$out" || { fail "$label: no /$p/ in:"$'\n'"$out"; return; }
+  done <<<"$pattern"
+  echo "ok: $label"
+}
+
+start_board() {  # ARGS...: pinwright board ARGS in the background
+  local log=$work/board-$RANDOM.log
+  "$pw" board "$@" >"$log" 2>&1 &
+  pids+=($!)
+  board_pid=$!
+  board_log=$log
+  for _ in $(seq 100); do
+    grep -q "^board: emulated" "$log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "pinwright board $* did not start: $(cat "$log")"
+  return 1
+}
+
+case $group in
+sim)
+  # Each blank emulated board, flashed in process, then the check info makes.
+  expect "flash uno on a blank emulated Uno" 0 \
+    'wrote and verified 12288 bytes on the uno at sim:uno \(115200 baud'$'\n''the board answers: StandardFirmata.ino v2.4' -- \
+    "$pw" flash uno --port sim:uno
+  expect "flash nano on a blank emulated Nano (ATmegaBOOT, 57600)" 0 \
+    'on the nano at sim:nano \(57600 baud'$'\n''the board answers: StandardFirmata.ino v2.3' -- \
+    "$pw" flash nano --port sim:nano
+  expect "flash mega on a blank emulated Mega (STK500v2)" 0 \
+    'on the mega at sim:mega \(115200 baud'$'\n''the board answers: StandardFirmata.ino v2.3' -- \
+    "$pw" flash mega --port sim:mega
+  expect "the wrong board named: no answer, likely causes named" 11 \
+    '^pinwright: no answer from a bootloader on sim:uno after [0-9]+ tries at 115200 baud \(the wrong port\? a board other than the mega\? a board without a bootloader\?\)$' -- \
+    "$pw" flash mega --port sim:uno
+  # An image past the Uno's 32256 bytes below optiboot: refused, one line.
+  python3 - "$work/big.hex" <<'PY'
+import sys
+out = open(sys.argv[1], "w")
+for addr in range(0, 0x7E10, 16):
+    rec = [16, addr >> 8 & 0xFF, addr & 0xFF, 0] + [0] * 16
+    out.write(":" + "".join("%02X" % b for b in rec) + "%02X\n" % (-sum(rec) & 0xFF))
+out.write(":00000001FF\n")
+PY
+  expect "an image that does not fit" 13 \
+    '^pinwright: the image reaches 0x07E0F \(32272 bytes\), past the 32256 bytes the ATmega328P of the uno has below its bootloader$' -- \
+    "$pw" flash uno --port sim:uno --image "$work/big.hex"
+  printf 'void setup() {}\nvoid loop() {}\n' >"$work/sketch.ino"
+  expect "a file that is not Intel HEX" 13 'is not Intel HEX: line 1: a record must begin with' -- \
+    "$pw" flash uno --port sim:uno --image "$work/sketch.ino"
+  expect "an image that cannot be read" 3 'cannot read .*missing.hex' -- \
+    "$pw" flash uno --port sim:uno --image "$work/missing.hex"
+  expect "an unknown board" 2 'unknown board "leonardo"' -- "$pw" flash leonardo --port sim:uno
+  expect "flash writes to no default port" 2 '^pinwright: flash needs --port PORT' -- "$pw" flash uno
+  # Not Firmata: a peer that talks, but not in Firmata, gets the flash hint.
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  python3 - "$port" >"$work/peer.log" 2>&1 <<'PY' &
+import socket, sys, time
+srv = socket.socket(); srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+srv.bind(("127.0.0.1", int(sys.argv[1]))); srv.listen(1)
+conn, _ = srv.accept()
+end = time.time() + 5
+while time.time() < end:
+    try: conn.sendall(b"Hello from another sketch\r\n")
+    except OSError: break
+    time.sleep(0.1)
+PY
+  pids+=($!)
+  sleep 0.3
+  expect "not Firmata: the hint to flash" 8 'answers, but not in Firmata.*pinwright flash uno\|nano\|mega --port tcp:' -- \
+    "$pw" info --port "tcp:127.0.0.1:$port" --timeout 1
+  ;;
+pty)
+  # A blank board behind a pseudo-terminal, flashed through the termios code.
+  start_board uno --blank --pty "$work/tty" --for 120 || exit 1
+  expect "pty: info on a blank board finds no firmware" 7 'nothing answered' -- \
+    "$pw" info --port "$work/tty" --timeout 2
+  expect "pty: flash uno" 0 \
+    "wrote and verified 12288 bytes on the uno at $work/tty"$'\n''the board answers: StandardFirmata.ino v2.4' -- \
+    "$pw" flash uno --port "$work/tty"
+  expect "pty: info after the flash" 0 'firmware +StandardFirmata\.ino v2\.4' -- \
+    "$pw" info --port "$work/tty"
+  kill "$board_pid" 2>/dev/null
+  wait "$board_pid" 2>/dev/null
+  # A board as it comes: StandardFirmata and its bootloader, which the
+  # reset on open runs first; clients see the firmware, uploaders the loader.
+  start_board nano --bootloader --pty "$work/ttyN" --for 120 || exit 1
+  expect "pty: info on a board with its bootloader" 0 'firmware +StandardFirmata\.ino v2\.3' -- \
+    "$pw" info --port "$work/ttyN"
+  expect "pty: flash over the firmware already there" 0 \
+    'on the nano at .*ttyN \(57600 baud'$'\n''the board answers: StandardFirmata.ino v2.3' -- \
+    "$pw" flash nano --port "$work/ttyN"
+  kill "$board_pid" 2>/dev/null
+  wait "$board_pid" 2>/dev/null
+  # The board killed mid-flash: the port lost, one line; a second flash works.
+  start_board mega --blank --pty "$work/tty2" --for 120 || exit 1
+  "$pw" flash mega --port "$work/tty2" >"$work/cut.log" 2>&1 &
+  flash_pid=$!
+  for _ in $(seq 200); do grep -q 'a client opened' "$board_log" 2>/dev/null && break; sleep 0.05; done
+  # The Mega's bootloader answers within its first second; the pages follow.
+  sleep 1.2
+  kill -9 "$board_pid" 2>/dev/null
+  wait "$board_pid" 2>/dev/null
+  wait "$flash_pid"
+  rc=$?
+  if [ "$rc" -eq 9 ] && grep -Eq '^pinwright: lost .*tty2 while (writing|verifying) at 0x[0-9A-F]+ of [0-9]+ bytes: .*; flash again$' "$work/cut.log"; then
+    echo "ok: pty: the board killed mid-flash"
+  else
+    fail "pty: the board killed mid-flash: exit $rc: $(cat "$work/cut.log")"
+  fi
+  start_board mega --blank --pty "$work/tty2" --for 120 || exit 1
+  expect "pty: a second flash after the cut" 0 'the board answers: StandardFirmata.ino v2.3' -- \
+    "$pw" flash mega --port "$work/tty2"
+  ;;
+ports)
+  # The kernel's layout: class/tty entries are relative links into devices/,
+  # each tty's device a relative link to its parent; a ttyACM's USB device is
+  # one level above its interface, a ttyUSB's two.
+  sys=$work/sys
+  usb=devices/pci0000:00/0000:00:14.0/usb1
+  mk_usb_tty() {  # TTY DEVICE-DIR(rel. to usb) TTY-PARENT(rel.) VID PID MANUFACTURER PRODUCT SERIAL
+    local tty=$1 dev=$2 parent=$3
+    mkdir -p "$sys/$usb/$dev" "$sys/$usb/$parent/tty/$tty" "$sys/class/tty"
+    printf '%s\n' "$4" >"$sys/$usb/$dev/idVendor"
+    printf '%s\n' "$5" >"$sys/$usb/$dev/idProduct"
+    [ -n "$6" ] && printf '%s\n' "$6" >"$sys/$usb/$dev/manufacturer"
+    [ -n "$7" ] && printf '%s\n' "$7" >"$sys/$usb/$dev/product"
+    [ -n "$8" ] && printf '%s\n' "$8" >"$sys/$usb/$dev/serial"
+    ln -s "../../../${parent##*/}" "$sys/$usb/$parent/tty/$tty/device"
+    ln -s "../../$usb/$parent/tty/$tty" "$sys/class/tty/$tty"
+  }
+  mk_usb_tty ttyACM0 1-1 1-1/1-1:1.0 2341 0043 "Arduino (www.arduino.cc)" "" 85734323231351E0C1E1
+  mk_usb_tty ttyACM1 1-2 1-2/1-2:1.0 2a03 0042 "Arduino Srl" "Arduino Mega 2560" 5543131303835141D0B1
+  mk_usb_tty ttyUSB0 1-3 1-3/1-3:1.0/ttyUSB0 1a86 7523 "" "USB2.0-Serial" ""
+  mk_usb_tty ttyUSB1 1-4 1-4/1-4:1.0/ttyUSB1 0403 6001 FTDI "FT232R USB UART" A50285BI
+  # A plain serial port on the PNP bus, a phantom 8250 port, a console.
+  mkdir -p "$sys/devices/pnp0/00:05/tty/ttyS0" "$sys/devices/platform/serial8250/tty/ttyS1" \
+           "$sys/devices/virtual/tty/tty0" "$sys/bus/pnp" "$sys/bus/platform"
+  ln -s ../../../00:05 "$sys/devices/pnp0/00:05/tty/ttyS0/device"
+  ln -s ../../../bus/pnp "$sys/devices/pnp0/00:05/subsystem"
+  ln -s ../../../../serial8250 "$sys/devices/platform/serial8250/tty/ttyS1/device"
+  ln -s ../../../bus/platform "$sys/devices/platform/serial8250/subsystem"
+  ln -s ../../devices/pnp0/00:05/tty/ttyS0 "$sys/class/tty/ttyS0"
+  ln -s ../../devices/platform/serial8250/tty/ttyS1 "$sys/class/tty/ttyS1"
+  ln -s ../../devices/virtual/tty/tty0 "$sys/class/tty/tty0"
+  export PINWRIGHT_SYSFS_ROOT=$sys
+  expect "ports: every port, its board, its strings" 0 \
+    '^/dev/ttyACM0 +2341:0043 +Arduino Uno +\[Arduino \(www.arduino.cc\), serial 85734323231351E0C1E1\]$'$'\n''^/dev/ttyACM1 +2a03:0042 +Arduino Mega 2560 +\[Arduino Srl, Arduino Mega 2560, serial 5543131303835141D0B1\]$'$'\n''^/dev/ttyUSB0 +1a86:7523 +CH340 USB serial bridge \(Uno, Nano or Mega clone\?\) +\[USB2.0-Serial\]$'$'\n''^/dev/ttyUSB1 +0403:6001 +FTDI USB serial bridge'$'\n''^/dev/ttyS0 +- +no USB device$' -- \
+    "$pw" ports
+  out=$("$pw" ports 2>&1)
+  grep -Eq 'ttyS1|tty0' <<<"$out" && fail "ports: listed a phantom port or a console: $out"
+  "$pw" ports --json >"$work/ports.json" 2>&1
+  python3 - "$work/ports.json" <<'PY' && echo "ok: ports --json" || fail "ports --json: $(cat "$work/ports.json")"
+import json, sys
+ports = {p["port"]: p for p in json.load(open(sys.argv[1]))}
+assert sorted(ports) == ["/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"], ports
+assert ports["/dev/ttyACM0"]["vid"] == "2341" and ports["/dev/ttyACM0"]["board"] == "Arduino Uno"
+assert ports["/dev/ttyUSB0"]["kind"] == "bridge" and ports["/dev/ttyS0"]["usb"] is False
+assert ports["/dev/ttyS0"]["board"] is None
+PY
+  expect "--port auto among several boards: one line listing them" 4 \
+    '^pinwright: --port auto found 4 boards: /dev/ttyACM0 \(Arduino Uno\), /dev/ttyACM1 \(Arduino Mega 2560\), /dev/ttyUSB0 \(CH340 USB serial bridge \(Uno, Nano or Mega clone\?\)\), /dev/ttyUSB1 \(.*\); give --port PORT$' -- \
+    "$pw" info --port auto
+  rm "$sys/class/tty/ttyACM1" "$sys/class/tty/ttyUSB0" "$sys/class/tty/ttyUSB1"
+  # One board: auto takes it (and the device, absent here, is not found).
+  expect "--port auto with one board takes it" 4 \
+    '--port auto: /dev/ttyACM0 \(Arduino Uno\)'$'\n''no such device: /dev/ttyACM0' -- "$pw" flash uno --port auto
+  rm "$sys/class/tty/ttyACM0"
+  expect "--port auto with no board" 4 \
+    '^pinwright: --port auto found no board among 1 serial port \(/dev/ttyS0\); give --port PORT$' -- \
+    "$pw" info --port auto
+  rm "$sys/class/tty/ttyS0"
+  expect "ports: none at all is no error, and says what to check" 0 \
+    'no serial ports found. Check the cable.*driver.*dialout' -- "$pw" ports
+  expect "ports --json: none is an empty list" 0 '^\[\]$' -- "$pw" ports --json
+  ;;
+*)
+  echo "flash_test.sh: unknown group $group" >&2
+  exit 2
+  ;;
+esac
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }

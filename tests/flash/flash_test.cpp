@@ -1,0 +1,304 @@
+// The flasher against the boards' real bootloaders on the emulated AVR (a
+// blank board: flash holds only the bootloader), and the Intel HEX reader.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "boards/avr/avr_board.h"
+#include "flash/flasher.h"
+#include "flash/intel_hex.h"
+
+namespace {
+
+using orvsim::AvrBoard;
+using orvsim::AvrBoardModel;
+
+// The wire to an emulated board in its simulated time; `cutAfter` bytes
+// written, the line is lost (the board is left as the cut found it).
+class BoardLine final : public pwflash::FlashLine {
+ public:
+  BoardLine(AvrBoard& board, size_t cutAfter = SIZE_MAX) : mBoard(board), mCutAfter(cutAfter) {}
+  bool Write(const uint8_t* bytes, size_t count) override {
+    if (mWritten + count > mCutAfter) mLost = true;
+    if (mLost) return false;
+    mWritten += count;
+    mBoard.Send(std::vector<uint8_t>(bytes, bytes + count));
+    return true;
+  }
+  long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
+    if (mLost || (mBoard.Crashed() && mPending.empty())) return -1;
+    if (mPending.empty()) {
+      mBoard.RunUntil([this] { return !mBoard.FromBoard().empty(); },
+                      static_cast<orvsim::SimTime>(timeoutMs) * orvsim::kSimMillisecond);
+      for (const orvsim::WireByte& w : mBoard.FromBoard()) mPending.push_back(w.mByte);
+      mBoard.ClearWireRecord();
+    }
+    size_t n = 0;
+    for (; n < capacity && !mPending.empty(); ++n) {
+      buffer[n] = mPending.front();
+      mPending.pop_front();
+    }
+    return static_cast<long>(n);
+  }
+  bool PulseReset() override {
+    mBoard.Reset();
+    return true;
+  }
+  uint64_t NowUs() const override { return mBoard.Now() / orvsim::kSimMicrosecond; }
+  std::string LostText() const override { return "cut"; }
+
+ private:
+  AvrBoard& mBoard;
+  size_t mCutAfter;
+  size_t mWritten = 0;
+  bool mLost = false;
+  std::deque<uint8_t> mPending;
+};
+
+std::unique_ptr<AvrBoard> BlankBoard(AvrBoardModel model) {
+  orvsim::AvrBoardSetup setup;
+  setup.mBootloader = true;
+  setup.mBlank = true;
+  std::string error;
+  std::unique_ptr<AvrBoard> board = AvrBoard::CreateWithSetup(model, setup, &error);
+  EXPECT_NE(board, nullptr) << error;
+  return board;
+}
+
+pwflash::HexImage Firmware(AvrBoardModel model) {
+  pwflash::HexImage image;
+  std::string error;
+  EXPECT_TRUE(
+      pwflash::ReadIntelHexFile(orvsim::AvrFirmwareImagePath(model), &image, &error, nullptr))
+      << error;
+  return image;
+}
+
+pwflash::FlashResult Flash(const char* name, const pwflash::HexImage& image,
+                           std::function<std::unique_ptr<pwflash::FlashLine>()> open) {
+  pwflash::FlashRequest request;
+  request.mBoard = pwflash::FindFlashBoard(name);
+  request.mImage = &image;
+  request.mPortName = "the test's line";
+  request.mOpen = [open](uint32_t, std::string*, int*) { return open(); };
+  return pwflash::FlashImage(request);
+}
+
+// Whether the sketch, started by a reset, sends its firmware report
+// (F0 79 ...) within the bootloader's wait and the sketch's start-up.
+bool SketchReports(AvrBoard& board) {
+  board.ClearWireRecord();
+  board.Reset();
+  return board.RunUntil(
+      [&] {
+        const std::vector<orvsim::WireByte>& from = board.FromBoard();
+        for (size_t i = 0; i + 1 < from.size(); ++i) {
+          if (from[i].mByte == 0xF0 && from[i + 1].mByte == 0x79) return true;
+        }
+        return false;
+      },
+      5 * orvsim::kSimSecond);
+}
+
+struct BoardCase {
+  const char* mName;
+  AvrBoardModel mModel;
+};
+
+class BlankBoardFlash : public ::testing::TestWithParam<BoardCase> {};
+
+// Written through the real bootloader, the flash holds the image (padded
+// with 0xFF), the rest of the application space is still erased, the
+// bootloader is intact, and the sketch runs after a reset.
+TEST_P(BlankBoardFlash, FlashHoldsTheImageAndTheSketchRuns) {
+  const BoardCase c = GetParam();
+  std::unique_ptr<AvrBoard> board = BlankBoard(c.mModel);
+  ASSERT_NE(board, nullptr);
+  const std::vector<uint8_t> before = board->Flash();
+  EXPECT_FALSE(SketchReports(*board)) << "a blank board has no sketch to report";
+  const pwflash::HexImage image = Firmware(c.mModel);
+  const pwflash::FlashResult r =
+      Flash(c.mName, image, [&] { return std::make_unique<BoardLine>(*board); });
+  ASSERT_EQ(r.mError, pwflash::FlashError::kNone) << r.mText;
+  const std::vector<uint8_t> after = board->Flash();
+  const uint32_t boot = orvsim::AvrBootSectionStart(c.mModel);
+  for (uint32_t a = 0; a < after.size(); ++a) {
+    const uint8_t want = a >= boot ? before[a] : a < image.End() ? image.mBytes[a] : 0xFF;
+    ASSERT_EQ(after[a], want) << c.mName << " at " << a;
+  }
+  EXPECT_TRUE(SketchReports(*board));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, BlankBoardFlash,
+                         ::testing::Values(BoardCase{"uno", AvrBoardModel::kUno},
+                                           BoardCase{"nano", AvrBoardModel::kNano},
+                                           BoardCase{"mega", AvrBoardModel::kMega}),
+                         [](const auto& test) { return std::string(test.param.mName); });
+
+// A line cut in the middle of the writing leaves a half-written board; the
+// next flash on it starts over and leaves the whole image.
+TEST(FlashFaults, ALineCutMidFlashThenASecondFlashSucceeds) {
+  std::unique_ptr<AvrBoard> board = BlankBoard(AvrBoardModel::kUno);
+  ASSERT_NE(board, nullptr);
+  const pwflash::HexImage image = Firmware(AvrBoardModel::kUno);
+  const pwflash::FlashResult cut =
+      Flash("uno", image, [&] { return std::make_unique<BoardLine>(*board, 6000); });
+  EXPECT_EQ(cut.mError, pwflash::FlashError::kLost);
+  EXPECT_NE(cut.mText.find("while writing at 0x"), std::string::npos) << cut.mText;
+  const pwflash::FlashResult again =
+      Flash("uno", image, [&] { return std::make_unique<BoardLine>(*board); });
+  ASSERT_EQ(again.mError, pwflash::FlashError::kNone) << again.mText;
+  const std::vector<uint8_t> flash = board->Flash();
+  EXPECT_TRUE(std::equal(image.mBytes.begin(), image.mBytes.end(), flash.begin()));
+  EXPECT_TRUE(SketchReports(*board));
+}
+
+// The other protocol's bootloader answers nothing: each board named on the
+// other's board is "no answer", with the likely causes.
+TEST(FlashFaults, TheWrongBoardNamedGetsNoAnswer) {
+  struct Case {
+    const char* mNamed;
+    AvrBoardModel mActual;
+  };
+  for (const Case c : {Case{"mega", AvrBoardModel::kUno}, Case{"uno", AvrBoardModel::kMega}}) {
+    std::unique_ptr<AvrBoard> board = BlankBoard(c.mActual);
+    ASSERT_NE(board, nullptr);
+    const pwflash::HexImage image = Firmware(AvrBoardModel::kUno);
+    const pwflash::FlashResult r =
+        Flash(c.mNamed, image, [&] { return std::make_unique<BoardLine>(*board); });
+    EXPECT_EQ(r.mError, pwflash::FlashError::kNoAnswer) << c.mNamed;
+    EXPECT_NE(r.mText.find("a board other than the " + std::string(c.mNamed)), std::string::npos)
+        << r.mText;
+  }
+}
+
+// No bootloader here answers with another chip's signature, so a line
+// speaking STK500v1 as an ATmega168's optiboot would stands in for one.
+class Atmega168Line final : public pwflash::FlashLine {
+ public:
+  bool Write(const uint8_t* bytes, size_t count) override {
+    for (size_t i = 0; i < count; ++i) {
+      if (bytes[i] == 0x20) {  // end of a command: answer it
+        mOut.push_back(0x14);
+        if (mCommand == 0x75) mOut.insert(mOut.end(), {0x1E, 0x94, 0x06});
+        mOut.push_back(0x10);
+        mFresh = true;
+      } else if (mFresh) {
+        mCommand = bytes[i];
+        mFresh = false;
+      }
+    }
+    return true;
+  }
+  long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
+    mNowUs += static_cast<uint64_t>(timeoutMs) * 1000u;
+    size_t n = 0;
+    for (; n < capacity && !mOut.empty(); ++n) {
+      buffer[n] = mOut.front();
+      mOut.pop_front();
+    }
+    return static_cast<long>(n);
+  }
+  bool PulseReset() override { return false; }
+  uint64_t NowUs() const override { return mNowUs; }
+  std::string LostText() const override { return ""; }
+
+ private:
+  std::deque<uint8_t> mOut;
+  uint8_t mCommand = 0;
+  bool mFresh = true;
+  uint64_t mNowUs = 0;
+};
+
+TEST(FlashFaults, AnotherChipsSignatureIsNamed) {
+  pwflash::HexImage image;
+  image.mBytes.assign(100, 0x11);
+  const pwflash::FlashResult r =
+      Flash("uno", image, [] { return std::make_unique<Atmega168Line>(); });
+  EXPECT_EQ(r.mError, pwflash::FlashError::kWrongChip);
+  EXPECT_NE(r.mText.find("is ATmega168 (signature 1E 94 06), not the ATmega328P of the uno"),
+            std::string::npos)
+      << r.mText;
+}
+
+// An image that reaches into the boot section is refused before the port
+// is opened; one that ends just below it is not.
+TEST(FlashFaults, AnImageThatDoesNotFitIsRefusedBeforeOpening) {
+  for (const char* name : {"uno", "nano", "mega"}) {
+    const pwflash::FlashBoard* board = pwflash::FindFlashBoard(name);
+    pwflash::HexImage image;
+    image.mBytes.assign(board->mAppBytes + 1u, 0x00);
+    bool opened = false;
+    const pwflash::FlashResult r = Flash(name, image, [&]() -> std::unique_ptr<pwflash::FlashLine> {
+      opened = true;
+      return nullptr;
+    });
+    EXPECT_EQ(r.mError, pwflash::FlashError::kTooLarge) << name;
+    EXPECT_FALSE(opened) << name;
+    EXPECT_NE(r.mText.find("below its bootloader"), std::string::npos) << r.mText;
+  }
+}
+
+struct HexCase {
+  const char* mLabel;
+  const char* mText;
+  const char* mError;  // null: valid
+  uint32_t mBase;
+  std::vector<uint8_t> mBytes;
+};
+
+TEST(IntelHex, RecordsAndTheirFaults) {
+  const HexCase cases[] = {
+      {"two records with a gap",
+       ":020000000102FB\n:020004000304F3\n:00000001FF\n",
+       nullptr,
+       0,
+       {0x01, 0x02, 0xFF, 0xFF, 0x03, 0x04}},
+      {"CRLF, lower case, start records",
+       ":020000000102fb\r\n:0400000300007E007B\r\n:00000001FF\r\n",
+       nullptr,
+       0,
+       {0x01, 0x02}},
+      {"segment base (<< 4)",
+       ":020000021000EC\n:01000000AA55\n:00000001FF\n",
+       nullptr,
+       0x10000,
+       {0xAA}},
+      {"linear base (<< 16)",
+       ":020000040003F7\n:01E00000BB64\n:00000001FF\n",
+       nullptr,
+       0x3E000,
+       {0xBB}},
+      {"bad checksum", ":0200000001020C\n:00000001FF\n", "line 1: bad checksum", 0, {}},
+      {"no end record", ":020000000102FB\n", "no end-of-file record", 0, {}},
+      {"not hex", ":02000000010G0B\n:00000001FF\n", "line 1: not a hexadecimal digit", 0, {}},
+      {"length byte too big", ":0500000001020B\n:00000001FF\n", "does not match", 0, {}},
+      {"no colon", "020000000102FB\n:00000001FF\n", "must begin with ':'", 0, {}},
+      {"one address twice",
+       ":020000000102FB\n:01000100AA54\n:00000001FF\n",
+       "line 2: a second record for address 0x00001",
+       0,
+       {}},
+      {"past 1 MiB", ":020000040010EA\n:01000000AA55\n:00000001FF\n", "past 1 MiB", 0, {}},
+      {"only an end record", ":00000001FF\n", "no data", 0, {}},
+      {"data after the end", ":00000001FF\n:020000000102FB\n", "after the end-of-file", 0, {}},
+      {"a StandardFirmata sketch is no hex", "void setup() {}\n", "line 1", 0, {}},
+  };
+  for (const HexCase& c : cases) {
+    pwflash::HexImage image;
+    std::string error;
+    const bool ok = pwflash::ParseIntelHex(c.mText, &image, &error);
+    if (c.mError == nullptr) {
+      ASSERT_TRUE(ok) << c.mLabel << ": " << error;
+      EXPECT_EQ(image.mBase, c.mBase) << c.mLabel;
+      EXPECT_EQ(image.mBytes, c.mBytes) << c.mLabel;
+    } else {
+      EXPECT_FALSE(ok) << c.mLabel;
+      EXPECT_NE(error.find(c.mError), std::string::npos) << c.mLabel << ": " << error;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// pinwright flash: StandardFirmata (or any Intel HEX image) through the
+// board's own bootloader, checked page by page, then the check `info` makes.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "flash/flasher.h"
+#include "serial/deadline.h"
+#include "serial/transport.h"
+#include "tools/pinwright/commands.h"
+#include "tools/pinwright/flash_target.h"
+#include "tools/pinwright/program_folder.h"
+#include "tools/pinwright/program_path.h"
+
+#ifndef PINWRIGHT_FIRMWARE_DIR
+#define PINWRIGHT_FIRMWARE_DIR ""
+#endif
+
+namespace pwtool {
+namespace {
+
+// How long DTR and RTS stay low for a reset: the reset circuit's capacitor
+// needs well under this; avrdude holds them for 250 ms.
+constexpr int kResetPulseMs = 100;
+// The width of the progress bar, in characters.
+constexpr int kBarWidth = 30;
+
+class TransportFlashLine final : public pwflash::FlashLine {
+ public:
+  explicit TransportFlashLine(std::unique_ptr<pwserial::Transport> transport)
+      : mTransport(std::move(transport)) {}
+
+  bool Write(const uint8_t* bytes, size_t count) override {
+    return mTransport->Write(bytes, count, &mStatus);
+  }
+  long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
+    return mTransport->Read(buffer, capacity, timeoutMs, &mStatus);
+  }
+  bool PulseReset() override {
+    if (!mTransport->SetModemLines(false, false)) return false;
+    pwserial::SleepMs(kResetPulseMs);
+    (void)mTransport->SetModemLines(true, true);
+    return true;
+  }
+  uint64_t NowUs() const override { return pwserial::MonotonicUs(); }
+  std::string LostText() const override {
+    return mStatus.mText.empty() ? std::string("the port failed") : mStatus.mText;
+  }
+
+ private:
+  std::unique_ptr<pwserial::Transport> mTransport;
+  pwserial::LinkStatus mStatus;
+};
+
+// A real port by its name: a serial device or tcp:HOST:PORT.
+FlashTarget RealTarget(const Options& options) {
+  FlashTarget target;
+  const std::string port = options.mPort;
+  const int timeoutMs = static_cast<int>(options.mTimeoutSeconds * 1000);
+  target.mOpen = [port, timeoutMs](uint32_t baud, std::string* text,
+                                   int* status) -> std::unique_ptr<pwflash::FlashLine> {
+    pwserial::LinkStatus linkStatus;
+    std::unique_ptr<pwserial::Transport> transport;
+    if (StartsWith(port, "tcp:")) {
+      const std::string rest = port.substr(4);
+      const size_t colon = rest.rfind(':');
+      const long number = colon == std::string::npos ? -1 : atol(rest.c_str() + colon + 1);
+      if (colon == std::string::npos || number < 1 || number > 65535) {
+        *text = "bad TCP address \"" + port + "\" (tcp:HOST:PORT)";
+        *status = kExitUsage;
+        return nullptr;
+      }
+      transport = pwserial::OpenTcp(rest.substr(0, colon), static_cast<uint16_t>(number), timeoutMs,
+                                    &linkStatus);
+    } else {
+      transport = pwserial::OpenSerialDevice(port, baud, &linkStatus);
+    }
+    if (!transport) {
+      *text = linkStatus.mText;
+      *status = StatusFor(linkStatus.mError);
+      return nullptr;
+    }
+    return std::make_unique<TransportFlashLine>(std::move(transport));
+  };
+  return target;
+}
+
+bool IsFile(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  fclose(f);
+  return true;
+}
+
+// StandardFirmata for `model`: beside this program (firmware/, as dist/
+// ships it), else in $PINWRIGHT_FIRMWARE_DIR, else where the build fetched it.
+std::string DefaultImage(const std::string& model, const std::string& programFolder) {
+  const std::string name = model + "-StandardFirmata.hex";
+  if (!programFolder.empty() && IsFile(programFolder + "firmware/" + name)) {
+    return programFolder + "firmware/" + name;
+  }
+  const char* env = getenv("PINWRIGHT_FIRMWARE_DIR");
+  if (env != nullptr && env[0] != '\0') return std::string(env) + "/" + name;
+  const std::string built = PINWRIGHT_FIRMWARE_DIR;
+  if (!built.empty() && IsFile(built + "/" + name)) return built + "/" + name;
+  return programFolder + "firmware/" + name;
+}
+
+ExitStatus StatusForFlash(const pwflash::FlashResult& r) {
+  switch (r.mError) {
+    case pwflash::FlashError::kNone:
+      return kExitOk;
+    case pwflash::FlashError::kCannotOpen:
+      return static_cast<ExitStatus>(r.mOpenStatus);
+    case pwflash::FlashError::kNoAnswer:
+      return kExitNoBootloader;
+    case pwflash::FlashError::kWrongChip:
+      return kExitWrongChip;
+    case pwflash::FlashError::kTooLarge:
+      return kExitBadImage;
+    case pwflash::FlashError::kVerify:
+      return kExitVerify;
+    case pwflash::FlashError::kLost:
+      return kExitLinkLost;
+    case pwflash::FlashError::kStopped:
+      return kExitInterrupted;
+  }
+  return kExitInternal;
+}
+
+// The bar on a terminal: redrawn in place, one line per phase.
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool shown) : mShown(shown) {}
+  ~ProgressBar() { End(); }
+  void Show(const char* phase, uint32_t done, uint32_t total) {
+    if (!mShown || total == 0) return;
+    if (mPhase != nullptr && std::string(mPhase) != phase) End();
+    mPhase = phase;
+    const int filled = static_cast<int>(static_cast<uint64_t>(done) * kBarWidth / total);
+    const int percent = static_cast<int>(static_cast<uint64_t>(done) * 100 / total);
+    if (percent == mPercent) return;
+    mPercent = percent;
+    fprintf(stderr, "\r%-9s [%.*s%*s] %3d %%  %u/%u bytes", phase, filled,
+            "##############################", kBarWidth - filled, "", percent, done, total);
+    fflush(stderr);
+  }
+  void End() {
+    if (mPhase == nullptr) return;
+    fprintf(stderr, "\n");
+    mPhase = nullptr;
+    mPercent = -1;
+  }
+
+ private:
+  bool mShown;
+  const char* mPhase = nullptr;
+  int mPercent = -1;
+};
+
+}  // namespace
+
+ExitStatus FlashCommand(const Invocation& invocation) {
+  const FlashOptions& flash = invocation.mFlash;
+  const pwflash::FlashBoard* board = pwflash::FindFlashBoard(flash.mModel);
+  if (board == nullptr) {
+    Complain(UnknownBoardText(flash.mModel));
+    return kExitUsage;
+  }
+  const std::string imagePath = flash.mImage.empty()
+                                    ? DefaultImage(flash.mModel, ProgramFolder(invocation.mProgram))
+                                    : flash.mImage;
+  pwflash::HexImage image;
+  std::string error;
+  bool unreadable = false;
+  if (!pwflash::ReadIntelHexFile(imagePath, &image, &error, &unreadable)) {
+    Complain(error + (unreadable && flash.mImage.empty()
+                          ? " (the StandardFirmata images ship in firmware/ beside pinwright;"
+                            " or give --image FILE.hex)"
+                          : ""));
+    return unreadable ? kExitUnreadable : kExitBadImage;
+  }
+
+  Options options = invocation.mOptions;
+  FlashTarget target;
+  if (StartsWith(options.mPort, "sim:")) {
+    if (!OpenEmulatedFlashTarget(options.mPort.substr(4), &target, &error)) {
+      Complain(error);
+      return IsBoardName(options.mPort.substr(4)) ? kExitNoDevice : kExitUsage;
+    }
+  } else {
+    target = RealTarget(options);
+  }
+
+  ProgressBar bar(IsTerminal(2));
+  pwflash::FlashRequest request;
+  request.mBoard = board;
+  request.mImage = &image;
+  request.mPortName = options.mPort;
+  request.mOpen = target.mOpen;
+  request.mProgress = [&bar](const char* phase, uint32_t done, uint32_t total) {
+    bar.Show(phase, done, total);
+  };
+  request.mStopRequested = [] { return StopRequested(); };
+  if (IsTerminal(2)) {
+    fprintf(stderr, "pinwright: flashing %s (%u bytes) to the %s on %s...\n", imagePath.c_str(),
+            static_cast<unsigned>(image.mBytes.size()), board->mName, options.mPort.c_str());
+  }
+  const pwflash::FlashResult result = pwflash::FlashImage(request);
+  bar.End();
+  if (result.mError != pwflash::FlashError::kNone) {
+    Complain(result.mText);
+    return StatusForFlash(result);
+  }
+  printf(
+      "flash: wrote and verified %u bytes on the %s at %s (%u baud; the bootloader answered in "
+      "%.2f s, the pages took %.2f s; %llu bytes on the wire, %llu of them for the pages)\n",
+      result.mImageBytes, board->mName, options.mPort.c_str(), result.mBaud,
+      static_cast<double>(result.mSyncUs) / 1e6, static_cast<double>(result.mTransferUs) / 1e6,
+      static_cast<unsigned long long>(result.mWireBytes),
+      static_cast<unsigned long long>(result.mTransferWireBytes));
+  fflush(stdout);
+
+  // The check `info` makes, at the firmware's rate: the board restarts
+  // (the port's opening resets it), and the firmware must answer.
+  Session session;
+  ExitStatus status = session.Load(options.mPlugin);
+  if (status == kExitOk) {
+    status = target.mTakeLink ? session.ConnectOver(target.mTakeLink(), options)
+                              : session.Connect(options);
+  }
+  if (status != kExitOk) {
+    session.Close();
+    return status;
+  }
+  printf("flash: the board answers: %s %s\n", session.Watch().FirmwareName().c_str(),
+         session.Actor().OutputText(kOutputFirmware).c_str());
+  return FinishSession(session, kExitOk);
+}
+
+}  // namespace pwtool

@@ -1,0 +1,86 @@
+// The emulated board as a flash target: its real bootloader in simulated
+// time, reached by bytes queued for its UART, reset by a call as DTR would.
+#include <deque>
+
+#include "boards/avr/avr_board.h"
+#include "tools/pinwright/flash_target.h"
+
+namespace pwtool {
+namespace {
+
+using orvsim::AvrBoard;
+
+class EmulatedFlashLine final : public pwflash::FlashLine {
+ public:
+  explicit EmulatedFlashLine(AvrBoard& board) : mBoard(board) {}
+
+  bool Write(const uint8_t* bytes, size_t count) override {
+    if (mBoard.Crashed()) return false;
+    mBoard.Send(std::vector<uint8_t>(bytes, bytes + count));
+    return true;
+  }
+
+  long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
+    // A crashed board's time stands still: it is gone.
+    if (mBoard.Crashed() && mPending.empty()) return -1;
+    if (mPending.empty()) {
+      const orvsim::SimTime span =
+          static_cast<orvsim::SimTime>(timeoutMs > 0 ? timeoutMs : 0) * orvsim::kSimMillisecond;
+      mBoard.RunUntil([this] { return !mBoard.FromBoard().empty(); }, span);
+      for (const orvsim::WireByte& w : mBoard.FromBoard()) mPending.push_back(w.mByte);
+      mBoard.ClearWireRecord();
+      if (mBoard.Crashed() && mPending.empty()) return -1;
+    }
+    size_t n = 0;
+    while (n < capacity && !mPending.empty()) {
+      buffer[n++] = mPending.front();
+      mPending.pop_front();
+    }
+    return static_cast<long>(n);
+  }
+
+  bool PulseReset() override {
+    mBoard.Reset();
+    mPending.clear();
+    return true;
+  }
+  uint64_t NowUs() const override { return mBoard.Now() / orvsim::kSimMicrosecond; }
+  std::string LostText() const override { return "the emulated board stopped"; }
+
+ private:
+  AvrBoard& mBoard;
+  std::deque<uint8_t> mPending;
+};
+
+}  // namespace
+
+bool OpenEmulatedFlashTarget(const std::string& model, FlashTarget* target, std::string* error) {
+  orvsim::AvrBoardModel m = orvsim::AvrBoardModel::kUno;
+  if (!orvsim::AvrBoardModelFromName(model, &m)) {
+    *error = UnknownBoardText(model);
+    return false;
+  }
+  orvsim::AvrBoardSetup setup;
+  setup.mBootloader = true;
+  setup.mBlank = true;
+  std::shared_ptr<std::unique_ptr<AvrBoard>> board =
+      std::make_shared<std::unique_ptr<AvrBoard>>(AvrBoard::CreateWithSetup(m, setup, error));
+  if (!*board) return false;
+  target->mOpen = [board](uint32_t, std::string* text,
+                          int*) -> std::unique_ptr<pwflash::FlashLine> {
+    if (!*board) {
+      *text = "the emulated board has been handed over";
+      return nullptr;
+    }
+    return std::make_unique<EmulatedFlashLine>(**board);
+  };
+  target->mTakeLink = [board]() -> std::unique_ptr<Link> {
+    if (!*board) return nullptr;
+    // The reset the session's open gives a real board.
+    (*board)->Reset();
+    return OpenEmulatedLinkOnBoard(std::move(*board));
+  };
+  return true;
+}
+
+}  // namespace pwtool

@@ -1,0 +1,13 @@
+// A build without simavr: there is no emulated board to flash.
+#include "tools/pinwright/flash_target.h"
+
+namespace pwtool {
+
+bool OpenEmulatedFlashTarget(const std::string& model, FlashTarget* target, std::string* error) {
+  (void)model;
+  (void)target;
+  *error = "this build of pinwright has no emulated board; flash a real one (--port PORT)";
+  return false;
+}
+
+}  // namespace pwtool
