@@ -21,7 +21,7 @@ root = sys.argv[1]
 include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 PLUGIN = ("host/", "actor/", "firmata/", "pinspec/", "platform/")
-SHIPS = PLUGIN + ("hostrt/", "boards/avr/", "serial/", "pinmap/", "tools/pinwright/")
+SHIPS = PLUGIN + ("hostrt/", "boards/avr/", "serial/", "flash/", "pinmap/", "tools/pinwright/")
 CHECKER = ("hostrt/check/",)
 TEST_EQUIPMENT = CHECKER + ("boards/scripted/",)
 LEAF = "firmata/protocol.h"
