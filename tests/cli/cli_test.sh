@@ -594,7 +594,7 @@ ROWS
     kill -KILL "$first_pid"; wait "$first_pid" 2>/dev/null
     [ -L "$work/ttyOne" ] || fail "no stale link to test with"
     start_board uno --pty "$work/ttyOne" || exit 1
-    expect "a board on a stale link serves" 0 'report after' -- $peer report "$work/ttyOne" 3
+    expect "a board on a stale link serves" 0 'report after' -- $peer report "$work/ttyOne" 15
     rm "$work/ttyOne"; echo mine >"$work/ttyOne"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
     [ "$(cat "$work/ttyOne" 2>/dev/null)" = mine ] || fail "the board removed a file it did not make"

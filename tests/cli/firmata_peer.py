@@ -91,7 +91,8 @@ def report(addr, seconds):
 
 def attack(addr, kind):
     peer = Peer(addr)
-    if not peer.wait_for(bytes([START_SYSEX, REPORT_FIRMWARE]), 5):
+    # Generous: a sanitized build's board boots slower than real time.
+    if not peer.wait_for(bytes([START_SYSEX, REPORT_FIRMWARE]), 15):
         print("no report before the attack")
         return 1
     # The image stores a sysex without a bound: 2000 bytes leave it deaf,
@@ -106,7 +107,7 @@ def attack(addr, kind):
         return 1
     after = len(peer.seen)
     peer.write(FIRMWARE_QUERY)
-    if not peer.wait_for(bytes([START_SYSEX, REPORT_FIRMWARE]), 5, after):
+    if not peer.wait_for(bytes([START_SYSEX, REPORT_FIRMWARE]), 15, after):
         print("restarted but does not answer")
         return 1
     print("restarted and answers")
