@@ -47,7 +47,12 @@ expect() {
 }
 
 # Starts `pinwright board` in the background and waits until its port is up.
+# Without its bootloader, so each open costs one boot rather than a boot and
+# the bootloader's wait; start_board_as_sold keeps the real board's.
 start_board() {
+  start_board_as_sold "$@" --no-bootloader
+}
+start_board_as_sold() {
   local log=$work/board-$RANDOM.log
   "$pw" board "$@" >"$log" 2>&1 &
   pids+=($!)
@@ -522,10 +527,15 @@ ROWS
     # Like an Uno, the board restarts when a client opens the port and
     # reports by itself: a client that only listens hears it at once.
     port=$((20000 + RANDOM % 20000))
-    start_board uno --tcp "$port" || exit 1
+    # It has its bootloader, which runs first, then starts the sketch.
+    start_board_as_sold uno --tcp "$port" || exit 1
+    grep -q 'with its bootloader' "$board_log" || fail "no bootloader: $(cat "$board_log")"
     expect "a client that opens the port hears a report" 0 'report after' -- \
       $peer report "127.0.0.1:$port" 15
     grep -q 'a client opened the port; board reset' "$board_log" || fail "no reset on open: $(cat "$board_log")"
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
+    port=$((20000 + RANDOM % 20000))
+    start_board uno --tcp "$port" || exit 1
     # One client at a time: a second is refused, said on the board's log,
     # and pinwright calls that busy; the first is served on.
     $peer hold "127.0.0.1:$port" 30 >"$work/hold.log" 2>&1 &
@@ -559,7 +569,7 @@ ROWS
     exec 7<>"$work/board-in"
     input_spec=$work/inputs.txt
     printf '%s\n' 'PIN 14 "knob" ANALOG INPUT 0 1023' 'PIN 2 "button" DIGITAL INPUT 0 1' >"$input_spec"
-    "$pw" board uno --tcp "$port" --analog A0=1.2V --pin 2=high <"$work/board-in" >"$work/inputs.log" 2>&1 &
+    "$pw" board uno --tcp "$port" --no-bootloader --analog A0=1.2V --pin 2=high <"$work/board-in" >"$work/inputs.log" 2>&1 &
     board_pid=$!
     pids+=($board_pid)
     for _ in $(seq 100); do grep -q '^board: emulated' "$work/inputs.log" && break; sleep 0.05; done

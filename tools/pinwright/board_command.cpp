@@ -65,10 +65,10 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     return kExitUsage;
   }
   std::string error;
-  // With --bootloader (or --blank) as the real board: its bootloader in the
-  // boot section, which a reset (a client opening the port, as a real
-  // port's DTR pulse) runs first, so any uploader can flash it. Without, a
-  // reset starts the sketch at once, a second sooner.
+  // As the real board: its bootloader in the boot section, which a reset (a
+  // client opening the port, as a real port's DTR pulse) runs first, so any
+  // uploader can flash it. With --no-bootloader a reset starts the sketch at
+  // once, a second and a half sooner.
   orvsim::AvrBoardSetup setup;
   setup.mBootloader = options.mBootloader || options.mBlank;
   setup.mBlank = options.mBlank;
@@ -102,7 +102,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   printf("board: emulated %s%s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
          options.mBlank        ? " (blank: only its bootloader)"
          : options.mBootloader ? " with its bootloader"
-                               : "",
+                               : " without a bootloader",
          side->Describe().c_str(), options.mResetOnOpen ? ", reset when a client opens it" : "",
          forSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
   fflush(stdout);

@@ -79,6 +79,7 @@ enum OptionId {
   kImage,
   kBlank,
   kBootloader,
+  kNoBootloader,
 };
 
 struct OptionRow;
@@ -172,7 +173,11 @@ bool SetBlank(const OptionRow&, const std::string&, Invocation* to) {
   return true;
 }
 bool SetBootloader(const OptionRow&, const std::string&, Invocation* to) {
-  to->mBoard.mBootloader = true;
+  to->mBoard.mBootloader = true;  // the default; kept for the scripts that say it
+  return true;
+}
+bool SetNoBootloader(const OptionRow&, const std::string&, Invocation* to) {
+  to->mBoard.mBootloader = false;
   return true;
 }
 
@@ -220,6 +225,7 @@ const OptionRow sOptions[] = {
     {kImage,       "--image", nullptr, "FILE.hex",  SetImage,       0, "--image needs an Intel HEX file", nullptr},
     {kBlank,       "--blank", nullptr, nullptr,     SetBlank,       0, "", nullptr},
     {kBootloader,  "--bootloader", nullptr, nullptr, SetBootloader, 0, "", nullptr},
+    {kNoBootloader, "--no-bootloader", nullptr, nullptr, SetNoBootloader, 0, "", nullptr},
 };
 // clang-format on
 
@@ -330,13 +336,13 @@ const CommandRow sCommands[] = {
        {kPort, kBaud, kTimeout, kPlugin, kSet, kFor, kJson},
        TakeRunFile, RunMissing, RunCommand},
     // Listed only where there is an emulated board to serve.
-    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--bootloader | --blank]\n"
+    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--no-bootloader | --blank]\n"
               "[--no-reset-on-open] [--analog A0=2.5V]... [--pin 2=high]... [--for SECONDS]",
-       "the emulated board on a pseudo-terminal or TCP port; lines on its\n"
-       "input (A0=1.2V, 2=low, reset) drive it; --bootloader: with its\n"
-       "bootloader, which a reset runs first; --blank: only the bootloader",
-       {kPty, kTcp, kResetOnOpen, kNoResetOnOpen, kBoardAnalog, kBoardPin, kBootloader, kBlank,
-        kFor},
+       "the emulated board on a pseudo-terminal or TCP port, with its\n"
+       "bootloader, which a reset runs first, as the real board; lines on its\n"
+       "input (A0=1.2V, 2=low, reset) drive it; --blank: only the bootloader",
+       {kPty, kTcp, kResetOnOpen, kNoResetOnOpen, kBoardAnalog, kBoardPin, kBootloader,
+        kNoBootloader, kBlank, kFor},
        TakeBoardModel, BoardMissing, BoardCommand},
     {"ports", "[--json]", "the serial ports, and the boards on them",
        {kJson},

@@ -45,8 +45,10 @@ struct BoardOptions {
   bool mResetOnOpen = true;
   // --analog A0=2.5V and --pin 2=high as given, applied in order at start.
   std::vector<std::string> mInputs;
-  bool mBootloader = false;  // the board's bootloader in its boot section
-  bool mBlank = false;       // flash holds only the bootloader (implies mBootloader)
+  // As the real board: its bootloader in the boot section, which a reset
+  // runs first; --no-bootloader for a board that starts its sketch at once.
+  bool mBootloader = true;
+  bool mBlank = false;  // flash holds only the bootloader (implies mBootloader)
 };
 
 struct FlashOptions {
