@@ -1,9 +1,9 @@
-#include <limits.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tools/pinwright/program_folder.h"
 #include "tools/pinwright/program_path.h"
 
 namespace pwtool {
@@ -17,17 +17,8 @@ bool IsFile(const std::string& path) {
 }  // namespace
 
 std::string PluginBesideProgram(const char* argv0) {
-  std::string self;
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) {
-    self.assign(buffer, static_cast<size_t>(n));
-  } else if (argv0 != nullptr) {
-    self = argv0;  // macOS has no /proc; a path given on the command line still works
-  }
-  const size_t slash = self.rfind('/');
-  if (slash == std::string::npos) return "";
-  const std::string folder = self.substr(0, slash + 1);
+  const std::string folder = ProgramFolder(argv0);
+  if (folder.empty()) return "";
   for (const char* name : {"Pinwright.so", "Pinwright.bundle/Contents/MacOS/Pinwright"}) {
     if (IsFile(folder + name)) return folder + name;
   }

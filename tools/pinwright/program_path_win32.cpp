@@ -2,19 +2,15 @@
 #include <signal.h>
 #include <windows.h>
 
+#include "tools/pinwright/program_folder.h"
 #include "tools/pinwright/program_path.h"
 
 namespace pwtool {
 
 std::string PluginBesideProgram(const char* argv0) {
-  (void)argv0;
-  char buffer[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  if (n == 0 || n >= sizeof buffer) return "";
-  std::string self(buffer, n);
-  const size_t slash = self.find_last_of("\\/");
-  if (slash == std::string::npos) return "";
-  const std::string path = self.substr(0, slash + 1) + "Pinwright.dll";
+  const std::string folder = ProgramFolder(argv0);
+  if (folder.empty()) return "";
+  const std::string path = folder + "Pinwright.dll";
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return "";
