@@ -109,54 +109,47 @@ bool IsControl(uint32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+// `s` onto `out` as valid UTF-8: bytes that are not UTF-8 as U+FFFD, control
+// characters escaped (\xNN for a terminal; \u00NN, with the two characters
+// a JSON string escapes, for `json`).
+void AppendEscaped(const std::string& s, bool json, std::string* out) {
+  for (size_t i = 0; i < s.size();) {
+    uint32_t c = 0;
+    const size_t n = Utf8SequenceAt(s, i, &c);
+    if (n == 0) {
+      *out += kReplacementCharacter;
+      ++i;
+      continue;
+    }
+    if (json && (c == '"' || c == '\\')) {
+      *out += '\\';
+      *out += static_cast<char>(c);
+    } else if (IsControl(c)) {
+      char esc[8];
+      const unsigned code = static_cast<unsigned>(c);
+      const int written = json ? snprintf(esc, sizeof esc, "\\u%04x", code)
+                               : snprintf(esc, sizeof esc, "\\x%02X", code);
+      if (written > 0 && static_cast<size_t>(written) < sizeof esc) *out += esc;
+    } else {
+      out->append(s, i, n);
+    }
+    i += n;
+  }
+}
+
 }  // namespace
 
 std::string ShownText(const std::string& s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    uint32_t c = 0;
-    const size_t n = Utf8SequenceAt(s, i, &c);
-    if (n == 0) {
-      out += kReplacementCharacter;
-      ++i;
-      continue;
-    }
-    if (IsControl(c)) {
-      char esc[8];
-      const int written = snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(c));
-      if (written > 0 && static_cast<size_t>(written) < sizeof esc) out += esc;
-    } else {
-      out.append(s, i, n);
-    }
-    i += n;
-  }
+  AppendEscaped(s, false, &out);
   return out;
 }
 
 std::string JsonString(const std::string& s) {
+  // JSON is UTF-8: bytes that are not stand as U+FFFD, as they are shown.
   std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    uint32_t c = 0;
-    const size_t n = Utf8SequenceAt(s, i, &c);
-    if (n == 0) {
-      // JSON is UTF-8: bytes that are not stand as U+FFFD, as they are shown.
-      out += kReplacementCharacter;
-      ++i;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (IsControl(c)) {
-      char esc[8];
-      const int written = snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
-      if (written > 0 && static_cast<size_t>(written) < sizeof esc) out += esc;
-    } else {
-      out.append(s, i, n);
-    }
-    i += n;
-  }
+  AppendEscaped(s, true, &out);
   return out + "\"";
 }
 
