@@ -7,63 +7,15 @@
 set -uo pipefail
 pw=$(realpath "$1")
 group=$2
-work=$(mktemp -d)
 peer="python3 $(dirname "$0")/firmata_peer.py"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect LABEL STATUS PATTERNS -- COMMAND...: runs COMMAND, wants exit STATUS
-# and every line of PATTERNS (extended regular expressions) to match a line
-# of its stdout+stderr, which stays in $last_out.
-expect() {
-  local label=$1 status=$2 pattern=$3
-  shift 4
-  local out rc
-  out=$("$@" 2>&1)
-  rc=$?
-  last_out=$out
-  if [ "$rc" -ne "$status" ]; then
-    fail "$label: exit $rc, wanted $status; output:"$'\n'"$out"
-    return
-  fi
-  local p
-  while IFS= read -r p; do
-    if ! grep -Eq -- "$p" <<<"$out"; then
-      fail "$label: no /$p/ in:"$'\n'"$out"
-      return
-    fi
-  done <<<"$pattern"
-  echo "ok: $label"
-}
-
-# Starts `pinwright board` in the background and waits until its port is up.
-# Without its bootloader, so each open costs one boot rather than a boot and
-# the bootloader's wait; start_board_as_sold keeps the real board's.
+# Starts `pinwright board` without its bootloader, so each open costs one
+# boot rather than a boot and the bootloader's wait; start_board_as_sold
+# (common.sh) keeps the real board's.
 start_board() {
   start_board_as_sold "$@" --no-bootloader
-}
-start_board_as_sold() {
-  local log=$work/board-$RANDOM.log
-  "$pw" board "$@" >"$log" 2>&1 &
-  pids+=($!)
-  board_pid=$!
-  board_log=$log
-  for _ in $(seq 100); do
-    grep -q "^board: emulated" "$log" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  fail "pinwright board $* did not start: $(cat "$log")"
-  return 1
 }
 
 good_spec=$work/good.txt

@@ -6,51 +6,8 @@
 set -uo pipefail
 pw=$1
 group=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect LABEL STATUS PATTERNS -- COMMAND...: as in cli_test.sh.
-expect() {
-  local label=$1 status=$2 pattern=$3
-  shift 4
-  local out rc
-  out=$("$@" 2>&1)
-  rc=$?
-  if [ "$rc" -ne "$status" ]; then
-    fail "$label: exit $rc, wanted $status; output:"$'\n'"$out"
-    return
-  fi
-  local p
-  while IFS= read -r p; do
-    [ -z "$p" ] && continue
-    grep -Eq -- "$p" <<<"$out" || { fail "$label: no /$p/ in:"$'\n'"$out"; return; }
-  done <<<"$pattern"
-  echo "ok: $label"
-}
-
-start_board() {  # ARGS...: pinwright board ARGS in the background
-  local log=$work/board-$RANDOM.log
-  "$pw" board "$@" >"$log" 2>&1 &
-  pids+=($!)
-  board_pid=$!
-  board_log=$log
-  for _ in $(seq 100); do
-    grep -q "^board: emulated" "$log" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  fail "pinwright board $* did not start: $(cat "$log")"
-  return 1
-}
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh"
 
 case $group in
 sim)
@@ -106,7 +63,7 @@ PY
   ;;
 pty)
   # A blank board behind a pseudo-terminal, flashed through the termios code.
-  start_board uno --blank --pty "$work/tty" --for 120 || exit 1
+  start_board_as_sold uno --blank --pty "$work/tty" --for 120 || exit 1
   expect "pty: info on a blank board finds no firmware" 7 'nothing answered' -- \
     "$pw" info --port "$work/tty" --timeout 2
   expect "pty: flash uno" 0 \
@@ -118,7 +75,7 @@ pty)
   wait "$board_pid" 2>/dev/null
   # A board as it comes: StandardFirmata and its bootloader, which the
   # reset on open runs first; clients see the firmware, uploaders the loader.
-  start_board nano --bootloader --pty "$work/ttyN" --for 120 || exit 1
+  start_board_as_sold nano --bootloader --pty "$work/ttyN" --for 120 || exit 1
   expect "pty: info on a board with its bootloader" 0 'firmware +StandardFirmata\.ino v2\.3' -- \
     "$pw" info --port "$work/ttyN"
   expect "pty: flash over the firmware already there" 0 \
@@ -127,7 +84,7 @@ pty)
   kill "$board_pid" 2>/dev/null
   wait "$board_pid" 2>/dev/null
   # The board killed mid-flash: the port lost, one line; a second flash works.
-  start_board mega --blank --pty "$work/tty2" --for 120 || exit 1
+  start_board_as_sold mega --blank --pty "$work/tty2" --for 120 || exit 1
   "$pw" flash mega --port "$work/tty2" >"$work/cut.log" 2>&1 &
   flash_pid=$!
   for _ in $(seq 200); do grep -q 'a client opened' "$board_log" 2>/dev/null && break; sleep 0.05; done
@@ -142,7 +99,7 @@ pty)
   else
     fail "pty: the board killed mid-flash: exit $rc: $(cat "$work/cut.log")"
   fi
-  start_board mega --blank --pty "$work/tty2" --for 120 || exit 1
+  start_board_as_sold mega --blank --pty "$work/tty2" --for 120 || exit 1
   expect "pty: a second flash after the cut" 0 'the board answers: StandardFirmata.ino v2.3' -- \
     "$pw" flash mega --port "$work/tty2"
   ;;

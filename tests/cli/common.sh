@@ -1,0 +1,58 @@
+# What the cli suites share: a work folder and the background processes,
+# both cleaned up on exit; fail, which counts; expect, which runs a command
+# and checks its status and output; and start_board_as_sold, which starts
+# `pinwright board` as given and waits for its port. Sourced after $pw is set.
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect LABEL STATUS PATTERNS -- COMMAND...: runs COMMAND, wants exit STATUS
+# and every line of PATTERNS (extended regular expressions; empty lines are
+# skipped) to match a line of its stdout+stderr, which stays in $last_out.
+expect() {
+  local label=$1 status=$2 pattern=$3
+  shift 4
+  local out rc
+  out=$("$@" 2>&1)
+  rc=$?
+  last_out=$out
+  if [ "$rc" -ne "$status" ]; then
+    fail "$label: exit $rc, wanted $status; output:"$'\n'"$out"
+    return
+  fi
+  local p
+  while IFS= read -r p; do
+    [ -z "$p" ] && continue
+    if ! grep -Eq -- "$p" <<<"$out"; then
+      fail "$label: no /$p/ in:"$'\n'"$out"
+      return
+    fi
+  done <<<"$pattern"
+  echo "ok: $label"
+}
+
+# Starts `pinwright board ARGS` in the background and waits until its port is
+# up; the board's pid and log are in $board_pid and $board_log.
+start_board_as_sold() {
+  local log=$work/board-$RANDOM.log
+  "$pw" board "$@" >"$log" 2>&1 &
+  pids+=($!)
+  board_pid=$!
+  board_log=$log
+  for _ in $(seq 100); do
+    grep -q "^board: emulated" "$log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "pinwright board $* did not start: $(cat "$log")"
+  return 1
+}
