@@ -270,6 +270,14 @@ ExitStatus RunCommand(const Invocation& invocation) {
       view.Say(said);
     }
   };
+  // What the outputs hold before any --set: the actor writes each output's
+  // value to the board after its mode, the initial value until one is set.
+  for (const ViewPin& pin : pins) {
+    const size_t at = static_cast<size_t>(pin.mProperty) - 1u;
+    if (pin.mToBoard && at < actor.Inputs().size()) {
+      view.Written(pin.mProperty, actor.Inputs()[at].mCurrent.mValue.mInteger, link.Now() - start);
+    }
+  }
   for (const auto& w : writes) write(w.first, w.second);
   // A line typed in the live view: NAME=VALUE, or the KEY the view shows
   // for the input in place of its name.
