@@ -69,15 +69,18 @@ pty)
   expect "pty: flash uno" 0 \
     "wrote and verified 12288 bytes on the uno at $work/tty"$'\n''the board answers: StandardFirmata.ino v2.4' -- \
     "$pw" flash uno --port "$work/tty"
+  # The open resets the board: its bootloader waits, then the sketch boots,
+  # about 3.3 s of board time, which a sanitized build's board, slower than
+  # real time, stretches past the default 5 s.
   expect "pty: info after the flash" 0 'firmware +StandardFirmata\.ino v2\.4' -- \
-    "$pw" info --port "$work/tty"
+    "$pw" info --port "$work/tty" --timeout 20
   kill "$board_pid" 2>/dev/null
   wait "$board_pid" 2>/dev/null
   # A board as it comes: StandardFirmata and its bootloader, which the
   # reset on open runs first; clients see the firmware, uploaders the loader.
   start_board_as_sold nano --bootloader --pty "$work/ttyN" --for 120 || exit 1
   expect "pty: info on a board with its bootloader" 0 'firmware +StandardFirmata\.ino v2\.3' -- \
-    "$pw" info --port "$work/ttyN"
+    "$pw" info --port "$work/ttyN" --timeout 20
   expect "pty: flash over the firmware already there" 0 \
     'on the nano at .*ttyN \(57600 baud'$'\n''the board answers: StandardFirmata.ino v2.3' -- \
     "$pw" flash nano --port "$work/ttyN"
