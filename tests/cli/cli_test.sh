@@ -510,8 +510,12 @@ ROWS
     kill -0 "$board_pid" 2>/dev/null || fail "the board exited after its firmware crashed"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
 
-    # Without reset on open the board says nothing until asked.
+    # Without reset on open the board says nothing until asked. Its port is
+    # up before its own first boot is over, and on a loaded machine a client
+    # can still hear that boot's report: the first client takes it, if any,
+    # and the second must hear nothing.
     start_board uno --tcp "$port" --no-reset-on-open || exit 1
+    $peer report "127.0.0.1:$port" 1.5 >/dev/null
     expect "--no-reset-on-open: no report by itself" 1 'no report' -- $peer report "127.0.0.1:$port" 1.5
     grep -q 'board reset' "$board_log" && fail "--no-reset-on-open reset the board: $(cat "$board_log")"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null

@@ -49,6 +49,7 @@ PY
 import socket, sys, time
 srv = socket.socket(); srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 srv.bind(("127.0.0.1", int(sys.argv[1]))); srv.listen(1)
+print("listening", flush=True)
 conn, _ = srv.accept()
 end = time.time() + 5
 while time.time() < end:
@@ -57,7 +58,7 @@ while time.time() < end:
     time.sleep(0.1)
 PY
   pids+=($!)
-  sleep 0.3
+  for _ in $(seq 200); do grep -q listening "$work/peer.log" && break; sleep 0.05; done
   expect "not Firmata: the hint to flash" 8 'answers, but not in Firmata.*pinwright flash uno\|nano\|mega --port tcp:' -- \
     "$pw" info --port "tcp:127.0.0.1:$port" --timeout 1
   ;;
