@@ -297,6 +297,12 @@ std::unique_ptr<BoardSide> ListenTcpBoardSide(uint16_t port, LinkStatus* status)
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // Port 0 lets the OS choose a free one; the address a client opens is the
+  // one it chose.
+  socklen_t length = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<struct sockaddr*>(&addr), &length) == 0) {
+    port = ntohs(addr.sin_port);
+  }
   return std::make_unique<TcpBoardSide>(fd, port);
 }
 

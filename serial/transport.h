@@ -110,7 +110,8 @@ class BoardSide {
 // symbolic link at `linkPath` (replaced if it is a link already, refused if
 // it is anything else); the link is removed when the object goes.
 std::unique_ptr<BoardSide> OpenPtyBoardSide(const std::string& linkPath, LinkStatus* status);
-// A TCP listener on 127.0.0.1:`port` serving one client at a time.
+// A TCP listener on 127.0.0.1:`port` serving one client at a time; port 0
+// takes any free port, which Describe() then names.
 std::unique_ptr<BoardSide> ListenTcpBoardSide(uint16_t port, LinkStatus* status);
 
 // Microseconds on a monotonic clock, for timeouts and pacing.

@@ -140,7 +140,7 @@ bool SetPty(const OptionRow&, const std::string& v, Invocation* to) {
 }
 bool SetTcp(const OptionRow&, const std::string& v, Invocation* to) {
   int64_t port = 0;
-  if (!ParseWhole(v, 1, 65535, &port)) return false;
+  if (!ParseWhole(v, 0, 65535, &port)) return false;
   to->mBoard.mTcpPort = static_cast<int>(port);
   return true;
 }
@@ -215,7 +215,7 @@ const OptionRow sOptions[] = {
     {kFor,         "--for", nullptr,  "SECONDS",    SetFor,         0, "--for needs a number of seconds", nullptr},
     {kJson,        "--json", nullptr, nullptr,      SetJson,        0, "", nullptr},
     {kPty,         "--pty", nullptr,  "PATH",       SetPty,         0, "--pty needs a path", nullptr},
-    {kTcp,         "--tcp", nullptr,  "PORT",       SetTcp,         0, "--tcp needs a port number (1 to 65535)", nullptr},
+    {kTcp,         "--tcp", nullptr,  "PORT",       SetTcp,         0, "--tcp needs a port number (1 to 65535, or 0 for any free port)", nullptr},
     {kResetOnOpen, "--reset-on-open", nullptr, nullptr, SetResetOnOpen, 0, "", nullptr},
     {kNoResetOnOpen, "--no-reset-on-open", nullptr, nullptr, SetNoResetOnOpen, 0, "", nullptr},
     {kBoardAnalog, "--analog", nullptr, "A0=2.5V", AddBoardInput,  0, "--analog needs A0=2.5V", nullptr},
