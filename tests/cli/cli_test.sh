@@ -171,8 +171,8 @@ assert "\ufffd\ufffdknob" in names and "\x1b[2Jred\x9b" in names, names' "$work/
     [ -e "$work/ttyPW" ] && fail "the link outlived the board"
     ;;
   tcp)
-    port=$((20000 + RANDOM % 20000))
-    start_board uno --tcp "$port" || exit 1
+    start_board uno --tcp 0 || exit 1
+    port=$board_port
     commands_on "tcp:127.0.0.1:$port" "tcp"
     ;;
   faults)
@@ -284,8 +284,8 @@ PEER
     kill_board_when_running "$work/gone-pty.log" &
     expect "board ended mid-run on the pty" 9 'lost the board on .*ttyGone' -- \
       logged_run "$work/ttyGone" "$work/gone-pty.log"
-    port=$((20000 + RANDOM % 20000))
-    start_board uno --tcp "$port" || exit 1
+    start_board uno --tcp 0 || exit 1
+    port=$board_port
     kill_board_when_running "$work/gone-tcp.log" &
     expect "board ended mid-run on TCP" 9 'lost the board on tcp:.*the peer closed' -- \
       logged_run "tcp:127.0.0.1:$port" "$work/gone-tcp.log"
@@ -478,16 +478,16 @@ ROWS
   board)
     # Like an Uno, the board restarts when a client opens the port and
     # reports by itself: a client that only listens hears it at once.
-    port=$((20000 + RANDOM % 20000))
     # It has its bootloader, which runs first, then starts the sketch.
-    start_board_as_sold uno --tcp "$port" || exit 1
+    start_board_as_sold uno --tcp 0 || exit 1
+    port=$board_port
     grep -q 'with its bootloader' "$board_log" || fail "no bootloader: $(cat "$board_log")"
     expect "a client that opens the port hears a report" 0 'report after' -- \
       $peer report "127.0.0.1:$port" 15
     grep -q 'a client opened the port; board reset' "$board_log" || fail "no reset on open: $(cat "$board_log")"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
-    port=$((20000 + RANDOM % 20000))
-    start_board uno --tcp "$port" || exit 1
+    start_board uno --tcp 0 || exit 1
+    port=$board_port
     # One client at a time: a second is refused, said on the board's log,
     # and pinwright calls that busy; the first is served on.
     $peer hold "127.0.0.1:$port" 30 >"$work/hold.log" 2>&1 &
@@ -511,11 +511,12 @@ ROWS
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
 
     # Without reset on open the board says nothing until asked. Its port is
-    # up before its own first boot is over, and on a loaded machine a client
-    # can still hear that boot's report: the first client takes it, if any,
-    # and the second must hear nothing.
-    start_board uno --tcp "$port" --no-reset-on-open || exit 1
-    $peer report "127.0.0.1:$port" 1.5 >/dev/null
+    # up before its own first boot is over (StandardFirmata's start takes
+    # over a second), and a client can hear that boot's report: info, which
+    # ends only once the firmware has answered, is the first client.
+    start_board uno --tcp 0 --no-reset-on-open || exit 1
+    port=$board_port
+    "$pw" info --port "tcp:127.0.0.1:$port" --timeout 20 >/dev/null 2>&1 || fail "info on a board without reset on open"
     expect "--no-reset-on-open: no report by itself" 1 'no report' -- $peer report "127.0.0.1:$port" 1.5
     grep -q 'board reset' "$board_log" && fail "--no-reset-on-open reset the board: $(cat "$board_log")"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
@@ -525,10 +526,11 @@ ROWS
     exec 7<>"$work/board-in"
     input_spec=$work/inputs.txt
     printf '%s\n' 'PIN 14 "knob" ANALOG INPUT 0 1023' 'PIN 2 "button" DIGITAL INPUT 0 1' >"$input_spec"
-    "$pw" board uno --tcp "$port" --no-bootloader --analog A0=1.2V --pin 2=high <"$work/board-in" >"$work/inputs.log" 2>&1 &
+    "$pw" board uno --tcp 0 --no-bootloader --analog A0=1.2V --pin 2=high <"$work/board-in" >"$work/inputs.log" 2>&1 &
     board_pid=$!
     pids+=($board_pid)
     for _ in $(seq 100); do grep -q '^board: emulated' "$work/inputs.log" && break; sleep 0.05; done
+    port=$(tcp_port_in "$work/inputs.log")
     expect "--analog and --pin at start" 0 'knob = 24[56]'$'\n''button = 1' -- \
       "$pw" run "$input_spec" --port "tcp:127.0.0.1:$port" --for 1
     printf 'A0=4V\n2=low\nA9=1V\nreset\n' >&7

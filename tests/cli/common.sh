@@ -42,7 +42,8 @@ expect() {
 }
 
 # Starts `pinwright board ARGS` in the background and waits until its port is
-# up; the board's pid and log are in $board_pid and $board_log.
+# up; the board's pid and log are in $board_pid and $board_log, and with
+# --tcp (0 takes a free port) the port it listens on in $board_port.
 start_board_as_sold() {
   local log=$work/board-$RANDOM.log
   "$pw" board "$@" >"$log" 2>&1 &
@@ -50,9 +51,17 @@ start_board_as_sold() {
   board_pid=$!
   board_log=$log
   for _ in $(seq 100); do
-    grep -q "^board: emulated" "$log" 2>/dev/null && return 0
+    if grep -q "^board: emulated" "$log" 2>/dev/null; then
+      board_port=$(tcp_port_in "$log")
+      return 0
+    fi
     sleep 0.05
   done
   fail "pinwright board $* did not start: $(cat "$log")"
   return 1
+}
+
+# The port a board's first line names (on tcp:127.0.0.1:PORT), if any.
+tcp_port_in() {  # LOG
+  sed -En '1s/.* on tcp:127\.0\.0\.1:([0-9]+),.*/\1/p' "$1"
 }

@@ -44,12 +44,11 @@ PY
   expect "an unknown board" 2 'unknown board "leonardo"' -- "$pw" flash leonardo --port sim:uno
   expect "flash writes to no default port" 2 '^pinwright: flash needs --port PORT' -- "$pw" flash uno
   # Not Firmata: a peer that talks, but not in Firmata, gets the flash hint.
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  python3 - "$port" >"$work/peer.log" 2>&1 <<'PY' &
+  python3 - >"$work/peer.port" 2>"$work/peer.log" <<'PY' &
 import socket, sys, time
-srv = socket.socket(); srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-srv.bind(("127.0.0.1", int(sys.argv[1]))); srv.listen(1)
-print("listening", flush=True)
+srv = socket.socket()
+srv.bind(("127.0.0.1", 0)); srv.listen(1)
+print(srv.getsockname()[1], flush=True)
 conn, _ = srv.accept()
 end = time.time() + 5
 while time.time() < end:
@@ -58,7 +57,8 @@ while time.time() < end:
     time.sleep(0.1)
 PY
   pids+=($!)
-  for _ in $(seq 200); do grep -q listening "$work/peer.log" && break; sleep 0.05; done
+  for _ in $(seq 200); do [ -s "$work/peer.port" ] && break; sleep 0.05; done
+  port=$(cat "$work/peer.port")
   expect "not Firmata: the hint to flash" 8 'answers, but not in Firmata.*pinwright flash uno\|nano\|mega --port tcp:' -- \
     "$pw" info --port "tcp:127.0.0.1:$port" --timeout 1
   ;;
