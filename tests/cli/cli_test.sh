@@ -163,6 +163,14 @@ assert "\ufffd\ufffdknob" in names and "\x1b[2Jred\x9b" in names, names' "$work/
     else
       echo "ok: no note where the board can do what the text asks"
     fi
+    # Installed, pinwright takes the images beside it (firmware/), not the
+    # build tree's: a broken one there is the one it names.
+    mkdir -p "$work/installed/firmware"
+    cp "$pw" "$work/installed/"
+    echo "not hex" >"$work/installed/firmware/uno-StandardFirmata.hex"
+    expect "an installed pinwright's sim: board runs the image beside it" 4 \
+      "installed/firmware/uno-StandardFirmata.hex is not Intel HEX" -- \
+      env -u PINWRIGHT_FIRMWARE_DIR "$work/installed/pinwright" info --port sim:uno
     ;;
   pty)
     start_board uno --pty "$work/ttyPW" --reset-on-open || exit 1

@@ -13,6 +13,7 @@
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/link.h"
 #include "tools/pinwright/ports_view.h"
+#include "tools/pinwright/program_folder.h"
 #include "tools/pinwright/program_path.h"
 
 namespace pwtool {
@@ -515,6 +516,7 @@ ExitStatus RunCommandLine(int argc, char** argv) {
 
   Invocation invocation;
   invocation.mProgram = argc > 0 ? argv[0] : nullptr;
+  UseImagesBesideProgram(ProgramFolder(invocation.mProgram));
   while (!args.Done()) {
     const std::string arg = args.Take();
     const std::string optionName = OptionName(arg);

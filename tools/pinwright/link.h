@@ -36,6 +36,12 @@ std::string BoardPinEventText(const BoardPinEvent& event);
 
 // Whether this build has the emulated boards (sim: ports, `board`).
 bool HaveEmulatedBoard();
+// Points the emulated boards at the StandardFirmata images beside this
+// program (firmware/, where an install and dist/ put them) unless
+// PINWRIGHT_FIRMWARE_DIR names others, so that an installed pinwright does
+// not depend on the build tree it came from. `programFolder` ends in a
+// separator; empty does nothing.
+void UseImagesBesideProgram(const std::string& programFolder);
 
 class Link {
  public:

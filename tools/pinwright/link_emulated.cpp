@@ -1,6 +1,7 @@
 // The emulated board as a link: the real StandardFirmata image in simulated
 // time, as fast as the emulator runs.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "boards/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
@@ -151,6 +152,17 @@ void ApplyBenchInputs(orvsim::AvrBoard& board) {
 
 bool HaveEmulatedBoard() {
   return true;
+}
+
+void UseImagesBesideProgram(const std::string& programFolder) {
+  const char* given = getenv("PINWRIGHT_FIRMWARE_DIR");
+  if (programFolder.empty() || (given != nullptr && given[0] != '\0')) return;
+  const std::string folder = programFolder + "firmware";
+  FILE* probe = fopen((folder + "/uno-StandardFirmata.hex").c_str(), "rb");
+  if (probe == nullptr) return;
+  fclose(probe);
+  // The board library's own lookup reads this variable first.
+  setenv("PINWRIGHT_FIRMWARE_DIR", folder.c_str(), 1);
 }
 
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error) {

@@ -8,6 +8,8 @@ bool HaveEmulatedBoard() {
   return false;
 }
 
+void UseImagesBesideProgram(const std::string&) {}
+
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error) {
   if (error != nullptr) {
     *error = "sim:" + model +
