@@ -130,15 +130,18 @@ if [ -x "$linux_pw" ] && "$linux_pw" board --help >/dev/null 2>&1; then
   for _ in $(seq 100); do [ -L "$cli/tty" ] && break; sleep 0.05; done
   ln -sfn "$cli/tty" "$WINEPREFIX/dosdevices/$com"
   port=${com^^}
-  info=$("${pw[@]}" info --port "$port" "${plugin_arg[@]}" 2>&1) ||
+  # Each open resets the board, which runs its bootloader's wait and the
+  # sketch's boot again (about 3 s of board time); a loaded machine slows
+  # a board paced to the wall clock, so each call may wait 20 s.
+  info=$("${pw[@]}" info --port "$port" --timeout 20 "${plugin_arg[@]}" 2>&1) ||
     { echo "windows: pinwright.exe info on $port: $info" >&2; exit 1; }
   grep -q 'firmware  StandardFirmata.ino v2.4' <<<"$info" && grep -q ' 14  A0    0 ' <<<"$info" ||
     { echo "windows: pinwright.exe info on $port: $info" >&2; exit 1; }
-  gen=$("${pw[@]}" gen-spec --port "$port" --pwm-out 1 "${plugin_arg[@]}" 2>&1) ||
+  gen=$("${pw[@]}" gen-spec --port "$port" --timeout 20 --pwm-out 1 "${plugin_arg[@]}" 2>&1) ||
     { echo "windows: pinwright.exe gen-spec on $port: $gen" >&2; exit 1; }
   grep -q '^status: ready' <<<"$gen" && grep -q 'PWM OUTPUT' <<<"$gen" ||
     { echo "windows: pinwright.exe gen-spec on $port: $gen" >&2; exit 1; }
-  run=$(cd "$cli" && "${pw[@]}" run good.txt --port "$port" --set lamp=1 --for 1 "${plugin_arg[@]}" 2>&1) ||
+  run=$(cd "$cli" && "${pw[@]}" run good.txt --port "$port" --timeout 20 --set lamp=1 --for 1 "${plugin_arg[@]}" 2>&1) ||
     { echo "windows: pinwright.exe run on $port: $run" >&2; exit 1; }
   grep -q 'set "lamp" = 1' <<<"$run" ||
     { echo "windows: pinwright.exe run on $port: $run" >&2; exit 1; }
@@ -186,7 +189,7 @@ if [ -x "$linux_pw" ] && "$linux_pw" board --help >/dev/null 2>&1; then
   for _ in $(seq 100); do [ -L "$cli/blank" ] && break; sleep 0.05; done
   ln -sfn "$cli/blank" "$WINEPREFIX/dosdevices/$fcom"
   set +e
-  flash_out=$("${pw[@]}" flash uno --port "${fcom^^}" --image "Z:$cache/firmware/uno-StandardFirmata.hex" \
+  flash_out=$("${pw[@]}" flash uno --port "${fcom^^}" --timeout 20 --image "Z:$cache/firmware/uno-StandardFirmata.hex" \
     "${plugin_arg[@]}" 2>&1)
   flash_rc=$?
   set -e
