@@ -173,7 +173,8 @@ TEST(PinMapReport, ARefusedTextKeepsTheLinesBeforeIt) {
 TEST(PinMapDrawing, MarksUsedPinsAndEscapesNames) {
   const std::string text =
       "PIN 2 \"a<b>&\\\"c\" PULLUP INPUT\nPIN 2 DIGITAL OUTPUT\nPIN 9 PWM OUTPUT\n"
-      "PIN 50 DIGITAL OUTPUT\nPIN 14 \"bad \xff\xfe byte\" ANALOG INPUT";
+      "PIN 50 DIGITAL OUTPUT\nPIN 14 \"bad \xff\xfe byte\" ANALOG INPUT\n"
+      "PIN 15 \"no \xf5\x80\x80 lead\" ANALOG INPUT";
   PinMapReport report;
   ASSERT_TRUE(MakePinMapReport("uno", text.data(), text.size(), report));
   const std::string& svg = report.mSvg;
@@ -184,11 +185,14 @@ TEST(PinMapDrawing, MarksUsedPinsAndEscapesNames) {
        ++it) {
     used.insert((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
   }
-  EXPECT_EQ(used,
-            (std::multiset<std::string>{"2 pullup input", "9 pwm output", "14 analog input"}));
+  EXPECT_EQ(used, (std::multiset<std::string>{"2 pullup input", "9 pwm output", "14 analog input",
+                                              "15 analog input"}));
   EXPECT_NE(svg.find("data-name=\"a&lt;b&gt;&amp;\\&quot;c\""), std::string::npos);
   EXPECT_NE(svg.find("bad \xEF\xBF\xBD\xEF\xBF\xBD byte"), std::string::npos);
   EXPECT_EQ(svg.find("\xff"), std::string::npos);
+  // F5 to FF never begin a UTF-8 character, whatever follows them.
+  EXPECT_NE(svg.find("no \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD lead"), std::string::npos);
+  EXPECT_EQ(svg.find("\xf5"), std::string::npos);
   EXPECT_EQ(svg.find("<b>"), std::string::npos);
   // Every pin of the board is labelled with its name and number.
   for (const char* label : {">D0<", ">D13<", ">A0<", ">A5<", ">19<"}) {
