@@ -17,11 +17,6 @@
 
 namespace {
 
-// Longest property name handed to the host, in bytes.
-const size_t kPropertyNameMaxBytes = 255;
-// A UTF-8 character has at most three continuation bytes.
-const size_t kUtf8MaxContinuationBytes = 3;
-
 // Host arguments of AddProperty that are passed as they are.
 const int32_t kAddPropertyArgument1 = 0;
 const int32_t kAddPropertyArgument2 = 0;
@@ -47,30 +42,16 @@ const PropertyKindInfo* FindPropertyKind(uint8_t kind) {
   return nullptr;
 }
 
-bool IsUtf8ContinuationByte(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
-}
-
-// The record's name cut to 255 bytes, or "value <position>" when it has none,
-// written into `buffer` (kPropertyNameMaxBytes + 1 bytes) so that naming a
-// property needs no memory of its own. A cut never splits a UTF-8
-// character, so the host always gets a valid string from a valid name; a
-// name that is not UTF-8 loses at most three bytes more than a plain cut.
+// The record's property name (PropertyNameLength), written into `buffer`
+// (kPropertyNameMaxBytes + 1 bytes) so that naming a property needs no
+// memory of its own.
 const char* MakePropertyName(const PinInfo& info, int32_t position, char* buffer) {
   if (info.mName.empty()) {
     const int written = snprintf(buffer, kPropertyNameMaxBytes + 1, "value %d", position);
     if (written < 0) buffer[0] = '\0';
     return buffer;
   }
-  size_t cut = info.mName.size();
-  if (cut > kPropertyNameMaxBytes) {
-    cut = kPropertyNameMaxBytes;
-    while (cut > kPropertyNameMaxBytes - kUtf8MaxContinuationBytes &&
-           IsUtf8ContinuationByte(info.mName[cut])) {
-      --cut;
-    }
-    if (IsUtf8ContinuationByte(info.mName[cut])) cut = kPropertyNameMaxBytes;
-  }
+  const size_t cut = PropertyNameLength(info.mName);
   memcpy(buffer, info.mName.data(), cut);
   buffer[cut] = '\0';
   return buffer;

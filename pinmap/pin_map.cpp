@@ -41,27 +41,14 @@ constexpr int kMinWidth = 360;
 // lines are wrapped by it so that no text runs past the picture's edge.
 constexpr double kCharWidth = 6.4;
 
-// The property name the actor gives a record (its name cut to 255 bytes
-// without splitting a UTF-8 character, else "value <position>").
-constexpr size_t kPropertyNameMaxBytes = 255;
-constexpr size_t kUtf8MaxContinuationBytes = 3;
-
 bool IsContinuationByte(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
 }
 
+// The property name the actor gives a record.
 std::string PropertyName(const PinInfo& info, int32_t position) {
   if (info.mName.empty()) return "value " + std::to_string(position);
-  size_t cut = info.mName.size();
-  if (cut > kPropertyNameMaxBytes) {
-    cut = kPropertyNameMaxBytes;
-    while (cut > kPropertyNameMaxBytes - kUtf8MaxContinuationBytes &&
-           IsContinuationByte(info.mName[cut])) {
-      --cut;
-    }
-    if (IsContinuationByte(info.mName[cut])) cut = kPropertyNameMaxBytes;
-  }
-  return info.mName.substr(0, cut);
+  return info.mName.substr(0, PropertyNameLength(info.mName));
 }
 
 std::string Upper(std::string text) {

@@ -49,6 +49,18 @@ void PinInfo::Reset() {
   mHelp.clear();
 }
 
+size_t PropertyNameLength(const std::string& name) {
+  // A UTF-8 character has at most three continuation bytes.
+  constexpr size_t kUtf8MaxContinuationBytes = 3;
+  const auto continues = [&name](size_t at) {
+    return (static_cast<unsigned char>(name[at]) & 0xC0u) == 0x80u;
+  };
+  if (name.size() <= kPropertyNameMaxBytes) return name.size();
+  size_t cut = kPropertyNameMaxBytes;
+  while (cut > kPropertyNameMaxBytes - kUtf8MaxContinuationBytes && continues(cut)) --cut;
+  return continues(cut) ? kPropertyNameMaxBytes : cut;
+}
+
 void PinInfoList::UpdateFirmataPins(s_firmata* firmata) const {
   for (const PinInfo& info : *this) {
     if (info.mType < kPinTypeDigitalInput || info.mType > kPinTypePullupInput) continue;

@@ -69,6 +69,15 @@ class PinInfo {
   void Reset();
 };
 
+// A record becomes a property named by its name cut to this many bytes, or
+// "value <position>" when it has none.
+enum : size_t { kPropertyNameMaxBytes = 255 };
+// How many leading bytes of `name` the property's name keeps: all of them
+// up to kPropertyNameMaxBytes. A longer name is cut before a UTF-8
+// character the cut would split, so a valid name stays valid; a name that
+// is not UTF-8 loses at most three bytes more than a plain cut.
+[[nodiscard]] size_t PropertyNameLength(const std::string& name);
+
 class PinInfoList : public std::vector<PinInfo> {
  public:
   // Sends the Firmata mode of every record of type 1..8, in list order, over
