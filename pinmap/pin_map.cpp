@@ -125,44 +125,22 @@ std::string Xml(const std::string& text) {
   static const char kReplacement[] = "\xEF\xBF\xBD";
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c == '&') {
-        out += "&amp;";
-      } else if (c == '<') {
-        out += "&lt;";
-      } else if (c == '>') {
-        out += "&gt;";
-      } else if (c == '"') {
-        out += "&quot;";
-      } else if (c < 0x20 && c != '\t') {
-        out += kReplacement;
-      } else {
-        out += static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    size_t length = c >= 0xF0 && c <= 0xF4   ? 4
-                    : c >= 0xE0 && c <= 0xEF ? 3
-                    : c >= 0xC2 && c <= 0xDF ? 2
-                                             : 0;
-    bool valid = length > 0 && i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k) valid = IsContinuationByte(text[i + k]);
-    if (valid && length == 3) {
-      const unsigned char d = static_cast<unsigned char>(text[i + 1]);
-      valid = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);  // overlong, surrogate
-    } else if (valid && length == 4) {
-      const unsigned char d = static_cast<unsigned char>(text[i + 1]);
-      valid = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
-    }
-    if (valid) {
-      out.append(text, i, length);
-      i += length;
-    } else {
+    uint32_t c = 0;
+    const size_t n = Utf8SequenceAt(text, i, &c);
+    if (n == 0 || (c < 0x20 && c != '\t')) {
       out += kReplacement;
-      ++i;
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out.append(text, i, n);
     }
+    i += n == 0 ? 1 : n;
   }
   return out;
 }

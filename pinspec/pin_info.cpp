@@ -61,6 +61,37 @@ size_t PropertyNameLength(const std::string& name) {
   return continues(cut) ? kPropertyNameMaxBytes : cut;
 }
 
+size_t Utf8SequenceAt(const std::string& text, size_t at, uint32_t* codePoint) {
+  const unsigned char b = static_cast<unsigned char>(text[at]);
+  size_t length = 0;
+  uint32_t c = 0;
+  if (b < 0x80) {
+    *codePoint = b;
+    return 1;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+    c = b & 0x1Fu;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    c = b & 0x0Fu;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    c = b & 0x07u;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char t = static_cast<unsigned char>(text[at + k]);
+    if ((t & 0xC0u) != 0x80u) return 0;
+    c = (c << 6) | (t & 0x3Fu);
+  }
+  static const uint32_t sSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < sSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *codePoint = c;
+  return length;
+}
+
 void PinInfoList::UpdateFirmataPins(s_firmata* firmata) const {
   for (const PinInfo& info : *this) {
     if (info.mType < kPinTypeDigitalInput || info.mType > kPinTypePullupInput) continue;

@@ -78,6 +78,13 @@ enum : size_t { kPropertyNameMaxBytes = 255 };
 // is not UTF-8 loses at most three bytes more than a plain cut.
 [[nodiscard]] size_t PropertyNameLength(const std::string& name);
 
+// The length of the well-formed UTF-8 sequence at text[at] (at < size),
+// with its code point in *codePoint, or 0 when the bytes there are not one:
+// a stray continuation byte, a byte that never begins a character, an
+// overlong form, a surrogate, a code point past U+10FFFF, a sequence cut
+// short. For showing names from any file as valid text.
+[[nodiscard]] size_t Utf8SequenceAt(const std::string& text, size_t at, uint32_t* codePoint);
+
 class PinInfoList : public std::vector<PinInfo> {
  public:
   // Sends the Firmata mode of every record of type 1..8, in list order, over

@@ -68,40 +68,6 @@ void PrintGenSpecStatus(const std::string& status) {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes
-// there are not one (a stray continuation byte, an overlong form, a
-// surrogate, a code point past U+10FFFF, a sequence cut short).
-size_t Utf8SequenceAt(const std::string& s, size_t i, uint32_t* codePoint) {
-  const unsigned char b = static_cast<unsigned char>(s[i]);
-  size_t length = 0;
-  uint32_t c = 0;
-  if (b < 0x80) {
-    *codePoint = b;
-    return 1;
-  } else if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-    c = b & 0x1Fu;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    c = b & 0x0Fu;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    c = b & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char t = static_cast<unsigned char>(s[i + k]);
-    if ((t & 0xC0u) != 0x80u) return 0;
-    c = (c << 6) | (t & 0x3Fu);
-  }
-  static const uint32_t sSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < sSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  *codePoint = c;
-  return length;
-}
-
 const char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD
 
 // C0 controls, DEL and the C1 controls, which a terminal may act on.
