@@ -18,6 +18,28 @@ start_board() {
   start_board_as_sold "$@" --no-bootloader
 }
 
+# signal_ends LABEL SIGNAL SECONDS PATTERN -- COMMAND...: starts COMMAND,
+# sends it SIGNAL a second later, and wants it ended within SECONDS, with
+# status 130 and PATTERN (a basic regular expression) in its output.
+signal_ends() {
+  local label=$1 signal=$2 seconds=$3 pattern=$4
+  shift 5
+  local log=$work/signal-$RANDOM.log
+  "$@" >"$log" 2>&1 &
+  local pid=$! ended=no rc
+  sleep 1
+  kill -"$signal" "$pid"
+  for _ in $(seq $((seconds * 20))); do kill -0 "$pid" 2>/dev/null || { ended=yes; break; }; sleep 0.05; done
+  [ "$ended" = yes ] || kill -KILL "$pid" 2>/dev/null
+  wait "$pid"
+  rc=$?
+  if [ "$ended" = yes ] && [ "$rc" -eq 130 ] && grep -q -- "$pattern" "$log"; then
+    echo "ok: $label"
+  else
+    fail "$label: ended $ended, exit $rc, $(cat "$log")"
+  fi
+}
+
 good_spec=$work/good.txt
 cat >"$good_spec" <<'SPEC'
 // one of each direction on an Uno
@@ -218,17 +240,8 @@ os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
       echo "skip: permission denied (needs root, setpriv, a dialout group and a build that nobody can read)"
     fi
     # Ctrl-C while waiting for an answer: a status of its own, at once.
-    "$pw" info --port "$work/silent" --timeout 30 >"$work/int.log" 2>&1 &
-    int_pid=$!
-    sleep 1
-    kill -INT "$int_pid"
-    wait "$int_pid"
-    rc=$?
-    if [ "$rc" -eq 130 ] && grep -q 'stopped before .*silent had answered' "$work/int.log"; then
-      echo "ok: Ctrl-C while waiting"
-    else
-      fail "Ctrl-C while waiting: exit $rc, $(cat "$work/int.log")"
-    fi
+    signal_ends "Ctrl-C while waiting" INT 5 'stopped before .*silent had answered' -- \
+      "$pw" info --port "$work/silent" --timeout 30
     # Scripted peers on a pseudo-terminal: a board that reports its
     # firmware but describes no pin, or breaks off a pin's list; and noise
     # that holds bytes framed like Firmata but no firmware report.
@@ -597,20 +610,8 @@ ROWS
     # and a TCP connect that does not complete (a listener whose backlog is
     # full drops the request).
     for signal in INT TERM; do
-      "$pw" check "$work/fifo" >"$work/fifo-$signal.log" 2>&1 &
-      fifo_pid=$!
-      sleep 1
-      kill -"$signal" "$fifo_pid"
-      ended=no
-      for _ in $(seq 40); do kill -0 "$fifo_pid" 2>/dev/null || { ended=yes; break; }; sleep 0.05; done
-      wait "$fifo_pid"
-      rc=$?
-      if [ "$ended" = yes ] && [ "$rc" -eq 130 ] && grep -q 'stopped before it could be read' "$work/fifo-$signal.log"; then
-        echo "ok: SIG$signal ends the wait for a FIFO"
-      else
-        kill -KILL "$fifo_pid" 2>/dev/null
-        fail "SIG$signal during the open of a FIFO: ended $ended, exit $rc, $(cat "$work/fifo-$signal.log")"
-      fi
+      signal_ends "SIG$signal ends the wait for a FIFO" "$signal" 2 'stopped before it could be read' -- \
+        "$pw" check "$work/fifo"
     done
     python3 -c 'import socket, time
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(0)
@@ -619,20 +620,8 @@ for f in fill: f.setblocking(False); f.connect_ex(s.getsockname())
 time.sleep(0.2); print(s.getsockname()[1], flush=True); time.sleep(60)' >"$work/full.port" & pids+=($!)
     for _ in $(seq 100); do [ -s "$work/full.port" ] && break; sleep 0.05; done
     full=$(cat "$work/full.port")
-    "$pw" info --port "tcp:127.0.0.1:$full" --timeout 30 >"$work/connect.log" 2>&1 &
-    connect_pid=$!
-    sleep 1
-    kill -INT "$connect_pid"
-    ended=no
-    for _ in $(seq 20); do kill -0 "$connect_pid" 2>/dev/null || { ended=yes; break; }; sleep 0.05; done
-    wait "$connect_pid"
-    rc=$?
-    if [ "$ended" = yes ] && [ "$rc" -eq 130 ] && grep -q "stopped while connecting to tcp:127.0.0.1:$full" "$work/connect.log"; then
-      echo "ok: Ctrl-C ends a TCP connect at once"
-    else
-      kill -KILL "$connect_pid" 2>/dev/null
-      fail "Ctrl-C during a TCP connect: ended $ended, exit $rc, $(cat "$work/connect.log")"
-    fi
+    signal_ends "Ctrl-C ends a TCP connect at once" INT 1 "stopped while connecting to tcp:127.0.0.1:$full" -- \
+      "$pw" info --port "tcp:127.0.0.1:$full" --timeout 30
     # An IPv6 address in brackets is taken and named as given.
     if python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1", 0))' 2>/dev/null; then
       python3 -c 'import socket, time
