@@ -50,18 +50,15 @@ SPEC
 bad_spec=$work/bad.txt
 printf 'PIN 3 DIGITAL OUTPUT 0 1 "x"\r\n// fine\r\nPIN 4 BOGUS INPUT\r\n' >"$bad_spec"
 
-# The commands every port must carry: info, gen-spec, run. Each waits up to
-# 20 s for the board: the open resets it, and a boot that takes a second on
-# an idle machine can take several on a loaded one (a sanitized build's
-# board, or one beside the conformance suite's boards).
+# The commands every port must carry: info, gen-spec, run.
 commands_on() {
   local port=$1 where=$2
   expect "$where info: firmware and pin table" 0 \
     'firmware +StandardFirmata\.ino v2\.[34].*'$'\n''.*14 +A0 +0 +INPUT\(1\) OUTPUT\(1\) ANALOG\(10\)' -- \
-    "$pw" info --port "$port" --timeout 20
+    "$pw" info --port "$port" --timeout "$board_timeout"
   expect "$where gen-spec to stdout" 0 'PIN 14 "pin 14: analog input" +ANALOG INPUT +0 +1023' -- \
-    "$pw" gen-spec --port "$port" --timeout 20 --analog-in 1 --digital-in 0 --digital-out 1 --pwm-out 1
-  "$pw" gen-spec --port "$port" --timeout 20 --analog-in 1 --digital-out 1 -o "$work/gen.txt" 2>"$work/gen.err"
+    "$pw" gen-spec --port "$port" --timeout "$board_timeout" --analog-in 1 --digital-in 0 --digital-out 1 --pwm-out 1
+  "$pw" gen-spec --port "$port" --timeout "$board_timeout" --analog-in 1 --digital-out 1 -o "$work/gen.txt" 2>"$work/gen.err"
   local rc=$?
   if [ "$rc" -ne 0 ] || ! grep -q '^status: ready$' "$work/gen.err" ||
      ! grep -q '^PIN 2  "pin 2: digital input"' "$work/gen.txt"; then
@@ -73,13 +70,13 @@ commands_on() {
   # StandardFirmata has no encoder: the status says so, and a hint after it why.
   expect "$where gen-spec short of pins, with the reason after the status" 1 \
     'status: error: not enough pins'$'\n''^pinwright: hint: the board lists no ENCODER pin' -- \
-    "$pw" gen-spec --port "$port" --timeout 20 --encoder-in 1 --digital-in 0 --analog-in 0 --digital-out 0
+    "$pw" gen-spec --port "$port" --timeout "$board_timeout" --encoder-in 1 --digital-in 0 --analog-in 0 --digital-out 0
   local after
   after=$(grep -A1 '^status:' <<<"$last_out" | tail -n 1)
   [[ $after == "pinwright: hint: the board lists no ENCODER"* ]] ||
     fail "$where: the encoder hint does not follow the status line: $last_out"
   expect "$where run --set writes, reads A0 and ends after --for" 0 'set "lamp" = 1'$'\n''[0-9.]+ s  knob = 511' -- \
-    "$pw" run "$good_spec" --port "$port" --timeout 20 --set lamp=on --set dimmer=128 --for 1
+    "$pw" run "$good_spec" --port "$port" --timeout "$board_timeout" --set lamp=on --set dimmer=128 --for 1
 }
 
 case $group in
@@ -296,8 +293,8 @@ PEER
     # it before its first byte on a sanitized build, whose board runs slower
     # than real time, and that is a busy board, not a lost one).
     logged_run() {  # PORT LOG: run with its output also in LOG
-      bash -c 'set -o pipefail; "$0" run "$1" --port "$2" --timeout 20 --for 30 2>&1 | tee "$3"' \
-        "$pw" "$good_spec" "$1" "$2"
+      bash -c 'set -o pipefail; "$0" run "$1" --port "$2" --timeout "$4" --for 30 2>&1 | tee "$3"' \
+        "$pw" "$good_spec" "$1" "$2" "$board_timeout"
     }
     kill_board_when_running() {  # LOG
       for _ in $(seq 600); do grep -q 'pinwright: running' "$1" 2>/dev/null && break; sleep 0.1; done
@@ -540,7 +537,7 @@ ROWS
     # ends only once the firmware has answered, is the first client.
     start_board uno --tcp 0 --no-reset-on-open || exit 1
     port=$board_port
-    "$pw" info --port "tcp:127.0.0.1:$port" --timeout 20 >/dev/null 2>&1 || fail "info on a board without reset on open"
+    "$pw" info --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" >/dev/null 2>&1 || fail "info on a board without reset on open"
     expect "--no-reset-on-open: no report by itself" 1 'no report' -- $peer report "127.0.0.1:$port" 1.5
     grep -q 'board reset' "$board_log" && fail "--no-reset-on-open reset the board: $(cat "$board_log")"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
@@ -556,14 +553,14 @@ ROWS
     for _ in $(seq 100); do grep -q '^board: emulated' "$work/inputs.log" && break; sleep 0.05; done
     port=$(tcp_port_in "$work/inputs.log")
     expect "--analog and --pin at start" 0 'knob = 24[56]'$'\n''button = 1' -- \
-      "$pw" run "$input_spec" --port "tcp:127.0.0.1:$port" --timeout 20 --for 1
+      "$pw" run "$input_spec" --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" --for 1
     printf 'A0=4V\n2=low\nA9=1V\nreset\n' >&7
     for _ in $(seq 100); do grep -q 'board: reset' "$work/inputs.log" && break; sleep 0.05; done
     grep -q 'board: A0 = 4 V' "$work/inputs.log" && grep -q 'board: pin 2 low' "$work/inputs.log" &&
       grep -q 'board: input "A9=1V": the uno has analog inputs A0 to A5' "$work/inputs.log" ||
       fail "input lines not taken as they should be: $(cat "$work/inputs.log")"
     expect "lines on the board's input" 0 'knob = 818'$'\n''button = 0' -- \
-      "$pw" run "$input_spec" --port "tcp:127.0.0.1:$port" --timeout 20 --for 1
+      "$pw" run "$input_spec" --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" --for 1
     # The end of its input does not end the board.
     exec 7>&-
     sleep 0.3
@@ -595,7 +592,7 @@ ROWS
     # A serial device is left as it was found: settings and exclusive mode.
     start_board uno --pty "$work/ttyFound" || exit 1
     $peer termios "$work/ttyFound" set "$work/found.txt" || fail "cannot set the terminal up"
-    "$pw" info --port "$work/ttyFound" --timeout 20 >/dev/null 2>&1 || fail "info on the pty failed"
+    "$pw" info --port "$work/ttyFound" --timeout "$board_timeout" >/dev/null 2>&1 || fail "info on the pty failed"
     expect "the device is left as found" 0 'as found' -- $peer termios "$work/ttyFound" check "$work/found.txt"
     # Only a terminal is opened for writing; anything else is refused at once.
     mkfifo "$work/fifo"

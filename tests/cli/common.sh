@@ -41,6 +41,14 @@ expect() {
   echo "ok: $label"
 }
 
+# How long a call that must reach a `pinwright board` waits for it (--timeout).
+# The board is paced to the wall clock and every open restarts it: its boot,
+# and the bootloader's wait before it (about 3 s of board time on the Mega
+# once a byte came in), take a few seconds on an idle machine and more on a
+# loaded one (a sanitized build's board, or one beside the conformance
+# suite's boards), past pinwright's default of 5 s.
+board_timeout=20
+
 # Starts `pinwright board ARGS` in the background and waits until its port is
 # up; the board's pid and log are in $board_pid and $board_log, and with
 # --tcp (0 takes a free port) the port it listens on in $board_port.

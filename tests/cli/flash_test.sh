@@ -67,28 +67,24 @@ pty)
   start_board_as_sold uno --blank --pty "$work/tty" --for 120 || exit 1
   expect "pty: info on a blank board finds no firmware" 7 'nothing answered' -- \
     "$pw" info --port "$work/tty" --timeout 2
-  # After the pages the check info makes reopens the port, which resets the
-  # board: its bootloader's wait and the boot again (up to 2.7 s of board
-  # time on the Mega, whose bootloader waits longer once a byte came in),
-  # which a loaded machine or a sanitized build stretches past the default.
+  # After the pages the check info makes reopens the port, which restarts
+  # the board: each flash waits for it as info does (board_timeout).
   expect "pty: flash uno" 0 \
     "wrote and verified 12288 bytes on the uno at $work/tty"$'\n''the board answers: StandardFirmata.ino v2.4' -- \
-    "$pw" flash uno --port "$work/tty" --timeout 20
-  # The open resets the board: its bootloader waits, then the sketch boots,
-  # about 3.3 s of board time, which a sanitized build's board, slower than
-  # real time, stretches past the default 5 s.
+    "$pw" flash uno --port "$work/tty" --timeout "$board_timeout"
+  # The open resets the board: its bootloader waits, then the sketch boots.
   expect "pty: info after the flash" 0 'firmware +StandardFirmata\.ino v2\.4' -- \
-    "$pw" info --port "$work/tty" --timeout 20
+    "$pw" info --port "$work/tty" --timeout "$board_timeout"
   kill "$board_pid" 2>/dev/null
   wait "$board_pid" 2>/dev/null
   # A board as it comes: StandardFirmata and its bootloader, which the
   # reset on open runs first; clients see the firmware, uploaders the loader.
   start_board_as_sold nano --bootloader --pty "$work/ttyN" --for 120 || exit 1
   expect "pty: info on a board with its bootloader" 0 'firmware +StandardFirmata\.ino v2\.3' -- \
-    "$pw" info --port "$work/ttyN" --timeout 20
+    "$pw" info --port "$work/ttyN" --timeout "$board_timeout"
   expect "pty: flash over the firmware already there" 0 \
     'on the nano at .*ttyN \(57600 baud'$'\n''the board answers: StandardFirmata.ino v2.3' -- \
-    "$pw" flash nano --port "$work/ttyN" --timeout 20
+    "$pw" flash nano --port "$work/ttyN" --timeout "$board_timeout"
   kill "$board_pid" 2>/dev/null
   wait "$board_pid" 2>/dev/null
   # The board killed mid-flash: the port lost, one line; a second flash works.
@@ -109,7 +105,7 @@ pty)
   fi
   start_board_as_sold mega --blank --pty "$work/tty2" --for 120 || exit 1
   expect "pty: a second flash after the cut" 0 'the board answers: StandardFirmata.ino v2.3' -- \
-    "$pw" flash mega --port "$work/tty2" --timeout 20
+    "$pw" flash mega --port "$work/tty2" --timeout "$board_timeout"
   ;;
 ports)
   # The kernel's layout: class/tty entries are relative links into devices/,
