@@ -58,34 +58,6 @@ constexpr int kQuietMs = 60;
 // Tries at one rate, at most, whatever the line's clock says.
 constexpr int kMaxTriesPerRate = 40;
 
-const FlashBoard sBoards[] = {
-    // name, chip, signature, application bytes, page, protocol, rates
-    {"uno", "ATmega328P", {0x1E, 0x95, 0x0F}, 0x7E00, 128, BootProtocol::kStk500v1, {115200, 0}},
-    // The classic Nano's ATmegaBOOT talks at 57600; a Nano with optiboot at 115200.
-    {"nano",
-     "ATmega328P",
-     {0x1E, 0x95, 0x0F},
-     0x7800,
-     128,
-     BootProtocol::kStk500v1,
-     {57600, 115200}},
-    {"mega", "ATmega2560", {0x1E, 0x98, 0x01}, 0x3E000, 256, BootProtocol::kStk500v2, {115200, 0}},
-};
-
-struct ChipRow {
-  const char* mName;
-  uint8_t mSignature[3];
-};
-
-// Chips found on boards people plug in, to name the one that answered.
-const ChipRow sChips[] = {
-    {"ATmega328P", {0x1E, 0x95, 0x0F}}, {"ATmega328", {0x1E, 0x95, 0x14}},
-    {"ATmega168", {0x1E, 0x94, 0x06}},  {"ATmega168P", {0x1E, 0x94, 0x0B}},
-    {"ATmega8", {0x1E, 0x93, 0x07}},    {"ATmega2560", {0x1E, 0x98, 0x01}},
-    {"ATmega1280", {0x1E, 0x97, 0x03}}, {"ATmega32U4", {0x1E, 0x95, 0x87}},
-    {"ATmega644P", {0x1E, 0x96, 0x0A}}, {"ATmega1284P", {0x1E, 0x97, 0x05}},
-};
-
 bool SameSignature(const uint8_t a[3], const uint8_t b[3]) {
   return memcmp(a, b, 3) == 0;
 }
@@ -197,7 +169,7 @@ class Talk {
 // The protocol's commands, the same five for both.
 class Bootloader {
  public:
-  Bootloader(Talk& talk, const FlashBoard& board) : mTalk(talk), mBoard(board) {}
+  Bootloader(Talk& talk, const Board& board) : mTalk(talk), mBoard(board) {}
   bool V1() const { return mBoard.mProtocol == BootProtocol::kStk500v1; }
 
   Io Sync(int timeoutMs) {
@@ -281,7 +253,7 @@ class Bootloader {
 
  private:
   Talk& mTalk;
-  const FlashBoard& mBoard;
+  const Board& mBoard;
 };
 
 FlashResult Failed(FlashError error, const std::string& text) {
@@ -291,7 +263,7 @@ FlashResult Failed(FlashError error, const std::string& text) {
   return r;
 }
 
-std::string RatesText(const FlashBoard& board) {
+std::string RatesText(const Board& board) {
   std::string text;
   for (uint32_t baud : board.mBauds) {
     if (baud == 0) continue;
@@ -303,36 +275,15 @@ std::string RatesText(const FlashBoard& board) {
 
 }  // namespace
 
-const FlashBoard* FindFlashBoard(const std::string& name) {
-  for (const FlashBoard& board : sBoards) {
-    if (name == board.mName) return &board;
-  }
-  return nullptr;
-}
-
-std::string ChipName(const uint8_t signature[3]) {
-  for (const ChipRow& chip : sChips) {
-    if (SameSignature(chip.mSignature, signature)) return chip.mName;
-  }
-  return "an unknown chip";
-}
-
-const FlashBoard* BoardWithSignature(const uint8_t signature[3]) {
-  for (const FlashBoard& board : sBoards) {
-    if (SameSignature(board.mSignature, signature)) return &board;
-  }
-  return nullptr;
-}
-
 FlashResult FlashImage(const FlashRequest& request) {
-  const FlashBoard& board = *request.mBoard;
+  const Board& board = *request.mBoard;
   const HexImage& image = *request.mImage;
   const std::string& port = request.mPortName;
   auto stopped = [&] { return request.mStopRequested && request.mStopRequested(); };
-  if (image.End() > board.mAppBytes) {
+  if (image.End() > board.mBootStart) {
     return Failed(FlashError::kTooLarge, "the image reaches " + Hex(image.End() - 1, 5) + " (" +
                                              std::to_string(image.End()) + " bytes), past the " +
-                                             std::to_string(board.mAppBytes) + " bytes the " +
+                                             std::to_string(board.mBootStart) + " bytes the " +
                                              board.mChip + " of the " + board.mName +
                                              " has below its bootloader");
   }
@@ -420,11 +371,12 @@ FlashResult FlashImage(const FlashRequest& request) {
   if (!SameSignature(signature, board.mSignature)) {
     char sig[16];
     snprintf(sig, sizeof sig, "%02X %02X %02X", signature[0], signature[1], signature[2]);
-    const FlashBoard* other = BoardWithSignature(signature);
+    const Board* other = pwcatalogue::BoardWithSignature(signature);
     (void)boot.LeaveProgramming();
     return Failed(FlashError::kWrongChip,
-                  "the chip on " + port + " is " + ChipName(signature) + " (signature " + sig +
-                      "), not the " + board.mChip + " of the " + board.mName +
+                  "the chip on " + port + " is " + pwcatalogue::ChipName(signature) +
+                      " (signature " + sig + "), not the " + board.mChip + " of the " +
+                      board.mName +
                       (other != nullptr ? std::string("; is it a ") + other->mName + "?" : ""));
   }
   doing = "writing";

@@ -1,7 +1,7 @@
 // Loading a flash image through a board's own bootloader: STK500v1 for the
 // Uno's optiboot and the Nano's ATmegaBOOT, STK500v2 for the Mega 2560's
-// bootloader. The chip's signature is checked against the board named, every
-// page is written, read back and compared.
+// bootloader. The chip's signature is checked against the board named (the
+// catalogue's row), every page is written, read back and compared.
 //
 // Tool equipment: never linked into the plug-in. Single-threaded.
 #ifndef PINWRIGHT_FLASH_FLASHER_H
@@ -14,29 +14,15 @@
 #include <memory>
 #include <string>
 
+#include "catalogue/boards.h"
 #include "flash/intel_hex.h"
 
 namespace pwflash {
 
-enum class BootProtocol { kStk500v1, kStk500v2 };
-
-// A board as its bootloader sees it.
-struct FlashBoard {
-  const char* mName;  // "uno", "nano", "mega"
-  const char* mChip;  // "ATmega328P"
-  uint8_t mSignature[3];
-  uint32_t mAppBytes;  // flash below the boot section: what a sketch may use
-  uint16_t mPageBytes;
-  BootProtocol mProtocol;
-  uint32_t mBauds[2];  // the rates to try, in order; 0: none
-};
-
-// The board named ("uno", "nano", "mega"); null for any other name.
-const FlashBoard* FindFlashBoard(const std::string& name);
-// "ATmega2560" for a signature the table knows, else "an unknown chip".
-std::string ChipName(const uint8_t signature[3]);
-// The board of the table with this chip, or null.
-const FlashBoard* BoardWithSignature(const uint8_t signature[3]);
+// The flasher reads a board as the catalogue gives it: chip, signature,
+// boot section, page size, protocol and rates.
+using pwcatalogue::Board;
+using pwcatalogue::BootProtocol;
 
 // The wire to the bootloader, in its own time: the wall clock on a real
 // port, simulated time on the emulated board.
@@ -87,7 +73,7 @@ using FlashProgress = std::function<void(const char* phase, uint32_t done, uint3
 
 // Where the bootloader answers: the port's name, for messages.
 struct FlashRequest {
-  const FlashBoard* mBoard = nullptr;
+  const Board* mBoard = nullptr;  // the catalogue's row
   const HexImage* mImage = nullptr;
   std::string mPortName;
   LineOpener mOpen;

@@ -1,10 +1,10 @@
-// What the boards offer, pin by pin, and where their pins sit on the headers.
+// What the boards offer, pin by pin.
 //
 // The offers are the boards' own answers: the build runs the StandardFirmata
 // images on the emulated boards, asks each for its capabilities and its
 // analog mapping, and writes the table (pinmap/capture); nothing in it is
-// typed by hand. The header layout, which no firmware reports, is the one
-// hand-written table here (board_layout.cpp).
+// typed by hand. Where the pins sit on the headers, which no firmware
+// reports, is the board catalogue's (catalogue/boards.h).
 //
 // Pure data: nothing here talks to a host, a board or the plug-in.
 #ifndef PINWRIGHT_PINMAP_BOARD_TABLE_H
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/boards.h"
 #include "firmata/protocol.h"
 
 // The Firmata pin modes a capability answer can name (0 to 11), one bit each.
@@ -35,33 +36,13 @@ struct BoardOffer {
   const BoardPin* mPins;
 };
 
-// One header of the board: pins mFirstPin to mLastPin in order, in mRows
-// rows (2 for a double header, whose pins alternate between the rows as the
-// Mega's 22-53 header does).
-struct BoardHeader {
-  const char* mLabel;
-  int32_t mFirstPin;
-  int32_t mLastPin;
-  int32_t mRows;
-};
+// Generated at build time; constant, in the catalogue's order (uno, nano,
+// mega).
+extern const BoardOffer sBoardOffers[pwcatalogue::kBoardCount];
 
-struct BoardLayout {
-  const char* mKey;
-  const char* mTitle;  // "Arduino Uno"
-  const BoardHeader* mHeaders;
-  int32_t mHeaderCount;
-};
-
-enum : int32_t { kBoardCount = 3 };
-// Generated at build time; constant, in the order uno, nano, mega.
-extern const BoardOffer sBoardOffers[kBoardCount];
-// Hand-written; constant, in the same order.
-extern const BoardLayout sBoardLayouts[kBoardCount];
-
-// The rows of both tables for `key` ("uno", "nano", "mega"; case matters),
-// or null for any other key; constant, never freed.
+// The captured row for `key` ("uno", "nano", "mega"; case matters), or null
+// for any other key; constant, never freed.
 const BoardOffer* FindBoardOffer(const std::string& key);
-const BoardLayout* FindBoardLayout(const std::string& key);
 
 // Whether `pin` is one the offer lists and offers Firmata mode `mode`.
 bool PinOffersMode(const BoardOffer& offer, int64_t pin, int32_t mode);

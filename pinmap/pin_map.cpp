@@ -187,7 +187,7 @@ struct HeaderRows {
 
 // The layout's headers cut to the pins the board has, and a last one for
 // pins the layout does not place (a live board may have more).
-std::vector<HeaderRows> PlaceHeaders(const BoardOffer& offer, const BoardLayout& layout) {
+std::vector<HeaderRows> PlaceHeaders(const BoardOffer& offer, const pwcatalogue::Board& layout) {
   std::vector<HeaderRows> headers;
   std::vector<bool> placed(static_cast<size_t>(offer.mPinCount), false);
   auto addRows = [](HeaderRows& header, const std::vector<int32_t>& pins, int32_t rows) {
@@ -204,7 +204,7 @@ std::vector<HeaderRows> PlaceHeaders(const BoardOffer& offer, const BoardLayout&
     }
   };
   for (int32_t h = 0; h < layout.mHeaderCount; ++h) {
-    const BoardHeader& from = layout.mHeaders[h];
+    const pwcatalogue::BoardHeader& from = layout.mHeaders[h];
     std::vector<int32_t> pins;
     for (int32_t p = from.mFirstPin; p <= from.mLastPin && p < offer.mPinCount; ++p) {
       if (p < 0 || placed[static_cast<size_t>(p)]) continue;
@@ -285,8 +285,8 @@ std::string DescribeProperties(const PinInfoList& list) {
   return out;
 }
 
-std::string DrawPinMap(const BoardOffer& offer, const BoardLayout& layout, const PinInfoList& list,
-                       const std::vector<std::string>& notes) {
+std::string DrawPinMap(const BoardOffer& offer, const pwcatalogue::Board& layout,
+                       const PinInfoList& list, const std::vector<std::string>& notes) {
   const std::vector<HeaderRows> headers = PlaceHeaders(offer, layout);
   size_t widest = 0;
   for (const HeaderRows& header : headers) {
@@ -437,7 +437,7 @@ std::string DrawPinMap(const BoardOffer& offer, const BoardLayout& layout, const
 bool MakePinMapReport(const std::string& boardKey, const char* text, size_t size,
                       PinMapReport& report) {
   const BoardOffer* offer = FindBoardOffer(boardKey);
-  const BoardLayout* layout = FindBoardLayout(boardKey);
+  const pwcatalogue::Board* layout = pwcatalogue::FindBoard(boardKey);
   if (offer == nullptr || layout == nullptr) return false;
   std::vector<char> normalized(size + 1);
   NormalizeLineEnds(text, size, normalized.data());

@@ -39,8 +39,8 @@ std::string DescribeProperties(const PinInfoList& list);
 // data-direction (and data-name when the line names it); a legend lists the
 // lines' pins with their names; every note is a text element of class
 // "pin-note".
-std::string DrawPinMap(const BoardOffer& offer, const BoardLayout& layout, const PinInfoList& list,
-                       const std::vector<std::string>& notes);
+std::string DrawPinMap(const BoardOffer& offer, const pwcatalogue::Board& layout,
+                       const PinInfoList& list, const std::vector<std::string>& notes);
 
 // The whole verdict on a text for one board, as the page shows it.
 struct PinMapReport {

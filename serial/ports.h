@@ -1,7 +1,8 @@
 // The serial ports this machine has, with what the OS knows of the USB
-// device behind each, and the boards a USB ID tells: one file per OS
-// (ports_linux.cpp: sysfs; ports_win32.cpp: SetupAPI; ports_macos.cpp:
-// IOKit, reached at run time) behind this header.
+// device behind each: one file per OS (ports_linux.cpp: sysfs;
+// ports_win32.cpp: SetupAPI; ports_macos.cpp: IOKit, reached at run time)
+// behind this header. The board a USB ID tells is the board catalogue's
+// (catalogue/boards.h).
 //
 // Tool equipment only; never linked into the plug-in.
 #ifndef PINWRIGHT_SERIAL_PORTS_H
@@ -29,21 +30,6 @@ struct PortInfo {
 // $PINWRIGHT_SYSFS_ROOT (default /sys), so a test can give it a tree of
 // the kernel's layout.
 std::vector<PortInfo> ListSerialPorts();
-
-enum class BoardKind {
-  kUnknown,  // nothing in the table
-  kArduino,  // one of Arduino's own IDs
-  kBridge,   // a USB serial bridge chip, as clones and the classic Nano carry
-};
-
-struct BoardName {
-  BoardKind mKind = BoardKind::kUnknown;
-  const char* mName = "";  // "Arduino Uno", "USB serial bridge (Uno, Nano or Mega clone?)"
-  const char* mChip = "";  // for a bridge: "CH340", "FTDI", ...; else empty
-};
-
-// What the table says of a USB ID.
-BoardName NameBoard(uint16_t vendorId, uint16_t productId);
 
 }  // namespace pwserial
 

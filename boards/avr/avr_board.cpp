@@ -4,6 +4,7 @@
 #include <avr_extint.h>
 #include <avr_ioport.h>
 #include <avr_uart.h>
+#include <ctype.h>
 #include <sim_avr.h>
 #include <sim_io.h>
 #include <sim_irq.h>
@@ -12,13 +13,6 @@
 #include <string.h>
 
 #include "flash/intel_hex.h"
-
-#ifndef PINWRIGHT_FIRMWARE_DIR
-#define PINWRIGHT_FIRMWARE_DIR ".cache/firmware"
-#endif
-#ifndef PINWRIGHT_BOOTLOADER_DIR
-#define PINWRIGHT_BOOTLOADER_DIR ".cache/bootloaders"
-#endif
 
 // simavr's avr_terminate and free_ihex_chunks leave the processor's IRQ
 // tables and the chunk list allocated; that is the library's, not ours, so
@@ -107,24 +101,27 @@ const PwmPin sMegaPwm[] = {
     {12, &sTimer1, 1}, {13, &sTimer0, 0}, {44, &sTimer5, 2}, {45, &sTimer5, 1}, {46, &sTimer5, 0},
 };
 
+template <typename T, size_t N>
+constexpr int CountOf(const T (&)[N]) {
+  return static_cast<int>(N);
+}
+
+// How the emulator wires a catalogue board: which port bit each Arduino pin
+// is and which timer drives each PWM pin. The chip, the boot section and the
+// analog inputs are the catalogue's.
 struct ModelRow {
   AvrBoardModel mModel;
-  const char* mName;
-  const char* mMcu;
+  const char* mName;  // the catalogue's name of the board
   const PinLocation* mPins;
-  int mPinCount;
-  int mAnalogChannels;
+  int mPinCount;  // the catalogue's port pins
   const PwmPin* mPwm;
   size_t mPwmCount;
-  // Where the boot section starts, as the board's fuses set it (byte address).
-  uint32_t mBootStart;
 };
 
 const ModelRow sModels[] = {
-    // optiboot: 512 bytes; ATmegaBOOT: 2 KiB; the Mega's stk500v2: 8 KiB.
-    {AvrBoardModel::kUno, "uno", "atmega328p", sUnoPins, 20, 6, sUnoPwm, 6, 0x7E00},
-    {AvrBoardModel::kNano, "nano", "atmega328p", sUnoPins, 20, 8, sUnoPwm, 6, 0x7800},
-    {AvrBoardModel::kMega, "mega", "atmega2560", sMegaPins, 70, 16, sMegaPwm, 15, 0x3E000},
+    {AvrBoardModel::kUno, "uno", sUnoPins, CountOf(sUnoPins), sUnoPwm, 6},
+    {AvrBoardModel::kNano, "nano", sUnoPins, CountOf(sUnoPins), sUnoPwm, 6},
+    {AvrBoardModel::kMega, "mega", sMegaPins, CountOf(sMegaPins), sMegaPwm, 15},
 };
 
 uint32_t Read16(const avr_t* avr, uint16_t low) {
@@ -334,6 +331,7 @@ struct AvrBoard::Impl {
   // drives may have become an input, whose PIN bit must show that level.
   bool mDirectionChanged = false;
   const ModelRow* mRow = nullptr;
+  const pwcatalogue::Board* mBoard = nullptr;
   avr_irq_t* mUartInput = nullptr;
   std::vector<avr_irq_t*> mPinIrqs;
   std::vector<PinHook> mPinHooks;
@@ -347,14 +345,14 @@ struct AvrBoard::Impl {
   }
 };
 
-std::string AvrFirmwareFolder() {
-  const char* env = getenv("PINWRIGHT_FIRMWARE_DIR");
-  if (env != nullptr && env[0] != '\0') return env;
-  return PINWRIGHT_FIRMWARE_DIR;
+const pwcatalogue::Board& AvrBoardOf(AvrBoardModel model) {
+  const pwcatalogue::Board* board = pwcatalogue::FindBoard(RowFor(model).mName);
+  // Every model's name is one of the catalogue's (tests/catalogue holds it).
+  return board != nullptr ? *board : pwcatalogue::sBoards[0];
 }
 
 const char* AvrBoardModelName(AvrBoardModel model) {
-  return RowFor(model).mName;
+  return AvrBoardOf(model).mName;
 }
 
 bool AvrBoardModelFromName(const std::string& name, AvrBoardModel* model) {
@@ -366,26 +364,8 @@ bool AvrBoardModelFromName(const std::string& name, AvrBoardModel* model) {
   return false;
 }
 
-std::string AvrFirmwareImagePath(AvrBoardModel model) {
-  return AvrFirmwareFolder() + "/" + AvrBoardModelName(model) + "-StandardFirmata.hex";
-}
-
-std::string AvrBootloaderFolder() {
-  const char* env = getenv("PINWRIGHT_BOOTLOADER_DIR");
-  if (env != nullptr && env[0] != '\0') return env;
-  return PINWRIGHT_BOOTLOADER_DIR;
-}
-
-std::string AvrBootloaderImagePath(AvrBoardModel model) {
-  return AvrBootloaderFolder() + "/" + AvrBoardModelName(model) + "-bootloader.hex";
-}
-
-uint32_t AvrBootSectionStart(AvrBoardModel model) {
-  return RowFor(model).mBootStart;
-}
-
 std::unique_ptr<AvrBoard> AvrBoard::Create(AvrBoardModel model, std::string* error) {
-  return CreateFromImage(model, AvrFirmwareImagePath(model), error);
+  return CreateWithSetup(model, AvrBoardSetup(), error);
 }
 
 std::unique_ptr<AvrBoard> AvrBoard::CreateFromImage(AvrBoardModel model,
@@ -399,22 +379,28 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateFromImage(AvrBoardModel model,
 std::unique_ptr<AvrBoard> AvrBoard::CreateWithSetup(AvrBoardModel model, const AvrBoardSetup& setup,
                                                     std::string* error) {
   const ModelRow& row = RowFor(model);
+  const pwcatalogue::Board& catalogued = AvrBoardOf(model);
+  using pwcatalogue::ImageKind;
   const std::string imagePath =
       setup.mBlank ? std::string()
-                   : (setup.mImagePath.empty() ? AvrFirmwareImagePath(model) : setup.mImagePath);
+      : setup.mImagePath.empty()
+          ? pwcatalogue::FindBoardImage(setup.mImages, ImageKind::kFirmware, catalogued)
+          : setup.mImagePath;
   const std::string bootPath =
-      !setup.mBootloader
-          ? std::string()
-          : (setup.mBootloaderPath.empty() ? AvrBootloaderImagePath(model) : setup.mBootloaderPath);
+      !setup.mBootloader ? std::string()
+      : setup.mBootloaderPath.empty()
+          ? pwcatalogue::FindBoardImage(setup.mImages, ImageKind::kBootloader, catalogued)
+          : setup.mBootloaderPath;
   for (const std::string* path : {&imagePath, &bootPath}) {
     if (path->empty()) continue;
     FILE* probe = fopen(path->c_str(), "rb");
     if (probe == nullptr) {
-      SetError(error,
-               std::string(path == &bootPath ? "bootloader" : "firmware") +
-                   " image not found: " + *path + " (run scripts/install-deps.sh avr, or set " +
-                   (path == &bootPath ? "PINWRIGHT_BOOTLOADER_DIR" : "PINWRIGHT_FIRMWARE_DIR") +
-                   ")");
+      SetError(error, std::string(path == &bootPath ? "bootloader" : "firmware") +
+                          " image not found: " + *path +
+                          " (run scripts/install-deps.sh avr, or set " +
+                          pwcatalogue::ImageVariable(path == &bootPath ? ImageKind::kBootloader
+                                                                       : ImageKind::kFirmware) +
+                          ")");
       return nullptr;
     }
     fclose(probe);
@@ -422,15 +408,25 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateWithSetup(AvrBoardModel model, const A
 
   auto impl = std::make_unique<Impl>();
   impl->mRow = &row;
-  impl->mAvr = avr_make_mcu_by_name(row.mMcu);
+  impl->mBoard = &catalogued;
+  // simavr names its cores as avr-gcc's -mmcu does: the chip in lower case.
+  std::string mcu = catalogued.mChip;
+  for (char& c : mcu) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (row.mPinCount != catalogued.mPortPins) {
+    SetError(error, std::string("the emulator wires ") + std::to_string(row.mPinCount) +
+                        " pins of the " + catalogued.mTitle + ", which has " +
+                        std::to_string(catalogued.mPortPins));
+    return nullptr;
+  }
+  impl->mAvr = avr_make_mcu_by_name(mcu.c_str());
   if (impl->mAvr == nullptr) {
-    SetError(error, std::string("simavr does not know the processor ") + row.mMcu);
+    SetError(error, std::string("simavr does not know the processor ") + mcu);
     return nullptr;
   }
   avr_t* avr = impl->mAvr;
   avr->log = LOG_ERROR;
   if (avr_init(avr) != 0) {
-    SetError(error, std::string("simavr could not initialise ") + row.mMcu);
+    SetError(error, std::string("simavr could not initialise ") + mcu);
     return nullptr;
   }
   avr->frequency = kClockHz;
@@ -443,8 +439,10 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateWithSetup(AvrBoardModel model, const A
   // Erased flash reads 0xFF, as on a chip fresh from the factory.
   memset(avr->flash, 0xFF, static_cast<size_t>(avr->flashend) + 1u);
 
-  if (!imagePath.empty() && !LoadImage(avr, imagePath, 0, row.mBootStart, error)) return nullptr;
-  if (!bootPath.empty() && !LoadImage(avr, bootPath, row.mBootStart, avr->flashend + 1u, error)) {
+  if (!imagePath.empty() && !LoadImage(avr, imagePath, 0, catalogued.mBootStart, error))
+    return nullptr;
+  if (!bootPath.empty() &&
+      !LoadImage(avr, bootPath, catalogued.mBootStart, avr->flashend + 1u, error)) {
     return nullptr;
   }
   avr->codeend = avr->flashend;
@@ -453,8 +451,8 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateWithSetup(AvrBoardModel model, const A
   // it within a few cycles (no external reset), and the Mega's after a wait
   // of 0.83 s that a board just switched on is spared here. A board with no
   // sketch starts in its bootloader.
-  avr->reset_pc = bootPath.empty() ? 0 : row.mBootStart;
-  avr->pc = !bootPath.empty() && imagePath.empty() ? row.mBootStart : 0;
+  avr->reset_pc = bootPath.empty() ? 0 : catalogued.mBootStart;
+  avr->pc = !bootPath.empty() && imagePath.empty() ? catalogued.mBootStart : 0;
 
   std::unique_ptr<AvrBoard> board(new AvrBoard(model, std::move(impl)));
   Impl& im = *board->mImpl;
@@ -479,7 +477,7 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateWithSetup(AvrBoardModel model, const A
   board->mEdges.resize(static_cast<size_t>(row.mPinCount));
   board->mLevels.resize(static_cast<size_t>(row.mPinCount), 0);
   board->mDriven.resize(static_cast<size_t>(row.mPinCount), -1);
-  board->mAnalogMillivolts.resize(static_cast<size_t>(row.mAnalogChannels), -1);
+  board->mAnalogMillivolts.resize(static_cast<size_t>(catalogued.mAnalogChannels), -1);
   for (int pin = 0; pin < row.mPinCount; ++pin) {
     const PinLocation& loc = row.mPins[pin];
     const size_t k = static_cast<size_t>(pin);
@@ -503,7 +501,7 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateWithSetup(AvrBoardModel model, const A
     if (direction != nullptr)
       avr_irq_register_notify(direction, DirectionHook, &im.mDirectionChanged);
   }
-  for (int channel = 0; channel < row.mAnalogChannels; ++channel) {
+  for (int channel = 0; channel < catalogued.mAnalogChannels; ++channel) {
     im.mAdcIrqs.push_back(
         avr_io_getirq(avr, AVR_IOCTL_ADC_GETIRQ, static_cast<int>(ADC_IRQ_ADC0) + channel));
   }
@@ -533,7 +531,7 @@ int AvrBoard::DigitalPinCount() const {
   return mImpl->mRow->mPinCount;
 }
 int AvrBoard::AnalogChannelCount() const {
-  return mImpl->mRow->mAnalogChannels;
+  return mImpl->mBoard->mAnalogChannels;
 }
 
 void AvrBoard::AttachToHost(hostrt::Host* host, uint16_t port) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/boards.h"
+#include "catalogue/images.h"
 #include "hostrt/host.h"
 
 namespace orvsim {
@@ -58,18 +60,8 @@ struct PinWaveform {
   double mHighPulseUs = 0.0;  // mean width of the complete high pulses
 };
 
-// The folder the images are read from: $PINWRIGHT_FIRMWARE_DIR when set, else
-// the folder the build was configured with. Never empty.
-std::string AvrFirmwareFolder();
-// "<folder>/uno-StandardFirmata.hex" and so on.
-std::string AvrFirmwareImagePath(AvrBoardModel model);
-// The bootloaders' folder: $PINWRIGHT_BOOTLOADER_DIR when set, else the one
-// the build was configured with; "<folder>/uno-bootloader.hex" and so on
-// (optiboot, ATmegaBOOT, stk500v2, as scripts/install-deps.sh puts them).
-std::string AvrBootloaderFolder();
-std::string AvrBootloaderImagePath(AvrBoardModel model);
-// The first byte address of the model's boot section.
-uint32_t AvrBootSectionStart(AvrBoardModel model);
+// The catalogue's row of the model: its chip, boot section, pins.
+const pwcatalogue::Board& AvrBoardOf(AvrBoardModel model);
 
 // How a board is made: which sketch, and whether a bootloader sits in the
 // boot section as on a real board.
@@ -77,7 +69,11 @@ struct AvrBoardSetup {
   std::string mImagePath;       // the sketch; empty: the model's StandardFirmata
   bool mBlank = false;          // no sketch at all: flash holds only the bootloader
   bool mBootloader = false;     // load the model's bootloader (or mBootloaderPath)
-  std::string mBootloaderPath;  // empty: AvrBootloaderImagePath(model)
+  std::string mBootloaderPath;  // empty: the model's bootloader
+  // Where the model's StandardFirmata and bootloader are found
+  // (pwcatalogue::FindBoardImage: optiboot, ATmegaBOOT, stk500v2, as
+  // scripts/install-deps.sh puts them).
+  pwcatalogue::ImageFolders mImages;
 };
 const char* AvrBoardModelName(AvrBoardModel model);  // "uno", "nano", "mega"
 // The model of a name AvrBoardModelName gives; false, *model untouched, for
@@ -86,9 +82,10 @@ bool AvrBoardModelFromName(const std::string& name, AvrBoardModel* model);
 
 class AvrBoard final : public hostrt::SerialEndpoint {
  public:
-  // Makes the processor, loads the model's image and resets it; simulated time
-  // is 0 and nothing has run yet. Returns null, with the reason in *error
-  // (when error is not null), when the image is missing or unreadable.
+  // Makes the processor, loads the model's image (found from the environment
+  // and the build's cache alone) and resets it; simulated time is 0 and
+  // nothing has run yet. Returns null, with the reason in *error (when error
+  // is not null), when the image is missing or unreadable.
   static std::unique_ptr<AvrBoard> Create(AvrBoardModel model, std::string* error);
   // The same with an explicit image file.
   static std::unique_ptr<AvrBoard> CreateFromImage(AvrBoardModel model,

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "boards/avr/avr_board.h"
+#include "catalogue/boards.h"
+#include "catalogue/images.h"
 #include "flash/flasher.h"
 #include "flash/intel_hex.h"
 
@@ -70,8 +72,10 @@ std::unique_ptr<AvrBoard> BlankBoard(AvrBoardModel model) {
 pwflash::HexImage Firmware(AvrBoardModel model) {
   pwflash::HexImage image;
   std::string error;
-  EXPECT_TRUE(
-      pwflash::ReadIntelHexFile(orvsim::AvrFirmwareImagePath(model), &image, &error, nullptr))
+  EXPECT_TRUE(pwflash::ReadIntelHexFile(
+      pwcatalogue::FindBoardImage(pwcatalogue::ImageFolders(), pwcatalogue::ImageKind::kFirmware,
+                                  orvsim::AvrBoardOf(model)),
+      &image, &error, nullptr))
       << error;
   return image;
 }
@@ -79,7 +83,7 @@ pwflash::HexImage Firmware(AvrBoardModel model) {
 pwflash::FlashResult Flash(const char* name, const pwflash::HexImage& image,
                            std::function<std::unique_ptr<pwflash::FlashLine>()> open) {
   pwflash::FlashRequest request;
-  request.mBoard = pwflash::FindFlashBoard(name);
+  request.mBoard = pwcatalogue::FindBoard(name);
   request.mImage = &image;
   request.mPortName = "the test's line";
   request.mOpen = [open](uint32_t, std::string*, int*) { return open(); };
@@ -123,7 +127,7 @@ TEST_P(BlankBoardFlash, FlashHoldsTheImageAndTheSketchRuns) {
       Flash(c.mName, image, [&] { return std::make_unique<BoardLine>(*board); });
   ASSERT_EQ(r.mError, pwflash::FlashError::kNone) << r.mText;
   const std::vector<uint8_t> after = board->Flash();
-  const uint32_t boot = orvsim::AvrBootSectionStart(c.mModel);
+  const uint32_t boot = orvsim::AvrBoardOf(c.mModel).mBootStart;
   for (uint32_t a = 0; a < after.size(); ++a) {
     const uint8_t want = a >= boot ? before[a] : a < image.End() ? image.mBytes[a] : 0xFF;
     ASSERT_EQ(after[a], want) << c.mName << " at " << a;
@@ -227,9 +231,9 @@ TEST(FlashFaults, AnotherChipsSignatureIsNamed) {
 // is opened; one that ends just below it is not.
 TEST(FlashFaults, AnImageThatDoesNotFitIsRefusedBeforeOpening) {
   for (const char* name : {"uno", "nano", "mega"}) {
-    const pwflash::FlashBoard* board = pwflash::FindFlashBoard(name);
+    const pwcatalogue::Board* board = pwcatalogue::FindBoard(name);
     pwflash::HexImage image;
-    image.mBytes.assign(board->mAppBytes + 1u, 0x00);
+    image.mBytes.assign(board->mBootStart + 1u, 0x00);
     bool opened = false;
     const pwflash::FlashResult r = Flash(name, image, [&]() -> std::unique_ptr<pwflash::FlashLine> {
       opened = true;

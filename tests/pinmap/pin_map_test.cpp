@@ -24,17 +24,17 @@ const BoardOffer& Offer(const char* key) {
   return *offer;
 }
 
-// The hand-written layout places every pin the firmware reports once, so
+// The catalogue's header layout places every pin the firmware reports once, so
 // that no captured pin falls into the catch-all header and no header names
 // a pin the board does not have.
 TEST(BoardTable, LayoutPlacesEveryCapturedPinOnce) {
-  for (const BoardLayout& layout : sBoardLayouts) {
-    SCOPED_TRACE(layout.mKey);
-    const BoardOffer& offer = Offer(layout.mKey);
+  for (const pwcatalogue::Board& layout : pwcatalogue::sBoards) {
+    SCOPED_TRACE(layout.mName);
+    const BoardOffer& offer = Offer(layout.mName);
     ASSERT_GT(offer.mPinCount, 0);
     std::vector<int> seen(static_cast<size_t>(offer.mPinCount), 0);
     for (int32_t h = 0; h < layout.mHeaderCount; ++h) {
-      const BoardHeader& header = layout.mHeaders[h];
+      const pwcatalogue::BoardHeader& header = layout.mHeaders[h];
       EXPECT_LT(header.mLastPin, offer.mPinCount) << header.mLabel;
       for (int32_t p = header.mFirstPin; p <= header.mLastPin && p < offer.mPinCount; ++p) {
         ++seen[static_cast<size_t>(p)];
@@ -120,7 +120,7 @@ TEST(PinNotes, NameWhatTheBoardCannotDo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.board) + ": " + c.line);
-    const BoardLayout* layout = FindBoardLayout(c.board);
+    const pwcatalogue::Board* layout = pwcatalogue::FindBoard(c.board);
     ASSERT_NE(layout, nullptr);
     const std::vector<std::string> notes =
         FindPinNotes(Offer(c.board), std::string("the ") + layout->mTitle, Parse(c.line));

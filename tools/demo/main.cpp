@@ -148,7 +148,9 @@ int main(int argc, char** argv) {
   board->AttachToHost(host.get(), kPort);
   printf("Plug-in:  %s\n", options.mPluginPath.c_str());
   printf("Board:    emulated %s running %s\n", orvsim::AvrBoardModelName(model),
-         orvsim::AvrFirmwareImagePath(model).c_str());
+         pwcatalogue::FindBoardImage(pwcatalogue::ImageFolders(), pwcatalogue::ImageKind::kFirmware,
+                                     orvsim::AvrBoardOf(model))
+             .c_str());
   printf("          on serial port %u at %u baud\n\n", kPort, orvsim::kAvrBoardBaud);
 
   Actor* actor = host->NewActor();

@@ -72,6 +72,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   orvsim::AvrBoardSetup setup;
   setup.mBootloader = options.mBootloader || options.mBlank;
   setup.mBlank = options.mBlank;
+  setup.mImages = invocation.mOptions.mImages;
   std::unique_ptr<orvsim::AvrBoard> board = orvsim::AvrBoard::CreateWithSetup(model, setup, &error);
   if (!board) {
     Complain(error);

@@ -516,7 +516,8 @@ ExitStatus RunCommandLine(int argc, char** argv) {
 
   Invocation invocation;
   invocation.mProgram = argc > 0 ? argv[0] : nullptr;
-  UseImagesBesideProgram(ProgramFolder(invocation.mProgram));
+  // An installed pinwright runs the images beside it, not the build tree's.
+  invocation.mOptions.mImages.mBesideProgram = ProgramFolder(invocation.mProgram);
   while (!args.Done()) {
     const std::string arg = args.Take();
     const std::string optionName = OptionName(arg);

@@ -3,17 +3,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "catalogue/boards.h"
+#include "catalogue/images.h"
 #include "flash/flasher.h"
 #include "serial/deadline.h"
 #include "serial/transport.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/flash_target.h"
-#include "tools/pinwright/program_folder.h"
 #include "tools/pinwright/program_path.h"
-
-#ifndef PINWRIGHT_FIRMWARE_DIR
-#define PINWRIGHT_FIRMWARE_DIR ""
-#endif
 
 namespace pwtool {
 namespace {
@@ -84,27 +81,6 @@ FlashTarget RealTarget(const Options& options) {
   return target;
 }
 
-bool IsFile(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  fclose(f);
-  return true;
-}
-
-// StandardFirmata for `model`: beside this program (firmware/, as dist/
-// ships it), else in $PINWRIGHT_FIRMWARE_DIR, else where the build fetched it.
-std::string DefaultImage(const std::string& model, const std::string& programFolder) {
-  const std::string name = model + "-StandardFirmata.hex";
-  if (!programFolder.empty() && IsFile(programFolder + "firmware/" + name)) {
-    return programFolder + "firmware/" + name;
-  }
-  const char* env = getenv("PINWRIGHT_FIRMWARE_DIR");
-  if (env != nullptr && env[0] != '\0') return std::string(env) + "/" + name;
-  const std::string built = PINWRIGHT_FIRMWARE_DIR;
-  if (!built.empty() && IsFile(built + "/" + name)) return built + "/" + name;
-  return programFolder + "firmware/" + name;
-}
-
 ExitStatus StatusForFlash(const pwflash::FlashResult& r) {
   switch (r.mError) {
     case pwflash::FlashError::kNone:
@@ -161,14 +137,15 @@ class ProgressBar {
 
 ExitStatus FlashCommand(const Invocation& invocation) {
   const FlashOptions& flash = invocation.mFlash;
-  const pwflash::FlashBoard* board = pwflash::FindFlashBoard(flash.mModel);
+  const pwcatalogue::Board* board = pwcatalogue::FindBoard(flash.mModel);
   if (board == nullptr) {
     Complain(UnknownBoardText(flash.mModel));
     return kExitUsage;
   }
-  const std::string imagePath = flash.mImage.empty()
-                                    ? DefaultImage(flash.mModel, ProgramFolder(invocation.mProgram))
-                                    : flash.mImage;
+  const std::string imagePath =
+      flash.mImage.empty() ? pwcatalogue::FindBoardImage(invocation.mOptions.mImages,
+                                                         pwcatalogue::ImageKind::kFirmware, *board)
+                           : flash.mImage;
   pwflash::HexImage image;
   std::string error;
   bool unreadable = false;
@@ -183,7 +160,7 @@ ExitStatus FlashCommand(const Invocation& invocation) {
   Options options = invocation.mOptions;
   FlashTarget target;
   if (StartsWith(options.mPort, "sim:")) {
-    if (!OpenEmulatedFlashTarget(options.mPort.substr(4), &target, &error)) {
+    if (!OpenEmulatedFlashTarget(options.mPort.substr(4), options.mImages, &target, &error)) {
       Complain(error);
       return IsBoardName(options.mPort.substr(4)) ? kExitNoDevice : kExitUsage;
     }

@@ -54,7 +54,8 @@ class EmulatedFlashLine final : public pwflash::FlashLine {
 
 }  // namespace
 
-bool OpenEmulatedFlashTarget(const std::string& model, FlashTarget* target, std::string* error) {
+bool OpenEmulatedFlashTarget(const std::string& model, const pwcatalogue::ImageFolders& images,
+                             FlashTarget* target, std::string* error) {
   orvsim::AvrBoardModel m = orvsim::AvrBoardModel::kUno;
   if (!orvsim::AvrBoardModelFromName(model, &m)) {
     *error = UnknownBoardText(model);
@@ -63,6 +64,7 @@ bool OpenEmulatedFlashTarget(const std::string& model, FlashTarget* target, std:
   orvsim::AvrBoardSetup setup;
   setup.mBootloader = true;
   setup.mBlank = true;
+  setup.mImages = images;
   std::shared_ptr<std::unique_ptr<AvrBoard>> board =
       std::make_shared<std::unique_ptr<AvrBoard>>(AvrBoard::CreateWithSetup(m, setup, error));
   if (!*board) return false;

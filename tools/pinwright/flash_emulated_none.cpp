@@ -3,7 +3,8 @@
 
 namespace pwtool {
 
-bool OpenEmulatedFlashTarget(const std::string& model, FlashTarget* target, std::string* error) {
+bool OpenEmulatedFlashTarget(const std::string& model, const pwcatalogue::ImageFolders&,
+                             FlashTarget* target, std::string* error) {
   (void)model;
   (void)target;
   *error = "this build of pinwright has no emulated board; flash a real one (--port PORT)";

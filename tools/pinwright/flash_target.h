@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "catalogue/images.h"
 #include "flash/flasher.h"
 #include "tools/pinwright/link.h"
 
@@ -21,9 +22,11 @@ struct FlashTarget {
 };
 
 // An emulated `model` ("uno", "nano", "mega") in process, its flash holding
-// only its bootloader: a rehearsal of a flash on a board out of the box.
-// False with *error when the name is unknown or this build has no emulator.
-bool OpenEmulatedFlashTarget(const std::string& model, FlashTarget* target, std::string* error);
+// only its bootloader (found in `images`): a rehearsal of a flash on a board
+// out of the box. False with *error when the name is unknown, the bootloader
+// is missing or this build has no emulator.
+bool OpenEmulatedFlashTarget(const std::string& model, const pwcatalogue::ImageFolders& images,
+                             FlashTarget* target, std::string* error);
 
 }  // namespace pwtool
 

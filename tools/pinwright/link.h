@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/boards.h"
+#include "catalogue/images.h"
 #include "hostrt/host.h"
 #include "serial/transport.h"
 
@@ -36,12 +38,6 @@ std::string BoardPinEventText(const BoardPinEvent& event);
 
 // Whether this build has the emulated boards (sim: ports, `board`).
 bool HaveEmulatedBoard();
-// Points the emulated boards at the StandardFirmata images beside this
-// program (firmware/, where an install and dist/ put them) unless
-// PINWRIGHT_FIRMWARE_DIR names others, so that an installed pinwright does
-// not depend on the build tree it came from. `programFolder` ends in a
-// separator; empty does nothing.
-void UseImagesBesideProgram(const std::string& programFolder);
 
 class Link {
  public:
@@ -63,18 +59,20 @@ class Link {
   virtual std::vector<BoardPinEvent> TakeBoardEvents() { return {}; }
 };
 
-// The emulated boards' names, whether or not this build has the emulator,
+// The catalogue's board names, whether or not this build has the emulator,
 // and the error for any other name.
 inline bool IsBoardName(const std::string& name) {
-  return name == "uno" || name == "nano" || name == "mega";
+  return pwcatalogue::FindBoard(name) != nullptr;
 }
 inline std::string UnknownBoardText(const std::string& name) {
-  return "unknown board \"" + name + "\" (uno, nano or mega)";
+  return "unknown board \"" + name + "\" (" + pwcatalogue::BoardNamesText() + ")";
 }
 
-// The emulated board ("uno", "nano", "mega"); null with *error when the name
-// is unknown, the image is missing or this build has no emulated board.
-std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error);
+// The emulated board ("uno", "nano", "mega") running its StandardFirmata,
+// found in `images`; null with *error when the name is unknown, the image is
+// missing or this build has no emulated board.
+std::unique_ptr<Link> OpenEmulatedLink(const std::string& model,
+                                       const pwcatalogue::ImageFolders& images, std::string* error);
 // The same on a board already made (one `flash` has just written).
 std::unique_ptr<Link> OpenEmulatedLinkOnBoard(std::unique_ptr<orvsim::AvrBoard> board);
 

@@ -1,7 +1,6 @@
 // The emulated board as a link: the real StandardFirmata image in simulated
 // time, as fast as the emulator runs.
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "boards/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
@@ -154,24 +153,17 @@ bool HaveEmulatedBoard() {
   return true;
 }
 
-void UseImagesBesideProgram(const std::string& programFolder) {
-  const char* given = getenv("PINWRIGHT_FIRMWARE_DIR");
-  if (programFolder.empty() || (given != nullptr && given[0] != '\0')) return;
-  const std::string folder = programFolder + "firmware";
-  FILE* probe = fopen((folder + "/uno-StandardFirmata.hex").c_str(), "rb");
-  if (probe == nullptr) return;
-  fclose(probe);
-  // The board library's own lookup reads this variable first.
-  setenv("PINWRIGHT_FIRMWARE_DIR", folder.c_str(), 1);
-}
-
-std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error) {
+std::unique_ptr<Link> OpenEmulatedLink(const std::string& model,
+                                       const pwcatalogue::ImageFolders& images,
+                                       std::string* error) {
   AvrBoardModel m = AvrBoardModel::kUno;
   if (!AvrBoardModelFromName(model, &m)) {
     if (error != nullptr) *error = UnknownBoardText(model);
     return nullptr;
   }
-  std::unique_ptr<AvrBoard> board = AvrBoard::Create(m, error);
+  orvsim::AvrBoardSetup setup;
+  setup.mImages = images;
+  std::unique_ptr<AvrBoard> board = AvrBoard::CreateWithSetup(m, setup, error);
   if (!board) return nullptr;
   return std::make_unique<EmulatedLink>(std::move(board));
 }

@@ -8,9 +8,8 @@ bool HaveEmulatedBoard() {
   return false;
 }
 
-void UseImagesBesideProgram(const std::string&) {}
-
-std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, std::string* error) {
+std::unique_ptr<Link> OpenEmulatedLink(const std::string& model, const pwcatalogue::ImageFolders&,
+                                       std::string* error) {
   if (error != nullptr) {
     *error = "sim:" + model +
              ": this build has no emulated board; give a serial device or tcp:HOST:PORT";

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "catalogue/boards.h"
 #include "serial/ports.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/output.h"
@@ -21,26 +22,26 @@ std::string UsbId(const pwserial::PortInfo& port) {
 
 std::string BoardText(const pwserial::PortInfo& port) {
   if (!port.mUsb) return "";
-  const pwserial::BoardName name = pwserial::NameBoard(port.mVendorId, port.mProductId);
-  if (name.mKind == pwserial::BoardKind::kBridge) {
+  const pwcatalogue::UsbBoard name = pwcatalogue::FindUsbBoard(port.mVendorId, port.mProductId);
+  if (name.mKind == pwcatalogue::UsbKind::kBridge) {
     return std::string(name.mChip) + " " + name.mName;
   }
   return name.mName;
 }
 
 bool Known(const pwserial::PortInfo& port) {
-  return port.mUsb && pwserial::NameBoard(port.mVendorId, port.mProductId).mKind !=
-                          pwserial::BoardKind::kUnknown;
+  return port.mUsb && pwcatalogue::FindUsbBoard(port.mVendorId, port.mProductId).mKind !=
+                          pwcatalogue::UsbKind::kUnknown;
 }
 
 const char* KindText(const pwserial::PortInfo& port) {
   if (!port.mUsb) return "none";
-  switch (pwserial::NameBoard(port.mVendorId, port.mProductId).mKind) {
-    case pwserial::BoardKind::kArduino:
+  switch (pwcatalogue::FindUsbBoard(port.mVendorId, port.mProductId).mKind) {
+    case pwcatalogue::UsbKind::kArduino:
       return "arduino";
-    case pwserial::BoardKind::kBridge:
+    case pwcatalogue::UsbKind::kBridge:
       return "bridge";
-    case pwserial::BoardKind::kUnknown:
+    case pwcatalogue::UsbKind::kUnknown:
       break;
   }
   return "unknown";

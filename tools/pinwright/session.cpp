@@ -201,7 +201,7 @@ ExitStatus Session::OpenLink(const Options& options) {
   const std::string& port = options.mPort;
   std::string error;
   if (StartsWith(port, "sim:")) {
-    mLink = OpenEmulatedLink(port.substr(4), &error);
+    mLink = OpenEmulatedLink(port.substr(4), options.mImages, &error);
     if (!mLink) {
       Complain(error);
       // An unknown board is a usage error; a missing image or a build

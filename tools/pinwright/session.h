@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actor/actor_data.h"
+#include "catalogue/images.h"
 #include "hostrt/host.h"
 #include "tools/pinwright/exit_status.h"
 #include "tools/pinwright/link.h"
@@ -24,6 +25,8 @@ struct Options {
   // The plug-in file to load: --plugin as given until the command line is
   // read, then ChoosePlugin's pick.
   std::string mPlugin;
+  // Where the boards' images are found: beside this program first.
+  pwcatalogue::ImageFolders mImages;
 };
 
 // Set by SIGINT and SIGTERM; long waits end early when it is set.
