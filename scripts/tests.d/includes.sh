@@ -7,7 +7,9 @@
 #   include nothing of actor/ or of the checker;
 # - nothing that ships includes the checker (hostrt/check) or the scripted
 #   board, which are test equipment;
-# - firmata/protocol.h is a leaf: it includes nothing of the project.
+# - firmata/protocol.h is a leaf: it includes nothing of the project;
+# - catalogue/ (the boards' facts, which every room outside the plug-in
+#   reads) includes nothing of the project but itself.
 # A quoted include is taken relative to the including file when such a file
 # exists there, else relative to the tree's root, as the build resolves it.
 set -euo pipefail
@@ -21,10 +23,12 @@ root = sys.argv[1]
 include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 PLUGIN = ("host/", "actor/", "firmata/", "pinspec/", "platform/")
-SHIPS = PLUGIN + ("hostrt/", "boards/avr/", "serial/", "flash/", "pinmap/", "tools/pinwright/")
+SHIPS = PLUGIN + ("hostrt/", "boards/avr/", "serial/", "flash/", "pinmap/", "catalogue/",
+                  "tools/pinwright/")
 CHECKER = ("hostrt/check/",)
 TEST_EQUIPMENT = CHECKER + ("boards/scripted/",)
 LEAF = "firmata/protocol.h"
+CATALOGUE = ("catalogue/",)
 
 
 def under(path, rooms):
@@ -36,6 +40,8 @@ def rules(source, target):
     broken = []
     if source == LEAF:
         broken.append("is a leaf and includes nothing of the project")
+    if under(source, CATALOGUE) and not under(target, CATALOGUE):
+        broken.append("is the board catalogue, which includes nothing of the project but itself")
     if under(source, PLUGIN) and not under(target, PLUGIN):
         broken.append("is the plug-in, which includes only host/, actor/, firmata/, "
                       "pinspec/ and platform/")
