@@ -36,15 +36,14 @@ struct ChipRow {
   uint8_t mSignature[3];
 };
 
-// Chips found on boards people plug in, to name the one that answered.
+// Chips found on boards people plug in besides the catalogue's own, to name
+// the one that answered.
 // clang-format off
 const ChipRow sChips[] = {
-    {"ATmega328P",  {0x1E, 0x95, 0x0F}},
     {"ATmega328",   {0x1E, 0x95, 0x14}},
     {"ATmega168",   {0x1E, 0x94, 0x06}},
     {"ATmega168P",  {0x1E, 0x94, 0x0B}},
     {"ATmega8",     {0x1E, 0x93, 0x07}},
-    {"ATmega2560",  {0x1E, 0x98, 0x01}},
     {"ATmega1280",  {0x1E, 0x97, 0x03}},
     {"ATmega32U4",  {0x1E, 0x95, 0x87}},
     {"ATmega644P",  {0x1E, 0x96, 0x0A}},
@@ -134,6 +133,8 @@ const Board* BoardWithSignature(const uint8_t signature[3]) {
 }
 
 std::string ChipName(const uint8_t signature[3]) {
+  const Board* board = BoardWithSignature(signature);
+  if (board != nullptr) return board->mChip;
   for (const ChipRow& chip : sChips) {
     if (SameSignature(chip.mSignature, signature)) return chip.mName;
   }

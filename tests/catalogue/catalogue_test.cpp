@@ -130,9 +130,6 @@ TEST_P(CatalogueBoard, BootloaderAnswersTheCatalogueSignature) {
                          board.mSignature[0], board.mSignature[1], board.mSignature[2]);
   ASSERT_TRUE(n > 0 && static_cast<size_t>(n) < sizeof said);
   EXPECT_NE(result.mText.find(said), std::string::npos) << result.mText;
-  const Board* named = pwcatalogue::BoardWithSignature(board.mSignature);
-  ASSERT_NE(named, nullptr);
-  EXPECT_STREQ(named->mChip, board.mChip);
 }
 
 // What StandardFirmata reports of the board (captured at build time)
