@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string name = argv[1];
-  const orvsim::AvrBoardModel model = name == "mega"   ? orvsim::AvrBoardModel::kMega
-                                      : name == "nano" ? orvsim::AvrBoardModel::kNano
-                                                       : orvsim::AvrBoardModel::kUno;
+  // The catalogue's names; any other stays the Uno, as it always has.
+  orvsim::AvrBoardModel model = orvsim::AvrBoardModel::kUno;
+  orvsim::AvrBoardModelFromName(name, &model);
   orvsim::HostOptions options;
   options.mPluginPath = orvsim::DefaultPluginPath();
   auto host = orvsim::Host::Create(options);
