@@ -8,6 +8,8 @@
 # - nothing that ships includes the checker (hostrt/check) or the scripted
 #   board, which are test equipment;
 # - firmata/protocol.h is a leaf: it includes nothing of the project;
+# - the reader of the board's bytes (firmata/decoder.h and .cpp) holds no
+#   host and no connection: it includes only protocol.h (and its own header);
 # - catalogue/ (the boards' facts, which every room outside the plug-in
 #   reads) includes nothing of the project but itself.
 # A quoted include is taken relative to the including file when such a file
@@ -28,6 +30,7 @@ SHIPS = PLUGIN + ("hostrt/", "boards/avr/", "serial/", "flash/", "pinmap/", "cat
 CHECKER = ("hostrt/check/",)
 TEST_EQUIPMENT = CHECKER + ("boards/scripted/",)
 LEAF = "firmata/protocol.h"
+DECODER = {"firmata/decoder.h": {LEAF}, "firmata/decoder.cpp": {LEAF, "firmata/decoder.h"}}
 CATALOGUE = ("catalogue/",)
 
 
@@ -40,6 +43,8 @@ def rules(source, target):
     broken = []
     if source == LEAF:
         broken.append("is a leaf and includes nothing of the project")
+    if source in DECODER and target not in DECODER[source]:
+        broken.append("is the pure decoder, which includes only firmata/protocol.h")
     if under(source, CATALOGUE) and not under(target, CATALOGUE):
         broken.append("is the board catalogue, which includes nothing of the project but itself")
     if under(source, PLUGIN) and not under(target, PLUGIN):

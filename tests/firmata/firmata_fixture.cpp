@@ -30,6 +30,22 @@ Bytes FromHex(const std::string& text) {
   return bytes;
 }
 
+std::string TestNameOf(const char* label) {
+  std::string name;
+  for (const char* p = label; *p != '\0'; ++p) {
+    const char ch = *p;
+    const bool word =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (word) {
+      name += ch;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
 void FirmataTest::SetUp() {
   orvsim::HostOptions options;
   options.mPluginPath = orvsim::DefaultPluginPath();

@@ -38,6 +38,8 @@ struct NotificationLog {
 std::string Hex(const Bytes& bytes);
 // Bytes from hex text: "F0 79 F7".
 Bytes FromHex(const std::string& text);
+// A table row's label as a test name: its words joined by '_'.
+std::string TestNameOf(const char* label);
 
 class FirmataTest : public ::testing::Test {
  protected:

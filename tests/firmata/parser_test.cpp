@@ -715,19 +715,7 @@ TEST_P(ParserCase, SplitAtEveryByteBoundary) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ParseCase>& info) {
-  std::string name;
-  for (const char* p = info.param.mLabel; *p != '\0'; ++p) {
-    const char ch = *p;
-    const bool word =
-        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    if (word) {
-      name += ch;
-    } else if (!name.empty() && name.back() != '_') {
-      name += '_';
-    }
-  }
-  while (!name.empty() && name.back() == '_') name.pop_back();
-  return name;
+  return TestNameOf(info.param.mLabel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParserCase, ::testing::ValuesIn(Cases()), CaseName);
