@@ -1,5 +1,6 @@
 #include "tools/pinwright/wire_watch.h"
 
+#include "firmata/decoder.h"
 #include "firmata/protocol.h"
 
 using namespace firmata;
@@ -13,133 +14,100 @@ std::string ModeName(uint8_t mode) {
 
 void WireWatch::FromBoard(const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t b = bytes[i];
     ++mBytes;
-    if (mInSysex) {
-      if (b == kEndSysex) {
-        mInSysex = false;
-        Store(b);
-        Complete();
-      } else if ((b & kCommandBit) != 0) {
-        // A command byte inside a sysex: the sysex was cut off; start afresh.
-        mInSysex = false;
-        Start();
-        --i;
-        --mBytes;
-      } else {
-        Store(b);
+    if (FrameNextByte(mFramer, bytes[i])) Message(mFramer.mBuffer, mFramer.mReceivedLength);
+  }
+}
+
+void WireWatch::Message(const uint8_t* m, int32_t n) {
+  const MessageKind kind = ClassifyMessage(m, n);
+  // Any sysex counts, also one too long to read (its first piece) and one
+  // of a command this tool does not read.
+  if (kind != MessageKind::kNone || m[0] == kStartSysex) ++mMessages;
+  switch (kind) {
+    case MessageKind::kProtocolVersion: {
+      ProtocolVersion version;
+      if (DecodeProtocolVersion(m, n, version)) {
+        mProtocolMajor = version.mMajor;
+        mProtocolMinor = version.mMinor;
       }
-      continue;
+      break;
     }
-    if (b == kStartSysex) {
-      mInSysex = true;
-      mNeed = 0;
-      Start();
-      Store(b);
-      continue;
+    case MessageKind::kAnalogReading: {
+      AnalogReading reading;
+      if (DecodeAnalogMessage(m, n, reading)) ++mAnalogReports[reading.mChannel];
+      break;
     }
-    if ((b & kCommandBit) != 0) {
-      const bool twoData = b == kReportVersion || (b & kCommandTypeMask) == kAnalogMessage ||
-                           (b & kCommandTypeMask) == kDigitalMessage;
-      mNeed = twoData ? kThreeByteMessageLength - 1 : 0;
-      Start();
-      if (twoData) Store(b);
-      continue;
+    case MessageKind::kPortLevels: {
+      PortLevels levels;
+      if (DecodeDigitalMessage(m, n, levels)) ++mDigitalReports[levels.mPort];
+      break;
     }
-    if (mNeed > 0) {
-      Store(b);
-      if (--mNeed == 0) Complete();
-    }
-    // Any other data byte belongs to nothing: noise, or a wrong baud rate.
-  }
-}
-
-void WireWatch::Start() {
-  mBuffer.clear();
-  mOverflowed = false;
-}
-
-void WireWatch::Store(uint8_t b) {
-  if (mBuffer.size() < kMaxMessage) {
-    mBuffer.push_back(b);
-  } else {
-    mOverflowed = true;
-  }
-}
-
-void WireWatch::Complete() {
-  if (mOverflowed) {
-    ++mMessages;  // a Firmata message all the same, only too long to read
-  } else {
-    Message(mBuffer.data(), mBuffer.size());
-  }
-  Start();
-}
-
-void WireWatch::Message(const uint8_t* m, size_t n) {
-  ++mMessages;
-  if (m[0] == kReportVersion && n == kThreeByteMessageLength) {
-    mProtocolMajor = m[1];
-    mProtocolMinor = m[2];
-  } else if ((m[0] & kCommandTypeMask) == kAnalogMessage && n == kThreeByteMessageLength) {
-    ++mAnalogReports[m[0] & kCommandLowMask];
-  } else if ((m[0] & kCommandTypeMask) == kDigitalMessage && n == kThreeByteMessageLength) {
-    ++mDigitalReports[m[0] & kCommandLowMask];
-  } else if (m[0] == kStartSysex && n >= kSysexFramingLength) {
-    Sysex(m, n);
-  }
-}
-
-void WireWatch::Sysex(const uint8_t* m, size_t n) {
-  const uint8_t command = m[kSysexCommandIndex];
-  const size_t end = n - 1;  // index of END_SYSEX
-  if (command == kReportFirmware && n >= kFirmwareReportMinLength) {
-    ++mFirmwareReports;
-    mFirmwareName.clear();
-    for (size_t i = kFirmwareNameIndex; i + 1 < end; i += 2) {
-      const unsigned c =
-          static_cast<unsigned>(m[i]) | (static_cast<unsigned>(m[i + 1]) << kDataBits);
-      // Shown on a terminal: printable ASCII only.
-      mFirmwareName.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-    }
-  } else if (command == kCapabilityResponse) {
-    for (WatchedPin& p : mPins) {
-      p.mListed = false;
-      p.mModes.clear();
-      p.mStateAnswered = false;
-    }
-    mHighestKnownPin = -1;
-    int pin = 0;
-    size_t i = kSysexPayloadIndex;
-    bool cut = false;
-    while (i < end && pin < kWatchPinCount) {
-      if (m[i] == kCapabilityPinEnd) {
-        mPins[pin].mListed = true;
-        ++pin;
-        ++i;
-        continue;
+    case MessageKind::kFirmwareReport: {
+      FirmwareReport report;
+      if (!DecodeFirmwareReport(m, n, report)) break;
+      ++mFirmwareReports;
+      mFirmwareName.clear();
+      for (int32_t k = 0; k < report.mNameLength; ++k) {
+        const uint32_t c = FirmwareNameCode(report, k);
+        // Shown on a terminal: printable ASCII only.
+        mFirmwareName.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
       }
-      if (i + 1 >= end) {
-        cut = true;
-        break;
+      break;
+    }
+    case MessageKind::kCapabilities:
+      Capabilities(m, n);
+      break;
+    case MessageKind::kAnalogMapping: {
+      AnalogMapping mapping;
+      if (!DecodeAnalogMappingResponse(m, n, mapping)) break;
+      for (int32_t k = 0; k < mapping.mCount && k < kWatchPinCount; ++k) {
+        const uint8_t channel = mapping.mChannels[k];
+        mPins[k].mAnalogChannel = channel == kAnalogNotMapped ? -1 : channel;
       }
-      mPins[pin].mModes.push_back(WatchedMode{m[i], m[i + 1]});
-      if (m[i] < kFirmataModeCount) mHighestKnownPin = pin;
-      i += 2;
+      break;
     }
-    // Modes left over after the last end marker belong to no pin.
-    if (pin < kWatchPinCount && !mPins[pin].mModes.empty()) cut = true;
-    mCapabilitiesMalformed = cut;
-    mPinsListed = pin;
-    mHaveCapabilities = true;
-  } else if (command == kAnalogMappingResponse) {
-    for (size_t k = 0; k + 2 < end && k < kWatchPinCount; ++k) {
-      const uint8_t channel = m[kSysexPayloadIndex + k];
-      mPins[k].mAnalogChannel = channel == kAnalogNotMapped ? -1 : channel;
+    case MessageKind::kPinState: {
+      PinState state;
+      if (DecodePinStateResponse(m, n, state)) mPins[state.mPin].mStateAnswered = true;
+      break;
     }
-  } else if (command == kPinStateResponse && n >= kPinStateResponseMinLength) {
-    mPins[m[kSysexPayloadIndex]].mStateAnswered = true;
+    case MessageKind::kExtendedReading:
+    case MessageKind::kNone:
+      break;
   }
+}
+
+void WireWatch::Capabilities(const uint8_t* m, int32_t n) {
+  CapabilityReader reader;
+  if (!StartCapabilityResponse(m, n, reader)) return;
+  for (WatchedPin& p : mPins) {
+    p.mListed = false;
+    p.mModes.clear();
+    p.mStateAnswered = false;
+  }
+  mHighestKnownPin = -1;
+  bool cut = false;
+  CapabilityEntry e;
+  // Pins past the last protocol pin are not read.
+  while (ReadCapabilityEntry(reader, e) && e.mPin < kWatchPinCount) {
+    WatchedPin& pin = mPins[e.mPin];
+    if (e.mItem == CapabilityItem::kPinEnd) {
+      pin.mListed = true;
+    } else if (e.mItem == CapabilityItem::kCutMode) {
+      cut = true;
+      break;
+    } else {
+      pin.mModes.push_back(WatchedMode{e.mMode, e.mResolution});
+      if (e.mMode < kFirmataModeCount) mHighestKnownPin = e.mPin;
+    }
+  }
+  const int listed = reader.mPin < kWatchPinCount ? reader.mPin : kWatchPinCount;
+  // Modes left over after the last end marker belong to no pin.
+  if (listed < kWatchPinCount && !mPins[listed].mModes.empty()) cut = true;
+  mCapabilitiesMalformed = cut;
+  mPinsListed = listed;
+  mHaveCapabilities = true;
 }
 
 bool WireWatch::AnyPinOffers(uint8_t mode) const {

@@ -2,9 +2,11 @@
 // firmware report, capabilities and analog mapping, for `pinwright info`, and
 // whether the connection's own exchange with the board has finished.
 //
-// It only watches; the plug-in does the talking. The board's side is framed
-// here independently of the plug-in so that what the tool reports is what
-// crossed the wire.
+// It only watches; the plug-in does the talking. The board's side is read
+// here from the bytes themselves, beside the plug-in, so that what the tool
+// reports is what crossed the wire; it is framed and decoded by the same
+// reader as the plug-in's (firmata/decoder.h), so the two agree on every
+// message.
 #ifndef PINWRIGHT_TOOLS_PINWRIGHT_WIRE_WATCH_H
 #define PINWRIGHT_TOOLS_PINWRIGHT_WIRE_WATCH_H
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "firmata/decoder.h"
 #include "firmata/protocol.h"
 
 namespace pwtool {
@@ -67,22 +70,12 @@ class WireWatch {
   uint64_t DigitalReports(int port) const;
 
  private:
-  // Every byte of a message is kept through Store, never more than
-  // kMaxMessage of them; Complete reads the message only if all of it was
-  // kept.
-  void Start();
-  void Store(uint8_t b);
-  void Complete();
-  void Message(const uint8_t* m, size_t n);
-  void Sysex(const uint8_t* m, size_t n);
+  void Message(const uint8_t* m, int32_t n);
+  void Capabilities(const uint8_t* m, int32_t n);
 
-  // Sysex messages longer than this are counted but not kept; the Mega's
-  // capability response, the longest a board sends, is about 500 bytes.
-  static constexpr size_t kMaxMessage = 4096;
-  std::vector<uint8_t> mBuffer;
-  bool mOverflowed = false;  // the open message ran past kMaxMessage
-  size_t mNeed = 0;          // data bytes still due for a fixed-length message
-  bool mInSysex = false;
+  // Framed as the plug-in frames them, by the one reader of the board's
+  // bytes.
+  firmata::MessageFramer mFramer{};
   uint64_t mBytes = 0;
   uint64_t mMessages = 0;
 
