@@ -7,11 +7,13 @@
 //   pinmap-capture OUTPUT.cpp
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "boards/avr/avr_board.h"
 #include "catalogue/boards.h"
+#include "firmata/decoder.h"
 #include "firmata/protocol.h"
 #include "pinmap/board_table.h"
 
@@ -24,17 +26,19 @@ using Bytes = std::vector<uint8_t>;
 constexpr orvsim::SimTime kAnswerTimeout = 5 * orvsim::kSimSecond;
 
 // The first whole sysex message with `command` that the board sent from wire
-// index `from` on; empty when there is none yet.
+// index `from` on, framed as the plug-in frames it; empty when there is none
+// yet.
 Bytes FindSysex(const AvrBoard& board, size_t from, uint8_t command) {
   const std::vector<orvsim::WireByte>& wire = board.FromBoard();
-  for (size_t i = from; i + 1 < wire.size(); ++i) {
-    if (wire[i].mByte != firmata::kStartSysex || wire[i + 1].mByte != command) continue;
-    Bytes message;
-    for (size_t j = i; j < wire.size(); ++j) {
-      message.push_back(wire[j].mByte);
-      if (wire[j].mByte == firmata::kEndSysex) return message;
+  auto framer = std::make_unique<firmata::MessageFramer>();
+  for (size_t i = from; i < wire.size(); ++i) {
+    if (!firmata::FrameNextByte(*framer, wire[i].mByte)) continue;
+    const uint8_t* m = framer->mBuffer;
+    const int32_t n = framer->mReceivedLength;
+    if (firmata::IsWholeSysex(m, n) && n > firmata::kSysexCommandIndex + 1 &&
+        m[firmata::kSysexCommandIndex] == command) {
+      return Bytes(m, m + n);
     }
-    return Bytes();
   }
   return Bytes();
 }
@@ -49,17 +53,19 @@ bool Ask(AvrBoard& board, uint8_t query, uint8_t answer, Bytes* reply) {
   return done;
 }
 
-// "StandardFirmata.ino 2.5" from the start-up firmware report (F0 79 major
-// minor name as 7-bit pairs F7).
+// "StandardFirmata.ino 2.5" from the start-up firmware report.
 std::string FirmwareName(const Bytes& report) {
-  if (report.size() < 5) return std::string();
+  firmata::FirmwareReport decoded;
+  if (!firmata::DecodeFirmwareReport(report.data(), static_cast<int32_t>(report.size()), decoded)) {
+    return std::string();
+  }
   std::string name;
-  for (size_t i = 4; i + 2 < report.size(); i += 2) {
-    const int c = report[i] | (report[i + 1] << firmata::kDataBits);
+  for (int32_t k = 0; k < decoded.mNameLength; ++k) {
+    const uint32_t c = firmata::FirmwareNameCode(decoded, k);
     // Only what can stand in a C string literal as it is.
     if (c >= ' ' && c <= '~' && c != '"' && c != '\\') name += static_cast<char>(c);
   }
-  return name + " " + std::to_string(report[2]) + "." + std::to_string(report[3]);
+  return name + " " + std::to_string(decoded.mMajor) + "." + std::to_string(decoded.mMinor);
 }
 
 // "sUnoPins" for "uno".
