@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "firmata/decoder.h"
 #include "firmata/protocol.h"
 
 using orvsim::AvrBoard;
@@ -41,21 +42,15 @@ const Bytes& StartupBytes(AvrBoardModel model) {
 std::vector<TimedSysex> TimedSysexMessages(const std::vector<WireByte>& wire, size_t from,
                                            uint8_t command) {
   std::vector<TimedSysex> found;
-  Bytes current;
-  bool open = false;
+  // Framed as the plug-in frames them.
+  auto framer = std::make_unique<firmata::MessageFramer>();
   for (size_t i = from; i < wire.size(); ++i) {
-    const uint8_t b = wire[i].mByte;
-    if (b == firmata::kStartSysex) {
-      current.assign(1, b);
-      open = true;
-    } else if (open) {
-      current.push_back(b);
-      if (b == firmata::kEndSysex) {
-        if (current.size() >= 3 && current[1] == command) found.push_back({current, wire[i].mTime});
-        open = false;
-      } else if (b & firmata::kCommandBit) {
-        open = false;  // a command byte abandons the sysex
-      }
+    if (!firmata::FrameNextByte(*framer, wire[i].mByte)) continue;
+    const uint8_t* m = framer->mBuffer;
+    const int32_t n = framer->mReceivedLength;
+    if (firmata::IsWholeSysex(m, n) && n >= firmata::kSysexFramingLength &&
+        m[firmata::kSysexCommandIndex] == command) {
+      found.push_back({Bytes(m, m + n), wire[i].mTime});
     }
   }
   return found;
@@ -98,18 +93,19 @@ int PinCapabilities::Resolution(int pin, int mode) const {
 PinCapabilities DecodeCapabilities(const Bytes& response) {
   PinCapabilities caps;
   std::vector<std::pair<int, int>> pin;
-  // F0 6C { (mode resolution)* 7F }* F7
-  for (size_t i = 2; i + 1 < response.size();) {
-    if (response[i] == firmata::kCapabilityPinEnd) {
+  firmata::CapabilityReader reader;
+  if (!firmata::StartCapabilityResponse(response.data(), static_cast<int32_t>(response.size()),
+                                        reader)) {
+    return caps;
+  }
+  firmata::CapabilityEntry entry;
+  while (firmata::ReadCapabilityEntry(reader, entry)) {
+    if (entry.mItem == firmata::CapabilityItem::kPinEnd) {
       caps.mPins.push_back(pin);
       pin.clear();
-      ++i;
-      continue;
+    } else if (entry.mItem == firmata::CapabilityItem::kMode && entry.mMode < kFirmataModeCount) {
+      pin.emplace_back(entry.mMode, entry.mResolution);
     }
-    const int mode = response[i];
-    const int resolution = response[i + 1];
-    if (mode < kFirmataModeCount) pin.emplace_back(mode, resolution);
-    i += 2;
   }
   return caps;
 }
@@ -181,10 +177,14 @@ std::vector<int> UnansweredPins(const std::vector<WireByte>& fromBoard, size_t f
   if (caps.empty()) return {-1};
   const PinCapabilities decoded = DecodeCapabilities(caps.back());
   std::set<int> answered;
-  // F0 6E pin mode state... F7; the bare F0 6E pin F7 is the answer for a pin
-  // the board does not have.
+  // The bare F0 6E pin F7 is the answer for a pin the board does not have,
+  // and no state.
   for (const Bytes& answer : SysexMessages(fromBoard, from, firmata::kPinStateResponse)) {
-    if (answer.size() >= 6) answered.insert(answer[2]);
+    firmata::PinState state;
+    if (firmata::DecodePinStateResponse(answer.data(), static_cast<int32_t>(answer.size()),
+                                        state)) {
+      answered.insert(state.mPin);
+    }
   }
   std::vector<int> missing;
   for (int pin = 0; pin < static_cast<int>(decoded.mPins.size()); ++pin) {

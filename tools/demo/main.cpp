@@ -6,12 +6,13 @@
 //   pinwright-demo [uno|nano|mega]
 #include <stdio.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "boards/avr/avr_board.h"
-#include "firmata/protocol.h"
+#include "firmata/decoder.h"
 #include "hostrt/check/sim_host.h"
 
 using orvsim::Actor;
@@ -57,56 +58,32 @@ uint16_t FindProperty(const std::vector<orvsim::Property>& properties, size_t fi
   return 0;
 }
 
-// The complete sysex messages the board sent from index `from` on.
-std::vector<std::vector<uint8_t>> SysexFromBoard(const AvrBoard& board, size_t from) {
-  std::vector<std::vector<uint8_t>> messages;
-  std::vector<uint8_t> open;
-  bool inSysex = false;
-  const std::vector<orvsim::WireByte>& wire = board.FromBoard();
-  for (size_t i = from; i < wire.size(); ++i) {
-    const uint8_t b = wire[i].mByte;
-    if (b == firmata::kStartSysex) {
-      open.assign(1, b);
-      inSysex = true;
-    } else if (inSysex && b == firmata::kEndSysex) {
-      open.push_back(b);
-      messages.push_back(open);
-      inSysex = false;
-    } else if ((b & firmata::kCommandBit) != 0) {
-      inSysex = false;
-    } else if (inSysex) {
-      open.push_back(b);
-    }
-  }
-  return messages;
-}
-
 // Whether the connection's own exchange is over: after the last capability
-// response from `from` on, every pin it lists has had its state answered.
-// A gen spec triggered before then would wait behind the rest of it.
+// response from `from` on, every pin it lists with a mode has had its state
+// answered. A gen spec triggered before then would wait behind the rest of
+// it. The board's bytes are read by the same reader as the plug-in's.
 bool ExchangeDone(const AvrBoard& board, size_t from) {
   std::set<int> present;
   std::set<int> answered;
   bool caps = false;
-  for (const std::vector<uint8_t>& m : SysexFromBoard(board, from)) {
-    if (m.size() < firmata::kSysexFramingLength) continue;
-    if (m[1] == firmata::kCapabilityResponse) {  // F0 6C {mode resolution ... 7F} per pin F7
+  auto framer = std::make_unique<firmata::MessageFramer>();
+  const std::vector<orvsim::WireByte>& wire = board.FromBoard();
+  for (size_t i = from; i < wire.size(); ++i) {
+    if (!firmata::FrameNextByte(*framer, wire[i].mByte)) continue;
+    const uint8_t* m = framer->mBuffer;
+    const int32_t n = framer->mReceivedLength;
+    firmata::CapabilityReader reader;
+    firmata::PinState state;
+    if (firmata::StartCapabilityResponse(m, n, reader)) {
       caps = true;
       present.clear();
       answered.clear();
-      int pin = 0;
-      for (size_t i = 2; i + 1 < m.size();) {
-        if (m[i] == firmata::kCapabilityPinEnd) {
-          ++pin;
-          ++i;
-        } else {
-          present.insert(pin);
-          i += 2;
-        }
+      firmata::CapabilityEntry entry;
+      while (firmata::ReadCapabilityEntry(reader, entry)) {
+        if (entry.mItem != firmata::CapabilityItem::kPinEnd) present.insert(entry.mPin);
       }
-    } else if (m[1] == firmata::kPinStateResponse &&
-               m.size() >= firmata::kPinStateResponseMinLength) {  // F0 6E pin mode state... F7
-      answered.insert(m[2]);
+    } else if (firmata::DecodePinStateResponse(m, n, state)) {
+      answered.insert(state.mPin);
     }
   }
   if (!caps) return false;
