@@ -2,6 +2,8 @@
 // header, where the engine's byte loop can see it.
 #include "firmata/decoder.h"
 
+#include <stddef.h>
+
 namespace firmata {
 
 namespace {
@@ -119,7 +121,7 @@ bool DecodeFirmwareReport(const uint8_t* m, int32_t n, FirmwareReport& out) {
 
 uint32_t FirmwareNameCode(const FirmwareReport& report, int32_t k) {
   if (k < 0 || k >= report.mNameLength) return 0;
-  const uint8_t* pair = report.mName + 2 * k;
+  const uint8_t* pair = report.mName + static_cast<size_t>(k) * 2u;
   return static_cast<uint32_t>(pair[0] & kDataMask) | (static_cast<uint32_t>(pair[1]) << kDataBits);
 }
 
