@@ -242,8 +242,9 @@ void ShowLastReadings(ActorData* data);
 // The gen spec step run on the pin-states notification while a request is pending.
 void GenerateSpecificationForActor(ActorData* data);
 // Ends a generation that stored nothing: the request is no longer pending,
-// the pins the actor still shows get their modes back on the board (the
-// passes may have set others), and the status shows the not-stored error.
+// the pins the actor still shows get their modes and values back on the
+// board (the passes may have set others), and the status shows the
+// not-stored error.
 void AbandonGeneration(ActorData* data);
 
 // --- Editor and undo ----------------------------------------------------------

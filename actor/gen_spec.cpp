@@ -59,6 +59,6 @@ void GenerateSpecificationForActor(ActorData* data) {
 
 void AbandonGeneration(ActorData* data) {
   data->mGenSpecPending = 0;
-  SendPinConfiguration(data);
+  SendPinConfiguration(data, kPinConfigurationValues);
   SetOutputString(data, kOutputStatus, GetNamedMessage("SPEC_NOT_STORED_ERROR_MSG"));
 }

@@ -77,8 +77,8 @@ bool StoreSpecificationText(OrvelloParameters* ip, ActorInfo* actor, const void*
   if (!ApplyTextPins(ip, actor, block)) {
     ReportActorAssertion(ip, "pins not rebuilt: out of memory", __LINE__);
     // A generated text has already set its pins' modes on the board; the
-    // pins the actor still shows get theirs back.
-    SendPinConfiguration(data);
+    // pins the actor still shows get theirs back, and their values.
+    SendPinConfiguration(data, kPinConfigurationValues);
   }
   return true;
 }

@@ -123,7 +123,10 @@ void UpdatePinInfoLists(OrvelloParameters* ip, ActorInfo* actor, const PinInfoLi
   UpdatePortValues(ip, actor, kPropertyKindOutput, *data->mInputPins);
 
   if (data->mFirmata != nullptr) {
-    SendPinConfiguration(data);
+    // Setting a mode resets the pin on the board, so the values go after the
+    // modes: a host passes on no unchanged value, and a text that only
+    // renames a lamp must not put it out.
+    SendPinConfiguration(data, kPinConfigurationValues);
     // After the modes: a pin whose mode changed has no reading of the new one.
     ShowLastReadings(data);
   } else {

@@ -48,17 +48,21 @@ TEST_F(InputChangesTest, PendingModesGoOutBeforeTheChangesOwnEffect) {
   EXPECT_EQ(SentTo(1), std::string(kMixedPinModes) + kMixedPinValues + " E9 64 00");
 }
 
-TEST_F(InputChangesTest, TextAppliedWhileConnectedSendsItsModesAtOnce) {
+// A mode resets its pin on the board, so the values follow the modes, as the
+// properties hold them: a host passes on no unchanged value.
+TEST_F(InputChangesTest, TextAppliedWhileConnectedSendsItsModesAndValuesAtOnce) {
   orvsim::Actor* actor = ActiveActor("");
   actor->SetInput(kInputPort, 1);
   FlushPendingModes(actor);
 
   actor->SetPrivateData(kMixedPins);
-  EXPECT_EQ(SentTo(1), kMixedPinModes);
+  EXPECT_EQ(SentTo(1), std::string(kMixedPinModes) + kMixedPinValues);
+  actor->SetInput(kFixedInputPropertyCount + 1, 1);    // pin 13
+  actor->SetInput(kFixedInputPropertyCount + 2, 100);  // PWM pin 9
   ClearSent();
-  // The same text again is applied again, modes and all.
+  // The same text again is applied again, modes and values all.
   actor->SetPrivateData(kMixedPins);
-  EXPECT_EQ(SentTo(1), kMixedPinModes);
+  EXPECT_EQ(SentTo(1), std::string(kMixedPinModes) + " 91 20 00 E9 64 00");
   ClearSent();
   actor->SetInput(kInputDigitalOut, 2);
   EXPECT_TRUE(host().SerialLog().empty()) << "nothing was left owed";

@@ -214,11 +214,13 @@ TEST_F(GenSpecThroughPlugin, ExampleBoardGivesTheWholeText) {
                                                            {0xF4, 0x03, 0x01},
                                                            {0xF4, 0x0E, 0x02},
                                                            {0xF4, 0x02, 0x00}}));
-  // Then the analog mapping query, and port 0 of the digital input is asked
-  // to report: the board reports a port only when its level changes.
+  // Then the analog mapping query, the output's value (a mode resets its
+  // pin), and port 0 of the digital input is asked to report: the board
+  // reports a port only when its level changes.
   const auto& all = board.ReceivedMessages();
-  ASSERT_GE(all.size(), 2u);
-  EXPECT_EQ(all[all.size() - 2], (Bytes{0xF0, 0x69, 0xF7}));
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all[all.size() - 3], (Bytes{0xF0, 0x69, 0xF7}));
+  EXPECT_EQ(all[all.size() - 2], (Bytes{0x90, 0x00, 0x00}));
   EXPECT_EQ(all.back(), (Bytes{0xD0, 0x01}));
   EXPECT_EQ(board.PinMode(14), kAnalog);
   EXPECT_EQ(board.PinMode(2), kInput);
@@ -302,8 +304,8 @@ TEST_F(GenSpecThroughPlugin, TheWholeRoadFromTheTrigger) {
 
   // What the board heard, in order: the firmware query, the burst (two
   // queries and reporting on for 16 channels and 16 ports), a state query
-  // per present pin, the modes of the passes, the modes again and the
-  // analog mapping query after storing.
+  // per present pin, the modes of the passes, the modes again, the analog
+  // mapping query and the outputs' values after storing.
   const auto& messages = board.ReceivedMessages();
   size_t i = 0;
   ASSERT_GE(messages.size(), 3u);
@@ -333,8 +335,11 @@ TEST_F(GenSpecThroughPlugin, TheWholeRoadFromTheTrigger) {
     ASSERT_LT(i, messages.size());
     EXPECT_EQ(messages[i++], m);
   }
-  ASSERT_LT(i + 1, messages.size());
+  ASSERT_LT(i + 3, messages.size());
   EXPECT_EQ(messages[i++], (Bytes{0xF0, 0x69, 0xF7}));
+  // The outputs' values, one message per port (pins 6, 7 and 8, 9).
+  EXPECT_EQ(messages[i++], (Bytes{0x90, 0x00, 0x00}));
+  EXPECT_EQ(messages[i++], (Bytes{0x91, 0x00, 0x00}));
   EXPECT_EQ(messages[i++], (Bytes{0xD0, 0x01})) << "the digital inputs' port reports again";
   EXPECT_EQ(i, messages.size()) << "nothing else was sent";
 
