@@ -60,14 +60,20 @@ void WriteOutputValues(ActorData* data) {
   // The digital values first, so that each port message carries all of its
   // port's outputs; a later line of the same pin wins, as a later change does.
   bool portSent[kReportablePortCount] = {};
+  bool driven[kFirmataPinCount] = {};
   for (size_t k = 0; k < count; ++k) {
     const PinInfo& info = (*outputs)[k];
     const int pin = ToEnginePin(info.mPin);
     if (!IsDigitalRecord(info) || pin < 0 || pin >= kFirmataPinCount) continue;
+    driven[pin] = true;
     f->mPins[pin].mValue = (*values)[k] != 0 ? 1 : 0;
     f->mPins[pin].mValueWritten = 1;
     UpdatePinReading(f, pin);
   }
+  // A digital output the text no longer has is nobody's to keep: neither
+  // this actor's port messages nor those of another actor on the port go on
+  // writing its last level.
+  ReleaseDigitalOutputs(f, driven);
   for (size_t k = 0; k < count; ++k) {
     // Looked up afresh: a write is no host call, but a connection released
     // meanwhile must not be written to.

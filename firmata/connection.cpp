@@ -5,6 +5,7 @@
 
 #include "firmata/constants.h"
 #include "firmata/firmata.h"
+#include "firmata/shared_levels.h"
 
 void* (*gFirmataAllocate)(size_t count, size_t size) = calloc;
 
@@ -82,6 +83,9 @@ void UpdatePinReadings(s_firmata* f) {
 
 void FirmataRelease(s_firmata* f) {
   if (f == nullptr) return;
+  // Its outputs are no longer anyone's to keep: the other connections on
+  // its port stop writing their last levels.
+  firmata::ForgetSharedLevels(f);
   if (f->mParseDepth > 0) {
     // The parse that called out to the owner still works on the record;
     // it frees it on its way out, having told and sent nothing more.

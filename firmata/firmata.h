@@ -303,9 +303,16 @@ int SetPinMode(s_firmata* f, int pin, int mode);
 // sysex F0 6F pin lsb msb F7. Either way 14 bits travel and the value is stored.
 int AnalogWrite(s_firmata* f, int pin, int value);
 // Sends the port message of the pin's port: the last written values of its
-// OUTPUT pins, 0 for every other pin (an INPUT pin given 1 would switch on
-// its pull-up; pull-ups are asked for with the PULLUP mode).
+// OUTPUT pins, for every other pin the level another connection on the same
+// host serial port last wrote to it as an output, else 0 (an INPUT pin given
+// 1 would switch on its pull-up; pull-ups are asked for with the PULLUP
+// mode).
 int DigitalWrite(s_firmata* f, int pin, int value);
+// Every OUTPUT pin this connection wrote that `kept` does not name is no
+// longer its own: its port messages stop repeating the pin's level, and so do
+// those of the other connections on its host serial port. The owner calls it
+// when a new text no longer drives such a pin.
+void ReleaseDigitalOutputs(s_firmata* f, const bool (&kept)[kFirmataPinCount]);
 // After a board restart: the modes this connection sent, in ascending pin
 // order. The owner writes its output values after them (it knows what its
 // properties hold), then ResendReportingSwitches. What is cut is owed, as

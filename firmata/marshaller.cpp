@@ -6,6 +6,7 @@
 
 #include "firmata/constants.h"
 #include "firmata/firmata.h"
+#include "firmata/shared_levels.h"
 
 namespace firmata {
 
@@ -309,6 +310,8 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   if (!IsValidPin(pin)) return kFirmataBadPin;
   const uint8_t modeByte = static_cast<uint8_t>(mode);  // the low 8 bits
   FirmataPin& p = f->mPins[pin];
+  // A pin in another mode has no output level for anyone to keep.
+  if (modeByte != kFirmataModeOutput) ForgetSharedLevel(f, pin);
   // What the pin held in its old mode is no reading of the new one.
   if (p.mMode != modeByte) p.mHasReported = 0;
   p.mMode = modeByte;
@@ -347,19 +350,36 @@ int AnalogWrite(s_firmata* f, int pin, int value) {
 
 namespace {
 
-// The message sets the whole port, so it repeats the last written value of
-// every OUTPUT pin of it. Every other pin gets 0: StandardFirmata takes a 1
-// for an INPUT pin as "switch its pull-up on", and the reading an input last
-// reported is no wish to have one.
-int SendDigitalPort(s_firmata* f, int port) {
+// The levels the connection gives pins of `port` itself, with those pins in
+// `decided`: the last written value of every OUTPUT pin it wrote.
+int OwnPortLevels(const s_firmata* f, int port, int& decided) {
   int bits = 0;
+  decided = 0;
   for (int i = 0; i < kPinsPerPort; ++i) {
     const FirmataPin& p = f->mPins[port * kPinsPerPort + i];
-    if (p.mMode == kFirmataModeOutput && p.mValue != 0) bits |= 1 << i;
+    if (p.mMode != kFirmataModeOutput || p.mValueWritten == 0) continue;
+    decided |= 1 << i;
+    if (p.mValue != 0) bits |= 1 << i;
   }
+  return bits;
+}
+
+// The message sets the whole port. Its own outputs get their last written
+// values; every other pin keeps the level another actor on the same host
+// serial port last wrote to it as an output, and else gets 0: StandardFirmata
+// takes a 1 for an INPUT pin as "switch its pull-up on", and the reading an
+// input last reported, or the level the board once said an output had, is
+// no wish to have one.
+int SendDigitalPort(s_firmata* f, int port) {
+  int decided = 0;
+  int bits = OwnPortLevels(f, port, decided);
+  bits |= SharedPortLevels(f, port) & ~decided;
   const uint8_t message[] = {static_cast<uint8_t>(kDigitalMessage | port), LowSeven(bits),
                              HighSeven(bits)};
   const int result = WriteMessage(f, message, static_cast<int>(sizeof message));
+  // What this connection wrote is what the others on the port keep; a cut
+  // message goes out again as it was (it is owed), so it counts as written.
+  RecordPortLevels(f, port, static_cast<uint8_t>(decided), static_cast<uint8_t>(bits));
   // The message carries every pin of the port: all of them are owed, or
   // none.
   for (int i = 0; i < kPinsPerPort; ++i) {
@@ -371,6 +391,17 @@ int SendDigitalPort(s_firmata* f, int port) {
 }
 
 }  // namespace
+
+void ReleaseDigitalOutputs(s_firmata* f, const bool (&kept)[kFirmataPinCount]) {
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    FirmataPin& p = f->mPins[pin];
+    if (kept[pin] || p.mMode != kFirmataModeOutput || p.mValueWritten == 0) continue;
+    p.mValueWritten = 0;
+    // Its port message is no longer this connection's to send again.
+    f->mOwedValue[pin] = 0;
+    ForgetSharedLevel(f, pin);
+  }
+}
 
 int DigitalWrite(s_firmata* f, int pin, int value) {
   if (!IsValidPin(pin)) return kFirmataBadPin;
