@@ -38,6 +38,9 @@ bool IsValidPinNumber(int pin) {
 void AppendFormattedV(std::string& out, const char* format, va_list args) {
   if (format == nullptr) return;
   char buffer[kGeneratedPieceSize];
+  // clang-tidy 14's analyzer, run over several files at once, can lose the
+  // caller's va_start (a false report): every caller starts the list.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int written = vsnprintf(buffer, sizeof buffer, format, args);
   if (written < 0) return;
   const size_t length = static_cast<size_t>(written) < sizeof buffer ? static_cast<size_t>(written)
