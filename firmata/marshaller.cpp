@@ -399,7 +399,7 @@ void ReleaseDigitalOutputs(s_firmata* f, const bool (&kept)[kFirmataPinCount]) {
     p.mValueWritten = 0;
     // Its port message is no longer this connection's to send again.
     f->mOwedValue[pin] = 0;
-    ForgetSharedLevel(f, pin);
+    ReleaseSharedLevel(f, pin);
   }
 }
 

@@ -66,6 +66,13 @@ void ForgetSharedLevel(const s_firmata* f, int pin) {
   row[pin].mLevel = 0;
 }
 
+void ReleaseSharedLevel(const s_firmata* f, int pin) {
+  SharedPin* row = RowOf(f);
+  if (row == nullptr || !IsValidPin(pin) || row[pin].mHolder != f) return;
+  row[pin].mHolder = nullptr;
+  row[pin].mLevel = 0;
+}
+
 void ForgetSharedLevels(const s_firmata* f) {
   // Every row, not only that of f's port as it stands now: no entry may
   // outlive the connection it names.

@@ -29,6 +29,8 @@ void RecordPortLevels(const s_firmata* f, int port, uint8_t decided, uint8_t bit
 // The pin is no output any more (the board was sent another mode for it):
 // whoever held it, nobody does now.
 void ForgetSharedLevel(const s_firmata* f, int pin);
+// The pin is no output of `f` any more: when `f` holds it, nobody does now.
+void ReleaseSharedLevel(const s_firmata* f, int pin);
 // Every pin `f` holds is held by nobody now.
 void ForgetSharedLevels(const s_firmata* f);
 
