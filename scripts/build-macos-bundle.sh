@@ -76,7 +76,7 @@ cli_sources=()
 for f in "$here"/hostrt/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
 for f in serial_posix tcp_posix stop_check ports_macos; do cli_sources+=("$here/serial/$f.cpp"); done
 for f in boards images; do cli_sources+=("$here/catalogue/$f.cpp"); done
-for f in intel_hex flasher; do cli_sources+=("$here/flash/$f.cpp"); done
+for f in intel_hex flasher talk stk500v1 stk500v2; do cli_sources+=("$here/flash/$f.cpp"); done
 for f in main command_table info_command gen_spec_command check_command run_command output \
          session wire_watch link_transport program_path_posix terminal_posix link_emulated_none \
          board_command_none map_command_none flash_command ports_command program_folder_posix \
