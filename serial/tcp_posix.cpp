@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "serial/deadline.h"
 #include "serial/io_posix.h"
 #include "serial/transport.h"
 
@@ -200,15 +201,13 @@ class TcpBoardSide final : public BoardSide {
 // after `timeoutMs`, EINTR when the user asked to stop). A signal is no
 // connection: only a writable socket with no pending error is.
 int WaitConnected(int fd, int timeoutMs) {
-  const uint64_t deadline = MonotonicUs() + static_cast<uint64_t>(timeoutMs) * 1000u;
+  const Deadline deadline = DeadlineAfterMs(timeoutMs);
   for (;;) {
     if (StopAsked()) return EINTR;
-    const uint64_t now = MonotonicUs();
-    if (now >= deadline) return ETIMEDOUT;
-    const uint64_t left = (deadline - now + 999u) / 1000u;
+    const int left = RemainingMs(deadline, kStopLookMs);
+    if (left == 0) return ETIMEDOUT;
     struct pollfd p = {fd, POLLOUT, 0};
-    const int n = poll(
-        &p, 1, left < static_cast<uint64_t>(kStopLookMs) ? static_cast<int>(left) : kStopLookMs);
+    const int n = poll(&p, 1, left);
     if (n < 0 && errno != EINTR) return errno;
     if (n <= 0) continue;
     int e = 0;

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "serial/deadline.h"
 #include "serial/transport.h"
 
 namespace pwserial {
@@ -119,14 +120,14 @@ std::unique_ptr<Transport> OpenTcp(const std::string& host, uint16_t port, int t
     ioctlsocket(s, static_cast<long>(FIONBIO), &nonBlocking);
     connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen));
     // Short polls until the deadline, so that Ctrl-C ends the wait.
-    const uint64_t deadline = MonotonicUs() + static_cast<uint64_t>(timeoutMs) * 1000u;
+    const Deadline deadline = DeadlineAfterMs(timeoutMs);
     WSAPOLLFD p = {};
     int ready = 0;
-    while (ready == 0 && !StopAsked() && MonotonicUs() < deadline) {
+    while (ready == 0 && !StopAsked() && !Expired(deadline)) {
       p.fd = s;
       p.events = POLLWRNORM;
       p.revents = 0;
-      ready = WSAPoll(&p, 1, kStopLookMs);
+      ready = WSAPoll(&p, 1, RemainingMs(deadline, kStopLookMs));
     }
     if (StopAsked()) {
       closesocket(s);
