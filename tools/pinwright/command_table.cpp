@@ -101,7 +101,7 @@ struct OptionRow {
 
 bool SetPort(const OptionRow&, const std::string& v, Invocation* to) {
   to->mPortGiven = true;
-  return SetText(v, &to->mOptions.mPort);
+  return SetText(v, &to->mPortText);
 }
 bool SetBaud(const OptionRow&, const std::string& v, Invocation* to) {
   double baud = 0;
@@ -548,12 +548,9 @@ ExitStatus RunCommandLine(int argc, char** argv) {
                  " needs --port PORT: a serial device or tcp:HOST:PORT (this build has no "
                  "emulated board)");
   }
-  if (options.mPort == kAutoPort && Takes(*command, kPort)) {
-    std::string problem;
-    if (!ChooseAutoPort(&options.mPort, &problem)) {
-      Complain(problem);
-      return kExitNoDevice;
-    }
+  if (invocation.mPortGiven && Takes(*command, kPort)) {
+    const ExitStatus read = ReadPortOption(invocation.mPortText, &options.mPort);
+    if (read != kExitOk) return read;
   }
   return command->mRun(invocation);
 }

@@ -70,6 +70,7 @@ struct Invocation {
   std::vector<std::string> mFiles;  // check's FILEs
   double mForSeconds = -1;          // run's and board's --for; < 0: until Ctrl-C
   bool mPortGiven = false;          // --port was given (else mOptions.mPort is the default)
+  std::string mPortText;            // --port as given; read into mOptions.mPort after the line
 };
 
 // Each returns the status to exit with; the command line has been checked

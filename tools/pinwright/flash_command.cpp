@@ -7,6 +7,7 @@
 #include "catalogue/images.h"
 #include "flash/flasher.h"
 #include "serial/deadline.h"
+#include "serial/port_name.h"
 #include "serial/transport.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/flash_target.h"
@@ -48,29 +49,16 @@ class TransportFlashLine final : public pwflash::FlashLine {
   pwserial::LinkStatus mStatus;
 };
 
-// A real port by its name: a serial device or tcp:HOST:PORT.
+// A real port by its name: a serial device or a TCP board.
 FlashTarget RealTarget(const Options& options) {
   FlashTarget target;
-  const std::string port = options.mPort;
+  const pwserial::PortName port = options.mPort;
   const int timeoutMs = static_cast<int>(options.mTimeoutSeconds * 1000);
   target.mOpen = [port, timeoutMs](uint32_t baud, std::string* text,
                                    int* status) -> std::unique_ptr<pwflash::FlashLine> {
     pwserial::LinkStatus linkStatus;
-    std::unique_ptr<pwserial::Transport> transport;
-    if (StartsWith(port, "tcp:")) {
-      const std::string rest = port.substr(4);
-      const size_t colon = rest.rfind(':');
-      const long number = colon == std::string::npos ? -1 : atol(rest.c_str() + colon + 1);
-      if (colon == std::string::npos || number < 1 || number > 65535) {
-        *text = "bad TCP address \"" + port + "\" (tcp:HOST:PORT)";
-        *status = kExitUsage;
-        return nullptr;
-      }
-      transport = pwserial::OpenTcp(rest.substr(0, colon), static_cast<uint16_t>(number), timeoutMs,
-                                    &linkStatus);
-    } else {
-      transport = pwserial::OpenSerialDevice(port, baud, &linkStatus);
-    }
+    std::unique_ptr<pwserial::Transport> transport =
+        pwserial::OpenPortTransport(port, baud, timeoutMs, &linkStatus);
     if (!transport) {
       *text = linkStatus.mText;
       *status = StatusFor(linkStatus.mError);
@@ -159,10 +147,10 @@ ExitStatus FlashCommand(const Invocation& invocation) {
 
   Options options = invocation.mOptions;
   FlashTarget target;
-  if (StartsWith(options.mPort, "sim:")) {
-    if (!OpenEmulatedFlashTarget(options.mPort.substr(4), options.mImages, &target, &error)) {
+  if (options.mPort.mKind == pwserial::PortKind::kEmulated) {
+    if (!OpenEmulatedFlashTarget(options.mPort.mBoard, options.mImages, &target, &error)) {
       Complain(error);
-      return IsBoardName(options.mPort.substr(4)) ? kExitNoDevice : kExitUsage;
+      return IsBoardName(options.mPort.mBoard) ? kExitNoDevice : kExitUsage;
     }
   } else {
     target = RealTarget(options);
@@ -172,7 +160,7 @@ ExitStatus FlashCommand(const Invocation& invocation) {
   pwflash::FlashRequest request;
   request.mBoard = board;
   request.mImage = &image;
-  request.mPortName = options.mPort;
+  request.mPortName = options.mPort.mText;
   request.mOpen = target.mOpen;
   request.mProgress = [&bar](const char* phase, uint32_t done, uint32_t total) {
     bar.Show(phase, done, total);
@@ -180,7 +168,7 @@ ExitStatus FlashCommand(const Invocation& invocation) {
   request.mStopRequested = [] { return StopRequested(); };
   if (IsTerminal(2)) {
     fprintf(stderr, "pinwright: flashing %s (%u bytes) to the %s on %s...\n", imagePath.c_str(),
-            static_cast<unsigned>(image.mBytes.size()), board->mName, options.mPort.c_str());
+            static_cast<unsigned>(image.mBytes.size()), board->mName, options.mPort.mText.c_str());
   }
   const pwflash::FlashResult result = pwflash::FlashImage(request);
   bar.End();
@@ -191,7 +179,7 @@ ExitStatus FlashCommand(const Invocation& invocation) {
   printf(
       "flash: wrote and verified %u bytes on the %s at %s (%u baud; the bootloader answered in "
       "%.2f s, the pages took %.2f s; %llu bytes on the wire, %llu of them for the pages)\n",
-      result.mImageBytes, board->mName, options.mPort.c_str(), result.mBaud,
+      result.mImageBytes, board->mName, options.mPort.mText.c_str(), result.mBaud,
       static_cast<double>(result.mSyncUs) / 1e6, static_cast<double>(result.mTransferUs) / 1e6,
       static_cast<unsigned long long>(result.mWireBytes),
       static_cast<unsigned long long>(result.mTransferWireBytes));

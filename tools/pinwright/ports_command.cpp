@@ -131,6 +131,27 @@ bool ChooseAutoPort(std::string* port, std::string* problem) {
   return false;
 }
 
+ExitStatus ReadPortOption(const std::string& given, pwserial::PortName* port) {
+  pwserial::PortName read;
+  std::string problem;
+  if (!pwserial::ParsePortName(given, &read, &problem)) {
+    Complain(problem);
+    return kExitUsage;
+  }
+  if (read.mKind == pwserial::PortKind::kAuto) {
+    std::string chosen;
+    if (!ChooseAutoPort(&chosen, &problem)) {
+      Complain(problem);
+      return kExitNoDevice;
+    }
+    // The system's own name of a serial device, whatever it looks like.
+    read = pwserial::PortName();
+    read.mText = chosen;
+  }
+  *port = read;
+  return kExitOk;
+}
+
 ExitStatus PortsCommand(const Invocation& invocation) {
   const std::vector<pwserial::PortInfo> ports = pwserial::ListSerialPorts();
   if (invocation.mRun.mJson) {

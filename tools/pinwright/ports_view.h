@@ -5,14 +5,20 @@
 
 #include <string>
 
-namespace pwtool {
+#include "serial/port_name.h"
+#include "tools/pinwright/exit_status.h"
 
-constexpr const char* kAutoPort = "auto";
+namespace pwtool {
 
 // The one port whose USB ID names a board or a bridge chip, into *port;
 // false with a one-line *problem listing what was found when there is none
 // or more than one.
 [[nodiscard]] bool ChooseAutoPort(std::string* port, std::string* problem);
+
+// --port as `given`, into *port, with auto replaced by the port it
+// chooses: kExitOk, else the status to exit with (a name no command can
+// reach is a usage error), the reason printed in one line.
+[[nodiscard]] ExitStatus ReadPortOption(const std::string& given, pwserial::PortName* port);
 
 }  // namespace pwtool
 

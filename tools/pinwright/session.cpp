@@ -111,6 +111,12 @@ std::string ValidateSpecification(hostrt::Actor& actor, const std::string& text,
   return *valid ? std::string() : message;
 }
 
+pwserial::PortName DefaultPort() {
+  pwserial::PortName port;
+  (void)pwserial::ParsePortName("sim:uno", &port, nullptr);
+  return port;
+}
+
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::string(prefix).size(), prefix) == 0;
 }
@@ -198,45 +204,26 @@ ExitStatus Session::Load(const std::string& pluginPath) {
 }
 
 ExitStatus Session::OpenLink(const Options& options) {
-  const std::string& port = options.mPort;
+  const pwserial::PortName& port = options.mPort;
   std::string error;
-  if (StartsWith(port, "sim:")) {
-    mLink = OpenEmulatedLink(port.substr(4), options.mImages, &error);
+  if (port.mKind == pwserial::PortKind::kEmulated) {
+    mLink = OpenEmulatedLink(port.mBoard, options.mImages, &error);
     if (!mLink) {
       Complain(error);
       // An unknown board is a usage error; a missing image or a build
       // without the emulator is not the user's typing.
-      return IsBoardName(port.substr(4)) ? kExitNoDevice : kExitUsage;
+      return IsBoardName(port.mBoard) ? kExitNoDevice : kExitUsage;
     }
     return kExitOk;
   }
   pwserial::LinkStatus status;
-  std::unique_ptr<pwserial::Transport> transport;
-  if (StartsWith(port, "tcp:")) {
-    const std::string rest = port.substr(4);
-    const size_t colon = rest.rfind(':');
-    char* end = nullptr;
-    const long number =
-        colon == std::string::npos ? -1 : strtol(rest.c_str() + colon + 1, &end, 10);
-    if (colon == std::string::npos || colon == 0 || end == nullptr || *end != '\0' || number < 1 ||
-        number > 65535) {
-      Complain("bad TCP address \"" + port +
-               "\" (tcp:HOST:PORT, for example tcp:192.168.1.20:3030)");
-      return kExitUsage;
-    }
-    std::string host = rest.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-      host = host.substr(1, host.size() - 2);
-    transport = pwserial::OpenTcp(host, static_cast<uint16_t>(number),
-                                  static_cast<int>(options.mTimeoutSeconds * 1000), &status);
-  } else {
-    transport = pwserial::OpenSerialDevice(port, options.mBaud, &status);
-  }
+  std::unique_ptr<pwserial::Transport> transport = pwserial::OpenPortTransport(
+      port, options.mBaud, static_cast<int>(options.mTimeoutSeconds * 1000), &status);
   if (!transport) {
     Complain(status.mText);
     return StatusFor(status.mError);
   }
-  mLink = OpenTransportLink(std::move(transport), port);
+  mLink = OpenTransportLink(std::move(transport), port.mText);
   return kExitOk;
 }
 
@@ -250,12 +237,13 @@ ExitStatus Session::Connect(const Options& options) {
   if (opened != kExitOk) return opened;
   mLink->Attach(*mHost, kPort,
                 [this](const uint8_t* bytes, size_t count) { mWatch.FromBoard(bytes, count); });
-  const bool serialDevice = !mLink->Simulated() && !StartsWith(options.mPort, "tcp:");
+  const bool serialDevice =
+      !mLink->Simulated() && options.mPort.mKind == pwserial::PortKind::kSerialDevice;
   if (serialDevice && IsTerminal(2)) {
     // An Arduino restarts when its port opens and answers after its boot
     // loader has given up, about two seconds later.
     fprintf(stderr, "pinwright: waiting for the board on %s (it restarts when the port opens)...\n",
-            options.mPort.c_str());
+            options.mPort.mText.c_str());
   }
   mActor->Activate(true);
   // The connection's firmware query goes out at once; a restarting board
@@ -280,7 +268,7 @@ ExitStatus Session::Connect(const Options& options) {
                            : std::string()) +
                "; another sketch, or a baud rate other than " + std::to_string(options.mBaud) +
                "? (--baud; to load StandardFirmata: pinwright flash uno|nano|mega --port " +
-               options.mPort + ")");
+               options.mPort.mText + ")");
       return kExitNotFirmata;
     }
     Complain("nothing answered on " + where + " within " + Seconds(timeout) + " (" +

@@ -12,14 +12,18 @@
 #include "actor/actor_data.h"
 #include "catalogue/images.h"
 #include "hostrt/host.h"
+#include "serial/port_name.h"
 #include "tools/pinwright/exit_status.h"
 #include "tools/pinwright/link.h"
 #include "tools/pinwright/wire_watch.h"
 
 namespace pwtool {
 
+// The port a command talks to when --port is not given: the emulated Uno.
+pwserial::PortName DefaultPort();
+
 struct Options {
-  std::string mPort = "sim:uno";
+  pwserial::PortName mPort = DefaultPort();  // --port, read by ReadPortOption
   uint32_t mBaud = 57600;
   double mTimeoutSeconds = 5.0;
   // The plug-in file to load: --plugin as given until the command line is
