@@ -375,6 +375,19 @@ ROWS
         bash -c 'cd "$1" && "$2" check good.txt --plugin local-plugin.so' _ "$work" "$pw"
     fi
     expect "bad TCP address" 2 'bad TCP address' -- "$pw" info --port tcp:nowhere
+    # Every command reads --port the same way: a name one refuses, all
+    # refuse, with the same line, before any board is tried.
+    while IFS='|' read -r label name why; do
+      for command in info gen-spec "run $good_spec" "flash uno"; do
+        # shellcheck disable=SC2086
+        expect "${command%% *} refuses $label" 2 "^pinwright: bad TCP address \"$why" -- \
+          "$pw" $command --port "$name"
+      done
+    done <<'ROWS'
+a letter after the port|tcp:127.0.0.1:3039x|tcp:127\.0\.0\.1:3039x": the port "3039x" is not a number from 1 to 65535
+a port past 65535|tcp:127.0.0.1:65536|tcp:127\.0\.0\.1:65536": the port "65536" is not
+IPv6 without brackets|tcp:::1:3030|tcp:::1:3030": an IPv6 address goes in brackets
+ROWS
     # map draws from the board table; it loads no plug-in and needs no board.
     expect "map to a file, notes on stderr" 0 \
       "^$good_spec: PIN 14 \"knob\" ANALOG INPUT: pin 14 \\(D14\\) of the Arduino Mega 2560 has no analog channel" -- "$pw" map "$good_spec" --board mega -o "$work/map.svg"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # pinwright flash and ports end to end: the built program on the emulated
-# boards' real bootloaders, in process and through a real pseudo-terminal to
-# `pinwright board --blank`, and `ports` on a sysfs-shaped fixture tree.
-#   flash_test.sh PINWRIGHT GROUP      GROUP: sim, pty, ports
+# boards' real bootloaders, in process and through a real pseudo-terminal
+# or an IPv6 loopback socket to `pinwright board --blank`, and `ports` on a
+# sysfs-shaped fixture tree.
+#   flash_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp6, ports
 set -uo pipefail
 pw=$1
 group=$2
@@ -106,6 +107,25 @@ pty)
   start_board_as_sold mega --blank --pty "$work/tty2" --for 120 || exit 1
   expect "pty: a second flash after the cut" 0 'the board answers: StandardFirmata.ino v2.3' -- \
     "$pw" flash mega --port "$work/tty2" --timeout "$board_timeout"
+  ;;
+tcp6)
+  # A blank board behind tcp:[::1]:PORT: flash and info read the name alike
+  # and both reach it (the board listens on IPv4 loopback; a relay on ::1
+  # stands in front of it).
+  if ! python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1", 0))' 2>/dev/null; then
+    echo "skip: tcp:[::1] (no IPv6 loopback here)"
+    exit 0
+  fi
+  start_board_as_sold uno --blank --tcp 0 || exit 1
+  python3 "$(dirname "$0")/ipv6_relay.py" "$board_port" >"$work/relay.port" 2>"$work/relay.log" &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$work/relay.port" ] && break; sleep 0.05; done
+  v6=$(cat "$work/relay.port")
+  expect "tcp6: flash uno on tcp:[::1]:PORT" 0 \
+    "wrote and verified 12288 bytes on the uno at tcp:\[::1\]:$v6"$'\n''the board answers: StandardFirmata.ino v2.4' -- \
+    "$pw" flash uno --port "tcp:[::1]:$v6" --timeout "$board_timeout"
+  expect "tcp6: info on tcp:[::1]:PORT after the flash" 0 'firmware +StandardFirmata\.ino v2\.4' -- \
+    "$pw" info --port "tcp:[::1]:$v6" --timeout "$board_timeout"
   ;;
 ports)
   # The kernel's layout: class/tty entries are relative links into devices/,
