@@ -477,6 +477,7 @@ std::unique_ptr<AvrBoard> AvrBoard::CreateWithSetup(AvrBoardModel model, const A
   board->mEdges.resize(static_cast<size_t>(row.mPinCount));
   board->mLevels.resize(static_cast<size_t>(row.mPinCount), 0);
   board->mDriven.resize(static_cast<size_t>(row.mPinCount), -1);
+  board->mDrivenPinTakenOver.resize(static_cast<size_t>(row.mPinCount), false);
   board->mAnalogMillivolts.resize(static_cast<size_t>(catalogued.mAnalogChannels), -1);
   for (int pin = 0; pin < row.mPinCount; ++pin) {
     const PinLocation& loc = row.mPins[pin];
@@ -683,7 +684,11 @@ void AvrBoard::HoldDrivenInputs() {
                   &state) != 0)
       continue;
     const unsigned bit = 1u << loc.mBit;
-    if ((state.ddr & bit) != 0) continue;  // an output: the firmware drives it
+    if ((state.ddr & bit) != 0) {
+      // An output: the firmware drives it, against the test.
+      mDrivenPinTakenOver[pin] = true;
+      continue;
+    }
     if (((state.pin & bit) != 0) == (mDriven[pin] == 1)) continue;
     // Marked as the port's own output, which simavr takes into PIN whatever
     // it last saw on the line.
@@ -712,8 +717,14 @@ const std::vector<PinEdge>& AvrBoard::PinEdges(int pin) const {
   return mEdges[static_cast<size_t>(pin)];
 }
 
+bool AvrBoard::FirmwareDroveDrivenPin(int pin) const {
+  if (pin < 0 || pin >= DigitalPinCount()) return false;
+  return mDrivenPinTakenOver[static_cast<size_t>(pin)];
+}
+
 void AvrBoard::ClearPinEdges() {
   for (auto& edges : mEdges) edges.clear();
+  mDrivenPinTakenOver.assign(mDrivenPinTakenOver.size(), false);
 }
 
 PinWaveform AvrBoard::MeasurePin(int pin, SimTime from, SimTime to) const {

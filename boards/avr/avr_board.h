@@ -161,6 +161,9 @@ class AvrBoard final : public hostrt::SerialEndpoint {
   // Observation of a pin by its Arduino number; out of range reads 0 / empty.
   int DigitalLevel(int pin) const;
   const std::vector<PinEdge>& PinEdges(int pin) const;
+  // Whether the firmware made the pin an output while the test drove it
+  // (a short against the outside world), since the last ClearPinEdges.
+  bool FirmwareDroveDrivenPin(int pin) const;
   void ClearPinEdges();
   // Summarises the pin's edges between `from` and `to`.
   PinWaveform MeasurePin(int pin, SimTime from, SimTime to) const;
@@ -192,6 +195,7 @@ class AvrBoard final : public hostrt::SerialEndpoint {
   std::vector<std::vector<PinEdge>> mEdges;
   std::vector<int> mLevels;
   std::vector<int> mDriven;                // per pin: -1 not driven, else the level
+  std::vector<bool> mDrivenPinTakenOver;   // per pin: made an output while driven
   std::vector<int64_t> mAnalogMillivolts;  // per channel: -1 never set
   uint64_t mCycleBase = 0;                 // cycles run before the last Reset
 };
