@@ -47,6 +47,7 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
   f->mQuietCheckPin = 0;
   f->mQuietAnswersAhead = 0;
   f->mQuietPinsReady = 0;
+  f->mQuietPortsKnown = 0;
   // The first firmware report releases the board query burst; a short write
   // here just means that report comes only when the board restarts.
   (void)SendFirmwareReportRequest(f, true);
@@ -72,6 +73,7 @@ void InitPins(s_firmata* f) {
     pin.mValueWritten = 0;
     pin.mPortBitClear = 0;
     pin.mQuietCheck = kQuietCheckNone;
+    pin.mQuietDetour = kQuietDetourNone;
   }
   UpdateAnalogChannelPins(f);
   UpdatePinReadings(f);

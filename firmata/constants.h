@@ -32,6 +32,14 @@ constexpr uint8_t kStateAnswersOwedLimit = 255;
 constexpr int kPortsReportedOnSwitchMajor = 2;
 constexpr int kPortsReportedOnSwitchMinor = 4;
 
+// The mode of the quiet-ports detour. Firmware before 2.4 knows no PULLUP:
+// it answers "Unknown pin mode", but first takes the pin out of its port's
+// inputs, touching neither its direction nor its pull-up.
+constexpr uint8_t kQuietDetourMode = kFirmataModePullup;
+// How many pins one detour takes: each costs the board a 35-byte string,
+// which it writes while it reads nothing.
+constexpr int kQuietDetourBatch = 4;
+
 // The sysex command that closes a sysex a cut write left open with nothing
 // stored: one no firmware handles, so the firmware runs nothing.
 constexpr uint8_t kUnhandledSysexCommand = 0x7F;

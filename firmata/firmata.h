@@ -89,6 +89,12 @@ struct FirmataPin {
   // that takes such a port's silence for "low" (kQuietCheck*).
   uint8_t mPortBitClear;
   uint8_t mQuietCheck;
+  // Where the pin is in the detour that brings a quiet board's port in step
+  // (kQuietDetour*): an input whose last sent bit this connection cannot know
+  // (the board was set up before it, or before its firmware report) is first
+  // taken out of its port's inputs, so that the port the board sends next
+  // carries 0 for it, and then made an input again.
+  uint8_t mQuietDetour;
 };
 
 struct s_firmata {
@@ -196,15 +202,20 @@ struct s_firmata {
   // once their input mode and their port's reporting switch have gone out,
   // a pin state query is sent, and another once its answer is back, so that
   // the firmware's loop has looked at its ports in between; a pin that has
-  // not been reported when the second answer comes reads 0. mQuietPorts is
-  // set by the firmware report of such a board; mQuietCheckStage is 0 when no
-  // check runs, else kQuietStage*; mQuietCheckPin is the pin queried and
+  // not been reported when the second answer comes reads 0. Pins whose
+  // port bit is not known clear (mQuietDetour) first go out of their port's
+  // inputs and back, with a query between. mQuietPorts is set by the
+  // firmware report of such a board; mQuietCheckStage is 0 when no check
+  // runs, else kQuietStage*; mQuietCheckPin is the pin queried and
   // mQuietAnswersAhead the answers for that pin still due to earlier queries.
   uint8_t mQuietPorts;
   uint8_t mQuietCheckStage;
   uint8_t mQuietCheckPin;
   uint8_t mQuietAnswersAhead;
   uint8_t mQuietPinsReady;  // some pin's mQuietCheck is kQuietCheckReady
+  // A firmware report has said whether the board's ports are quiet; until
+  // then pins made inputs are armed as if they were.
+  uint8_t mQuietPortsKnown;
 };
 
 // FirmataPin::mQuietCheck.
@@ -220,6 +231,17 @@ enum : uint8_t {
   kQuietStageFirstQuery = 1,   // the first query is out
   kQuietStageSecondOwed = 2,   // its answer is in; the second waits for a quiet line
   kQuietStageSecondQuery = 3,  // the second query is out
+  kQuietStageDetourQuery = 4,  // the detour's modes and the query behind them are out
+  kQuietStageFirstOwed = 5,    // the detour is over; the first query waits for a quiet line
+};
+// FirmataPin::mQuietDetour.
+enum : uint8_t {
+  kQuietDetourNone = 0,
+  kQuietDetourNeeded = 1,    // the pin goes through the detour when its check starts
+  kQuietDetourUnderway = 2,  // out of its port's inputs on the board: its bit is no reading
+  // An input again, sent: until the board has surely had that, a 0 may still
+  // be the bit of the pin out of its inputs, a 1 is a reading.
+  kQuietDetourReturning = 3,
 };
 
 enum : uint8_t { kSysexOpenEmpty = 1, kSysexOpenWithCommand = 2 };
@@ -256,10 +278,13 @@ void UpdateAnalogChannelPins(s_firmata* f);
 inline void UpdatePinReading(s_firmata* f, int pin) {
   if (pin < 0 || pin >= kFirmataPinCount) return;
   const FirmataPin& p = f->mPins[pin];
-  const bool reads = TakesDigitalReadings(p.mMode);
+  // A pin on its quiet-ports detour is out of its port's inputs on the
+  // board, which sends 0 for it meanwhile.
+  const bool reads = TakesDigitalReadings(p.mMode) && p.mQuietDetour != kQuietDetourUnderway;
+  const bool lowIsReading = p.mQuietDetour != kQuietDetourReturning;
   const bool fresh = p.mHasReported == 0;
   const unsigned bit = 1u << (pin % kFirmataPinsPerPort);
-  const unsigned onLow = reads && (p.mValue != 0 || fresh) ? bit : 0u;
+  const unsigned onLow = reads && lowIsReading && (p.mValue != 0 || fresh) ? bit : 0u;
   const unsigned onHigh = reads && (p.mValue != 1 || fresh) ? bit : 0u;
   uint8_t& low = f->mDigitalActsOnLow[pin / kFirmataPinsPerPort];
   uint8_t& high = f->mDigitalActsOnHigh[pin / kFirmataPinsPerPort];

@@ -312,23 +312,43 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   FirmataPin& p = f->mPins[pin];
   // A pin in another mode has no output level for anyone to keep.
   if (modeByte != kFirmataModeOutput) ForgetSharedLevel(f, pin);
+  const bool changed = p.mMode != modeByte;
   // What the pin held in its old mode is no reading of the new one.
-  if (p.mMode != modeByte) p.mHasReported = 0;
+  if (changed) p.mHasReported = 0;
   p.mMode = modeByte;
-  UpdatePinReading(f, pin);
-  p.mModeSent = 1;
   // Answers to the queries already on their way report the old mode.
   p.mStaleStateAnswers = p.mStateAnswersOwed;
-  // On a board with quiet ports a pin that turns input from a mode the board
-  // reported waits for the check that tells a low level from silence.
+  p.mModeSent = 1;
+  // On a board with quiet ports a pin that turns input waits for the check
+  // that tells a low level from silence: every time it turns input from
+  // another mode, and when it is already an input that this connection has
+  // not heard (set up before it). A board that reports its ports when their
+  // reporting goes on needs none.
+  const bool quiet = f->mQuietPorts != 0 || f->mQuietPortsKnown == 0;
   if (!TakesDigitalReadings(modeByte)) {
     p.mQuietCheck = kQuietCheckNone;
-  } else if (p.mPortBitClear != 0 && f->mQuietPorts != 0) {
+    p.mQuietDetour = kQuietDetourNone;
+    // Out of its port's inputs: the port the board sends next carries 0
+    // for the pin.
+    p.mPortBitClear = 1;
+  } else if (quiet && p.mQuietCheck != kQuietCheckRunning &&
+             (changed || (p.mHasReported == 0 && p.mQuietCheck == kQuietCheckNone))) {
+    // Whether the last port the board sent carries 0 for the pin is known
+    // only when the board was seen holding it in another mode; otherwise
+    // the detour makes it so.
+    p.mQuietDetour = p.mPortBitClear != 0 ? kQuietDetourNone : kQuietDetourNeeded;
     p.mPortBitClear = 0;
     p.mQuietCheck = kQuietCheckArmed;
   }
+  UpdatePinReading(f, pin);
   const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), modeByte};
   return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)), f->mOwedMode[pin]);
+}
+
+bool firmata::SendQuietDetourMode(s_firmata* f, int pin) {
+  if (!IsValidPin(pin)) return false;
+  const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), kQuietDetourMode};
+  return WriteMessage(f, message, static_cast<int>(sizeof message)) == kFirmataOK;
 }
 
 int AnalogWrite(s_firmata* f, int pin, int value) {

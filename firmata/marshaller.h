@@ -29,6 +29,13 @@ void ResetBoardExchange(s_firmata* f);
 // outstanding marks and their count).
 void ClearPinStateQueries(s_firmata* f);
 
+// The first step of the quiet-ports detour: SET_PIN_MODE with
+// kQuietDetourMode for `pin`, which such a board answers with a string and
+// takes the pin out of its port's inputs, leaving it electrically as it was.
+// Changes no pin record. True when the host took the whole message; a cut
+// one is not owed (the detour is tried again).
+[[nodiscard]] bool SendQuietDetourMode(s_firmata* f, int pin);
+
 // True for pin numbers 0..127; negative numbers fail as large unsigned ones.
 [[nodiscard]] inline bool IsValidPin(int pin) {
   return static_cast<unsigned>(pin) < static_cast<unsigned>(kFirmataPinCount);

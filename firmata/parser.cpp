@@ -109,6 +109,9 @@ void HandleDigitalPins(s_firmata* f, int port, unsigned bits, unsigned acting) {
     const int32_t v = static_cast<int32_t>((bits >> i) & 1u);
     p.mValue = v;
     p.mHasReported = 1;
+    // A 1 from a pin coming back from its quiet-ports detour is the board
+    // reading it as an input again: what follows is readings too.
+    if (p.mQuietDetour == kQuietDetourReturning) p.mQuietDetour = kQuietDetourNone;
     UpdatePinReading(f, pin);
     Notify(f, pin, v);
     acting = DigitalPinsActing(f, port, bits) & (~0u << (i + 1));
@@ -216,6 +219,28 @@ void HandleCapabilityResponse(s_firmata* f, const uint8_t* B, int n) {
   SendPinStateQueriesIntoWindow(f);
 }
 
+// The answer behind the detour's modes is in: the board has taken the pins
+// out of their inputs, and the port it sends next (before it reads what
+// follows) carries 0 for each. Readings before this answer are dropped. The
+// pins become inputs again (SetPinMode leaves a running check as it is);
+// from here a 1 is a reading, a 0 only once the board has surely had the
+// input mode. A pin whose detour mode was cut waits for the next round.
+void EndQuietDetour(s_firmata* f) {
+  for (int pin = 0; pin < kFirmataPinCount && f->mReleasePending == 0; ++pin) {
+    FirmataPin& p = f->mPins[pin];
+    if (p.mQuietCheck != kQuietCheckRunning) continue;
+    if (p.mQuietDetour == kQuietDetourUnderway) {
+      (void)SetPinMode(f, pin, p.mMode);
+      p.mQuietDetour = kQuietDetourReturning;
+      UpdatePinReading(f, pin);
+    } else if (p.mQuietDetour == kQuietDetourNeeded) {
+      p.mQuietCheck = kQuietCheckReady;
+      f->mQuietPinsReady = 1;
+    }
+  }
+  f->mQuietCheckStage = kQuietStageFirstOwed;
+}
+
 // The second answer of a quiet-port check is in, and the firmware has looked
 // at its ports since the first: a checked pin still unreported is low.
 void DecideQuietPins(s_firmata* f) {
@@ -268,12 +293,23 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
   }
   const uint8_t stage = f->mQuietCheckStage;
   if (f->mReleasePending != 0 || pin != f->mQuietCheckPin ||
-      (stage != kQuietStageFirstQuery && stage != kQuietStageSecondQuery)) {
+      (stage != kQuietStageFirstQuery && stage != kQuietStageSecondQuery &&
+       stage != kQuietStageDetourQuery)) {
     return;
   }
   if (f->mQuietAnswersAhead > 0) {
     --f->mQuietAnswersAhead;  // an earlier query's answer
+  } else if (stage == kQuietStageDetourQuery) {
+    EndQuietDetour(f);
   } else if (stage == kQuietStageFirstQuery) {
+    // The board has had the pins' input modes and has sent the port it saw
+    // while they were out of its inputs: from here on their bits are readings.
+    for (int q = 0; q < kFirmataPinCount; ++q) {
+      FirmataPin& r = f->mPins[q];
+      if (r.mQuietCheck != kQuietCheckRunning || r.mQuietDetour != kQuietDetourReturning) continue;
+      r.mQuietDetour = kQuietDetourNone;
+      UpdatePinReading(f, q);
+    }
     f->mQuietCheckStage = kQuietStageSecondOwed;
   } else {
     f->mQuietCheckStage = kQuietStageIdle;
@@ -314,6 +350,18 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
                                                            minor < kPortsReportedOnSwitchMinor)
                        ? 1
                        : 0;
+  if (f->mQuietPorts == 0 && f->mQuietCheckStage == kQuietStageIdle) {
+    // Pins armed before the board said what it is need no check.
+    for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+      FirmataPin& p = f->mPins[pin];
+      if (p.mQuietCheck == kQuietCheckNone && p.mQuietDetour == kQuietDetourNone) continue;
+      p.mQuietCheck = kQuietCheckNone;
+      p.mQuietDetour = kQuietDetourNone;
+      UpdatePinReading(f, pin);
+    }
+    f->mQuietPinsReady = 0;
+  }
+  f->mQuietPortsKnown = 1;
   ResetBoardExchange(f);
   f->mFirmwareReceived = 1;
   if (restarted) {
@@ -327,6 +375,7 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
       p.mStateAnswersOwed = 0;
       p.mStaleStateAnswers = 0;
       p.mQuietCheck = kQuietCheckNone;
+      p.mQuietDetour = kQuietDetourNone;
       p.mPortBitClear = 1;
     }
     f->mQuietCheckStage = kQuietStageIdle;
@@ -527,13 +576,82 @@ void MarkQuietPinsReportable(s_firmata* f, int port) {
   RunQuietPortCheck(f);
 }
 
+namespace {
+
+// Sends the check's query for mQuietCheckPin and moves to `stage`, which
+// waits for its answer.
+void SendQuietQuery(s_firmata* f, uint8_t stage) {
+  const int pin = f->mQuietCheckPin;
+  // Answers come in order: those still owed for the pin come before ours.
+  f->mQuietAnswersAhead = f->mPins[pin].mStateAnswersOwed;
+  f->mQuietCheckStage = stage;
+  (void)SendPinStateQuery(f, pin);
+}
+
+// Takes the ready pins into a new check. Those that need the detour (a few
+// at a time, the rest wait for the next round) go out of their port's
+// inputs first; a pin whose detour mode is cut stays ready.
+void StartQuietCheck(s_firmata* f) {
+  f->mQuietPinsReady = 0;
+  int first = -1;
+  int detours = 0;
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    FirmataPin& p = f->mPins[pin];
+    if (p.mQuietCheck != kQuietCheckReady) continue;
+    if (p.mQuietDetour == kQuietDetourNeeded) {
+      if (p.mHasReported != 0) {
+        p.mQuietDetour = kQuietDetourNone;  // heard as an input already: in step
+      } else if (detours == kQuietDetourBatch) {
+        f->mQuietPinsReady = 1;
+        continue;
+      } else {
+        ++detours;
+      }
+    }
+    p.mQuietCheck = kQuietCheckRunning;
+    if (first < 0) first = pin;
+  }
+  if (first < 0) return;
+  int detourPin = -1;
+  for (int pin = 0; pin < kFirmataPinCount && detours > 0; ++pin) {
+    FirmataPin& p = f->mPins[pin];
+    if (p.mQuietCheck != kQuietCheckRunning || p.mQuietDetour != kQuietDetourNeeded) continue;
+    if (SendQuietDetourMode(f, pin)) {
+      p.mQuietDetour = kQuietDetourUnderway;
+      UpdatePinReading(f, pin);
+      if (detourPin < 0) detourPin = pin;
+    } else {
+      p.mQuietCheck = kQuietCheckReady;
+      f->mQuietPinsReady = 1;
+    }
+  }
+  if (f->mReleasePending != 0) return;
+  if (detourPin >= 0) {
+    f->mQuietCheckPin = static_cast<uint8_t>(detourPin);
+    SendQuietQuery(f, kQuietStageDetourQuery);
+    return;
+  }
+  // Only pins known clear (or none whose detour went out) are left.
+  first = -1;
+  for (int pin = 0; pin < kFirmataPinCount && first < 0; ++pin) {
+    if (f->mPins[pin].mQuietCheck == kQuietCheckRunning) first = pin;
+  }
+  if (first < 0) return;
+  f->mQuietCheckPin = static_cast<uint8_t>(first);
+  SendQuietQuery(f, kQuietStageFirstQuery);
+}
+
+}  // namespace
+
 void RunQuietPortCheck(s_firmata* f) {
   const uint8_t stage = f->mQuietCheckStage;
   if (f->mReleasePending != 0 || stage == kQuietStageFirstQuery ||
-      stage == kQuietStageSecondQuery) {
+      stage == kQuietStageSecondQuery || stage == kQuietStageDetourQuery) {
     return;
   }
   if (stage == kQuietStageIdle && f->mQuietPinsReady == 0) return;
+  // Until the board has said what it is, the pins wait.
+  if (f->mQuietPortsKnown == 0) return;
   // The queries wait for a quiet line: the firmware's receive ring has room
   // for little beside a capability exchange's state queries, and a query
   // must not overtake an owed mode or switch.
@@ -541,23 +659,12 @@ void RunQuietPortCheck(s_firmata* f) {
       f->mStateQueriesOutstanding > 0 || f->mNextStateQueryPin < kFirmataPinCount) {
     return;
   }
-  int pin = f->mQuietCheckPin;
   if (stage == kQuietStageIdle) {
-    f->mQuietPinsReady = 0;
-    pin = -1;
-    for (int p = 0; p < kFirmataPinCount; ++p) {
-      FirmataPin& q = f->mPins[p];
-      if (q.mQuietCheck != kQuietCheckReady) continue;
-      q.mQuietCheck = kQuietCheckRunning;
-      if (pin < 0) pin = p;
-    }
-    if (pin < 0) return;
-    f->mQuietCheckPin = static_cast<uint8_t>(pin);
+    StartQuietCheck(f);
+  } else {
+    SendQuietQuery(f,
+                   stage == kQuietStageFirstOwed ? kQuietStageFirstQuery : kQuietStageSecondQuery);
   }
-  // Answers come in order: those still owed for the pin come before ours.
-  f->mQuietAnswersAhead = f->mPins[pin].mStateAnswersOwed;
-  f->mQuietCheckStage = stage == kQuietStageIdle ? kQuietStageFirstQuery : kQuietStageSecondQuery;
-  (void)SendPinStateQuery(f, pin);
 }
 
 void CompleteParse(s_firmata* f) {
@@ -602,7 +709,8 @@ void CompleteParse(s_firmata* f) {
         break;  // other sysex commands are outside the subset
     }
   }
-  if (f->mQuietPinsReady != 0 || f->mQuietCheckStage == kQuietStageSecondOwed) {
+  if (f->mQuietPinsReady != 0 || f->mQuietCheckStage == kQuietStageSecondOwed ||
+      f->mQuietCheckStage == kQuietStageFirstOwed) {
     RunQuietPortCheck(f);
   }
 }
