@@ -127,10 +127,11 @@ void ScriptedBoard::Reset(bool announce) {
   const size_t pins = mProfile.mPins.size();
   // The levels on the pins are the outside world's; a reset does not touch
   // them.
-  mPinStates.resize(pins, PinState{kFirmataModeInput, 0, false, false});
+  mPinStates.resize(pins, PinState{kFirmataModeInput, 0, false, false, false});
   for (PinState& s : mPinStates) {
     s.mMode = kFirmataModeInput;
     s.mValue = 0;
+    s.mMasked = false;
   }
   mAnalogValues.assign(static_cast<size_t>(mProfile.mAnalogChannelCount), 0);
   mReportAnalog.assign(static_cast<size_t>(mProfile.mAnalogChannelCount), false);
@@ -374,8 +375,10 @@ bool ScriptedBoard::Supports(int pin, int mode) const {
 void ScriptedBoard::SetMode(int pin, int mode) {
   if (!PinExists(pin)) return;
   // Firmware 2.3 and 2.4 know these modes; for any other that the profile
-  // does not list either it answers with a string and changes nothing. A
-  // known mode the pin does not list is ignored.
+  // does not list either it answers with a string and leaves the pin as it
+  // was, but out of its port's inputs (the mask it reports a port through
+  // is set before the mode is looked at). A known mode the pin does not
+  // list is ignored.
   const bool known = mode == kFirmataModeInput || mode == kFirmataModeOutput ||
                      mode == kFirmataModeAnalog || mode == kFirmataModePwm ||
                      mode == kFirmataModeServo || mode == kFirmataModeI2c;
@@ -387,6 +390,8 @@ void ScriptedBoard::SetMode(int pin, int mode) {
     }
     r.push_back(kEndSysex);
     Queue(r);
+    mPinStates[static_cast<size_t>(pin)].mMasked = true;
+    if (DigitalReporting(pin / 8)) SendPort(pin / 8, false);
     return;
   }
   if (!Supports(pin, mode)) return;
@@ -398,6 +403,7 @@ void ScriptedBoard::SetMode(int pin, int mode) {
     mReportAnalog[static_cast<size_t>(channel)] = mode == kFirmataModeAnalog;
   }
   s.mMode = mode;
+  s.mMasked = false;
   s.mValue = mode == kFirmataModePullup ? 1 : 0;  // the pull-up holds the pin high
   // An output is driven low at once; the pull-up raises a free pin. A pin
   // turned input keeps the level it had, as a floating pin does.
@@ -415,7 +421,8 @@ int ScriptedBoard::ReadPort(int port) const {
     const int pin = port * 8 + i;
     if (!PinExists(pin)) break;
     const PinState& s = mPinStates[static_cast<size_t>(pin)];
-    if ((s.mMode == kFirmataModeInput || s.mMode == kFirmataModePullup) && s.mLevel) bits |= 1 << i;
+    if ((s.mMode == kFirmataModeInput || s.mMode == kFirmataModePullup) && !s.mMasked && s.mLevel)
+      bits |= 1 << i;
   }
   return bits;
 }

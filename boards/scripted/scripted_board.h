@@ -137,6 +137,9 @@ class ScriptedBoard : public hostrt::SerialEndpoint {
     bool mLevel;   // the level on the pin: what the test drives, else what the
                    // board last put there (an output, the pull-up)
     bool mDriven;  // the test has driven the pin; the board's pull-up cannot raise it
+    // An unknown mode took the pin out of its port's inputs: it carries 0
+    // in every port the board sends until a known mode is set.
+    bool mMasked;
   };
   struct Pending {
     std::vector<uint8_t> mBytes;

@@ -206,6 +206,41 @@ TEST_P(SwitchAnswer, ScriptedBoardAgreesWithTheImage) {
   EXPECT_EQ(image.empty(), GetParam() != AvrBoardModel::kUno);
 }
 
+// The quiet-ports detour, as the actor relies on it: an unknown mode takes a
+// high input out of its port's inputs (the port goes out with 0 for it) and
+// leaves it an input; INPUT again has the port sent with the level.
+TEST_P(SwitchAnswer, ScriptedBoardTakesAnUnknownModeAsTheImage) {
+  AvrBoard* board = SharedBoard(GetParam());
+  ASSERT_NE(board, nullptr);
+  const orvsim::BoardProfile& profile = GetParam() == AvrBoardModel::kUno ? orvsim::UnoProfile()
+                                        : GetParam() == AvrBoardModel::kNano
+                                            ? orvsim::NanoProfile()
+                                            : orvsim::MegaProfile();
+  orvsim::ScriptedBoard scripted(profile);
+  board->DriveDigitalInput(2, true);
+  scripted.SetDigitalInput(2, true);
+  const std::vector<Bytes> steps = {
+      {0xF4, 0x02, 0x00, 0xD0, 0x01},  // input, reported
+      {0xF4, 0x02, 0x0B},              // "Unknown pin mode", and the port without it
+      {0xF0, 0x6D, 0x02, 0xF7},        // still an input
+      {0xF4, 0x02, 0x00},              // the port with its level
+  };
+  for (const Bytes& step : steps) {
+    const size_t mark = board->FromBoard().size();
+    board->Send(step);
+    board->RunFor(30 * kSimMillisecond);
+    Bytes image;
+    for (size_t i = mark; i < board->FromBoard().size(); ++i)
+      image.push_back(board->FromBoard()[i].mByte);
+    scripted.OnBytesFromHost(step.data(), step.size());
+    EXPECT_EQ(scripted.TakeOutput(), image) << "after " << step.size() << "-byte step";
+    EXPECT_FALSE(board->FirmwareDroveDrivenPin(2));
+  }
+  board->Send({0xD0, 0x00});
+  board->RunFor(10 * kSimMillisecond);
+  board->DriveDigitalInput(2, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, SwitchAnswer,
                          ::testing::Values(AvrBoardModel::kUno, AvrBoardModel::kNano,
                                            AvrBoardModel::kMega),
