@@ -22,6 +22,12 @@ const uint32_t kReceiverSecondArgument = 0;
 // the low one.
 const uint16_t kPortNumberMask = 0x00FF;
 
+// What the outputs show before a board has said what it runs.
+void ShowNoBoardYet(ActorData* data) {
+  SetOutputString(data, kOutputFirmware, kFirmwareUnknownText);
+  SetOutputString(data, kOutputStatus, "");
+}
+
 }  // namespace
 
 void ActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate) {
@@ -38,9 +44,14 @@ void ActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate) {
           host->CreateMessageReceiver(ip, GuardedReceiveMessage, kReceiverArgument, kReceiverMask,
                                       actor, kReceiverSecondArgument, actor);
     }
-    SetOutputString(data, kOutputFirmware, kFirmwareUnknownText);
-    SetOutputString(data, kOutputStatus, "");
-    // An existing connection (port set while inactive) stays as it is.
+    ShowNoBoardYet(data);
+    // An existing connection (port set while inactive) stays as it is. Its
+    // firmware query went out while nobody listened, and the board's answer
+    // with it: it asks again, or it would never show the board, set it up
+    // or read an input. Looked up afresh: setting the texts may have
+    // released it.
+    s_firmata* f = data->mFirmata;
+    if (f != nullptr && f->mFirmwareVersion[0] == '\0') SendFirmwareReportRequest(f, true);
     return;
   }
 
@@ -84,11 +95,13 @@ void HandlePortChange(OrvelloParameters* ip, ActorInfo* actor, int64_t port) {
   ActorData* data = GetActorData(actor);
   if (!data) return;
 
+  bool replaced = false;
   if (port != data->mPort) {
     data->mPort = port;
     if (data->mFirmata != nullptr) {
       FirmataRelease(data->mFirmata);
       data->mFirmata = nullptr;
+      replaced = true;
     }
   }
   if (data->mFirmata != nullptr) {
@@ -102,4 +115,7 @@ void HandlePortChange(OrvelloParameters* ip, ActorInfo* actor, int64_t port) {
   data->mFirmata = CreateFirmata(ip, actor, static_cast<int32_t>(data->mPort),
                                  GuardedFirmataDataArrivedNotification, data);
   data->mPinConfigPending = 1;
+  // The old board's texts would make a port with nothing on it look right:
+  // the new connection shows what activation shows until its board answers.
+  if (replaced) ShowNoBoardYet(data);
 }

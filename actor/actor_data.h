@@ -127,6 +127,10 @@ OrvyErr CreateActor(OrvelloParameters* ip, ActorInfo* actor);
 // Frees the stored text, both pin lists, a connection still open (reported)
 // and the ActorData block; mActorDataPtr is left dangling for the host to drop.
 void DisposeActor(OrvelloParameters* ip, ActorInfo* actor);
+// Activation registers the receiver and resets the firmware and status
+// outputs; a connection made while inactive that has heard no firmware
+// report sends the firmware query again (the only bytes activation sends).
+// Deactivation closes the receiver and the connection.
 void ActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate);
 void HandlePropertyChangeValue(OrvelloParameters* ip, ActorInfo* actor, uint16_t index,
                                const Value* oldValue, const Value* newValue, uint8_t initialUpdate);
@@ -202,7 +206,8 @@ void UpdatePortValues(OrvelloParameters* ip, ActorInfo* actor, uint8_t kind,
                       const PinInfoList& list);
 void FirmataDataArrivedNotification(void* context, int32_t code, int32_t value);
 // The port input: keeps, creates or replaces the connection for `port`; the
-// connection borrows `ip` and the actor's ActorData for its whole life.
+// connection borrows `ip` and the actor's ActorData for its whole life. A
+// replacement sets the firmware and status outputs as activation does.
 void HandlePortChange(OrvelloParameters* ip, ActorInfo* actor, int64_t port);
 // Deactivation and disposal: disposes of the receiver and releases the
 // connection, whichever of them there is; mPort is kept.

@@ -17,9 +17,11 @@ TEST_F(ReentryTest, SceneThatDropsTheConnectionFromAnOutputEndsThatParse) {
     std::function<void(orvsim::Actor&)> mScene;
     bool mActiveAfter;
     int64_t mPortAfter;
+    std::vector<int32_t> mOutputs;  // outputs set, in order
   } rows[] = {
-      {"deactivated", [](orvsim::Actor& a) { a.Activate(false); }, false, 1},
-      {"port changed", [](orvsim::Actor& a) { a.SetInput(kInputPort, 2); }, true, 2},
+      {"deactivated", [](orvsim::Actor& a) { a.Activate(false); }, false, 1, {4, 3}},
+      // The new connection shows activation's texts from inside the scene.
+      {"port changed", [](orvsim::Actor& a) { a.SetInput(kInputPort, 2); }, true, 2, {4, 1, 2, 3}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.mLabel);
@@ -38,7 +40,7 @@ TEST_F(ReentryTest, SceneThatDropsTheConnectionFromAnOutputEndsThatParse) {
     EXPECT_EQ(fired, 1);
     std::vector<int32_t> outputs;
     for (const orvsim::OutputChange& c : actor->OutputLog()) outputs.push_back(c.mOutput);
-    EXPECT_EQ(outputs, (std::vector<int32_t>{4, 3})) << "pin 3 and the report are not delivered";
+    EXPECT_EQ(outputs, row.mOutputs) << "pin 3 and the report are not delivered";
     EXPECT_EQ(DataOf(actor)->mPort, row.mPortAfter);
     EXPECT_EQ(DataOf(actor)->mFirmata != nullptr, row.mActiveAfter);
     actor->Activate(false);

@@ -17,16 +17,28 @@ TEST_F(SerialLinkTest, ActivationKeepsConnectionMadeWhileInactive) {
   EXPECT_EQ(SentTo(1), "F0 79 F7") << "the port input alone makes the connection";
   ClearSent();
 
+  // The board's answer to that query came while nobody listened: the
+  // connection asks again, and that is all activation sends.
   actor->Activate(true);
   EXPECT_EQ(actor->OutputText(kOutputFirmware), "???");
   EXPECT_EQ(actor->OutputText(kOutputStatus), "");
-  EXPECT_TRUE(host().SerialLog().empty()) << "activation sends nothing";
+  EXPECT_EQ(Writes(), std::vector<std::string>{"1: F0 79 F7"});
   EXPECT_EQ(host().Balance().mReceivers, 1u);
 
   // The connection made before activation now hears its board.
   Deliver(1, FirmwareReport(2, 5, "AB"));
   EXPECT_EQ(actor->OutputText(kOutputFirmware), "v2.5");
   EXPECT_EQ(actor->OutputText(kOutputStatus), "connected");
+}
+
+TEST_F(SerialLinkTest, ActivationAsksAgainOnlyWhenNoReportWasHeard) {
+  orvsim::Actor* actor = ActiveActor(kOneInputPin);
+  actor->SetInput(kInputPort, 1);
+  Deliver(1, FirmwareReport(2, 5, ""));
+  ClearSent();
+  // Activated again while active and connected: the report was heard.
+  actor->Activate(true);
+  EXPECT_TRUE(host().SerialLog().empty());
 }
 
 TEST_F(SerialLinkTest, ActivatingTwiceKeepsOneReceiver) {
@@ -97,6 +109,12 @@ TEST_F(SerialLinkTest, PortChangeMovesTheConnection) {
   EXPECT_EQ(actor->OutputText(kOutputFirmware), "???") << "port 1 is no longer heard";
   Deliver(2, FirmwareReport(2, 5, ""));
   EXPECT_EQ(actor->OutputText(kOutputFirmware), "v2.5");
+
+  // Replaced again, the connection starts from activation's texts, whatever
+  // the old one showed.
+  actor->SetInput(kInputPort, 3);
+  EXPECT_EQ(actor->OutputText(kOutputFirmware), "???");
+  EXPECT_EQ(actor->OutputText(kOutputStatus), "");
 }
 
 TEST_F(SerialLinkTest, OnlyTheLowByteOfThePortIsCompared) {

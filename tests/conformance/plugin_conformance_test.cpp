@@ -5,6 +5,7 @@
 #include <string>
 
 #include "avr_fixture.h"
+#include "firmata/protocol.h"
 
 using orvsim::Actor;
 using orvsim::AvrBoardModel;
@@ -161,6 +162,39 @@ TEST_F(UnoConformance, DeactivationDropsTheConnectionUntilThePortIsSetAgain) {
   EXPECT_EQ(actor->OutputText(1), "v2.4");
 }
 
+// The host sets the port before it activates the actor: the board answers
+// the connection's firmware query while nobody listens. Activation asks
+// again, and the connection comes up as any other: texts, the board query
+// burst, the inputs.
+TEST_F(UnoConformance, PortSetWhileInactiveConnectsOnActivation) {
+  Actor* actor = NewActor();
+  ASSERT_NE(actor, nullptr);
+  ApplySpec(actor, "PIN 2 \"button\" DIGITAL INPUT 0 1 0\n");
+  actor->SetInput(1, 1);
+  ASSERT_TRUE(mBoard->RunUntil(
+      [&] { return !SysexMessages(mBoard->FromBoard(), 0, firmata::kReportFirmware).empty(); },
+      kSimSecond))
+      << "the board answers the first query";
+  mBoard->RunFor(50 * kSimMillisecond);
+  EXPECT_EQ(actor->OutputText(1), "");
+
+  const size_t mark = mBoard->ToBoard().size();
+  actor->Activate(true);
+  EXPECT_TRUE(RunUntilStatus(actor, "connected", kSimSecond)) << actor->OutputText(2);
+  EXPECT_EQ(actor->OutputText(1), "v2.4");
+  EXPECT_TRUE(mBoard->RunUntil(
+      [&] {
+        return WireContains(mBoard->ToBoard(), mark,
+                            {firmata::kStartSysex, firmata::kCapabilityQuery, firmata::kEndSysex});
+      },
+      kSimSecond))
+      << "no board query burst";
+  DriveInput(2, true);
+  EXPECT_TRUE(
+      mBoard->RunUntil([&] { return actor->OutputInteger(4) == 1; }, 300 * kSimMillisecond));
+  DriveInput(2, false);
+}
+
 class UnoOnPortTwo : public AvrPluginTest {
  protected:
   void SetUp() override {
@@ -180,6 +214,13 @@ TEST_F(UnoOnPortTwo, ChangingThePortReachesTheBoard) {
   ASSERT_TRUE(Connect(actor, 2));
   EXPECT_EQ(actor->OutputText(1), "v2.4");
   EXPECT_EQ(actor->OutputText(2), "connected");
+
+  // Back to the empty port: the board's texts must not stay to make it
+  // look right.
+  actor->SetInput(1, 1);
+  mBoard->RunFor(300 * kSimMillisecond);
+  EXPECT_EQ(actor->OutputText(1), "???");
+  EXPECT_EQ(actor->OutputText(2), "");
 }
 
 // An edit that removes pins while connected: the remaining pins move up,

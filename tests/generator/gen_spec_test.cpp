@@ -538,7 +538,8 @@ TEST_F(GenSpecThroughPlugin, AnExchangeNobodyAskedForChangesNothing) {
                           IsPinStateQuery))
       << "the exchange ran";
   EXPECT_EQ(actor->SavePrivateData(), generated);
-  EXPECT_EQ(StatusLog(actor), std::vector<std::string>{"connected"});
+  // Each replaced connection starts from an empty status, as activation's.
+  EXPECT_EQ(StatusLog(actor), (std::vector<std::string>{"", "", "connected"}));
   EXPECT_EQ(host().UndoNames(), std::vector<std::string>{kUndoName});
   EXPECT_TRUE(ModesAfterExchange(board).empty());
 }
