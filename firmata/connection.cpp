@@ -48,6 +48,9 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
   f->mQuietAnswersAhead = 0;
   f->mQuietPinsReady = 0;
   f->mQuietPortsKnown = 0;
+  f->mPinTableKnown = 0;
+  f->mCapabilityAnswersAwaited = 0;
+  f->mFirmwareQueryBehindAnswer = 0;
   // The first firmware report releases the board query burst; a short write
   // here just means that report comes only when the board restarts.
   (void)SendFirmwareReportRequest(f, true);
@@ -74,6 +77,7 @@ void InitPins(s_firmata* f) {
     pin.mPortBitClear = 0;
     pin.mQuietCheck = kQuietCheckNone;
     pin.mQuietDetour = kQuietDetourNone;
+    pin.mPullupByPortBit = 0;
   }
   UpdateAnalogChannelPins(f);
   UpdatePinReadings(f);

@@ -95,6 +95,13 @@ struct FirmataPin {
   // taken out of its port's inputs, so that the port the board sends next
   // carries 0 for it, and then made an input again.
   uint8_t mQuietDetour;
+  // The pin is to read with its pull-up on, and the board's capability
+  // answer lacks PULLUP for it (none of StandardFirmata 2.3's or 2.4's AVR
+  // builds lists it; they answer "Unknown pin mode" and leave the pin
+  // driving): the board has it as INPUT instead, and every port message
+  // carries 1 for it, which is how those versions switch a pull-up on.
+  // mMode stays PULLUP.
+  uint8_t mPullupByPortBit;
 };
 
 struct s_firmata {
@@ -216,6 +223,23 @@ struct s_firmata {
   // A firmware report has said whether the board's ports are quiet; until
   // then pins made inputs are armed as if they were.
   uint8_t mQuietPortsKnown;
+  // Holding writes back. StandardFirmata 2.3 and 2.4 do not check the pin of
+  // SET_PIN_MODE: a mode for a pin they lack writes past their pin tables
+  // and breaks other pins until a power cycle. So no mode and no value goes
+  // to a pin the last capability answer did not list, and before the first
+  // answer (mPinTableKnown clear) they wait for it. And while the board
+  // writes a long answer it reads nothing, and its receive ring holds 63
+  // bytes, which the board query burst fills behind its capability query:
+  // while mCapabilityAnswersAwaited counts a capability query on the board
+  // not answered yet, nothing at all is written. A write held either way is
+  // owed (mOwed*, with kOwedModeHeld for a mode) and goes out with what
+  // short writes cut off, at once when the capability answer has come.
+  uint8_t mPinTableKnown;
+  int32_t mCapabilityAnswersAwaited;
+  // A firmware query the owner asked for goes out even while a capability
+  // answer is awaited, and sets this: its report comes after that answer,
+  // so when it comes first the answer was lost and nothing waits for it.
+  uint8_t mFirmwareQueryBehindAnswer;
 };
 
 // FirmataPin::mQuietCheck.
@@ -245,6 +269,11 @@ enum : uint8_t {
 };
 
 enum : uint8_t { kSysexOpenEmpty = 1, kSysexOpenWithCommand = 2 };
+
+// Bits of mOwedMode: the mode was cut, or was held back and never reached
+// the board (an input mode held so once reporting was on has its port's
+// reporting switched on again after it, so the board sends the new input).
+enum : uint8_t { kOwedModeCut = 1, kOwedModeHeld = 2 };
 
 // Bits of mOwedQueries.
 enum : uint8_t {
@@ -323,15 +352,22 @@ int SendCapabilitiesRequest(s_firmata* f);
 int SendBoardQueryBurst(s_firmata* f);
 // F0 6D pin F7; -1 for a pin outside 0..127 (nothing sent), else 0 or -2.
 int SendPinStateQuery(s_firmata* f, int pin);
+// The mode goes to a pin the last capability answer listed
+// (kFirmataPinAbsent and nothing sent for any other; before the first
+// answer it waits for it). PULLUP on a pin whose answer lacks it is sent as
+// INPUT followed by the port message with the pin's bit set.
 int SetPinMode(s_firmata* f, int pin, int mode);
 // Pins 0..15 get the analog message E0+pin; pins 16..127 the EXTENDED_ANALOG
-// sysex F0 6F pin lsb msb F7. Either way 14 bits travel and the value is stored.
+// sysex F0 6F pin lsb msb F7. Either way 14 bits travel and the value is
+// stored; as for SetPinMode, only a listed pin is written.
 int AnalogWrite(s_firmata* f, int pin, int value);
 // Sends the port message of the pin's port: the last written values of its
-// OUTPUT pins, for every other pin the level another connection on the same
-// host serial port last wrote to it as an output, else 0 (an INPUT pin given
-// 1 would switch on its pull-up; pull-ups are asked for with the PULLUP
-// mode).
+// OUTPUT pins; for every other pin the level another connection on the same
+// host serial port last wrote to it as an output; 1 for the pull-up inputs
+// of a board without the PULLUP mode (mPullupByPortBit); else 0 (an INPUT
+// pin given 1 would switch on its pull-up). A pin the capability answer did
+// not list gets no message (kFirmataPinAbsent); before the first answer it
+// waits for it.
 int DigitalWrite(s_firmata* f, int pin, int value);
 // Every OUTPUT pin this connection wrote that `kept` does not name is no
 // longer its own: its port messages stop repeating the pin's level, and so do

@@ -36,6 +36,12 @@ int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken)
   // would leave nothing owed. So the sysex is closed first, and while the
   // close does not go out, nothing does.
   if (!CloseCutSysex(f)) return kFirmataWriteFailed;
+  // Bytes sent now would land behind the burst's, beyond what the board's
+  // receive ring holds while it writes its capability answer.
+  if (BoardBusyAnswering(f)) {
+    f->mOwedAny = 1;
+    return kWriteHeld;
+  }
   const int32_t sent = SendToHost(f, bytes, length);
   if (taken != nullptr) *taken = sent;
   if (sent == length) return kFirmataOK;
@@ -95,17 +101,33 @@ uint8_t HighSeven(int value) {
   return static_cast<uint8_t>((value >> kDataBits) & kDataMask);
 }
 
+int SendDigitalPort(s_firmata* f, int port);
+
+// What a write held back (kWriteHeld) reports to its caller: done, since it
+// goes out by itself once the board can read it.
+int Reported(int result) {
+  return result == kWriteHeld ? kFirmataOK : result;
+}
+
 // Keeps `flag` in step with the write's result: set (and mOwedAny with it)
-// when it was cut, cleared when it went out whole. A released record owes
-// nothing: its writes fail on purpose.
+// when it was cut or held back, cleared when it went out whole. A released
+// record owes nothing: its writes fail on purpose.
 int Owe(s_firmata* f, int result, uint8_t& flag, uint8_t bit = 1) {
-  if (result == kFirmataWriteFailed && f->mReleasePending == 0) {
+  if ((result == kFirmataWriteFailed || result == kWriteHeld) && f->mReleasePending == 0) {
     flag = static_cast<uint8_t>(flag | bit);
     f->mOwedAny = 1;
   } else if (result == kFirmataOK) {
     flag = static_cast<uint8_t>(flag & ~bit);
   }
-  return result;
+  return Reported(result);
+}
+
+// Whether a mode or value may go to `pin` now: kFirmataOK when the last
+// capability answer listed it, kFirmataPinAbsent when it did not, kWriteHeld
+// before the connection's first answer.
+int PinWriteGate(const s_firmata* f, int pin) {
+  if (f->mPinTableKnown == 0) return kWriteHeld;
+  return f->mPins[pin].mPresent != 0 ? kFirmataOK : kFirmataPinAbsent;
 }
 
 // Writes a message and keeps its owed `flag` in step, as Owe. A cut that
@@ -119,7 +141,7 @@ int WriteOwed(s_firmata* f, const uint8_t* bytes, int length, uint8_t& flag, uin
                               bytes[length - 1] == kEndSysex &&
                               f->mBoardSysexOpen == kSysexOpenWithCommand;
   (void)Owe(f, closeCompletes ? kFirmataOK : result, flag, bit);
-  return result;
+  return Reported(result);
 }
 
 int SendSysexQuery(s_firmata* f, uint8_t command, uint8_t owedBit) {
@@ -179,7 +201,7 @@ int WriteReportSwitches(s_firmata* f, const uint8_t (&analog)[kReportableCount],
   for (int port = 0; port < kReportableCount; ++port) {
     if (portOn[port]) MarkQuietPinsReportable(f, port);
   }
-  return result;
+  return Reported(result);
 }
 
 // One byte 0 or 1 after a command that carries its channel or port in the low
@@ -242,7 +264,17 @@ int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
   ResetBoardExchange(f);
   // Counted whatever the write gives: an answer that comes is an answer.
   if (f->mFirmwareQueriesOwed < kFirmwareQueriesOwedLimit) ++f->mFirmwareQueriesOwed;
-  return WriteFirmwareQuery(f);
+  if (!BoardBusyAnswering(f)) return WriteFirmwareQuery(f);
+  // Asked while a capability answer is awaited (gen spec pressed during an
+  // exchange, or again after one whose answer got lost): three bytes behind
+  // the query, and their report, coming after the answer, tells whether
+  // the answer is lost.
+  const int32_t awaited = f->mCapabilityAnswersAwaited;
+  f->mCapabilityAnswersAwaited = 0;
+  const int result = WriteFirmwareQuery(f);
+  f->mCapabilityAnswersAwaited = awaited;
+  if (result == kFirmataOK) f->mFirmwareQueryBehindAnswer = 1;
+  return result;
 }
 
 int SendAnalogMappingRequest(s_firmata* f) {
@@ -250,7 +282,12 @@ int SendAnalogMappingRequest(s_firmata* f) {
 }
 
 int SendCapabilitiesRequest(s_firmata* f) {
-  return SendSysexQuery(f, kCapabilityQuery, kOwedCapabilityQuery);
+  const int result = SendSysexQuery(f, kCapabilityQuery, kOwedCapabilityQuery);
+  // Not owed: the board has the query (a close that completes it included).
+  if ((f->mOwedQueries & kOwedCapabilityQuery) == 0 && f->mReleasePending == 0) {
+    ++f->mCapabilityAnswersAwaited;
+  }
+  return result;
 }
 
 int SendBoardQueryBurst(s_firmata* f) {
@@ -274,14 +311,21 @@ int SendBoardQueryBurst(s_firmata* f) {
   constexpr int32_t kSwitchesAt = 6;
   if (result == kFirmataOK || taken < kMappingCompleteAt || f->mReleasePending != 0) {
     (void)Owe(f, result, f->mOwedQueries, kOwedBoardQueryBurst);
-    if (result == kFirmataOK) MarkQuietPinsReportable(f, -1);
-    return result;
+    if (result == kFirmataOK) {
+      ++f->mCapabilityAnswersAwaited;
+      MarkQuietPinsReportable(f, -1);
+    }
+    return Reported(result);
   }
   // Cut later, only what the board has not had whole is owed: a query sent
   // again in the burst would be answered twice and counted once (a second
   // capability answer starts the pin state queries over).
   f->mOwedQueries = static_cast<uint8_t>(f->mOwedQueries & ~kOwedBoardQueryBurst);
-  if (taken < kCapabilityCompleteAt) f->mOwedQueries |= kOwedCapabilityQuery;
+  if (taken < kCapabilityCompleteAt) {
+    f->mOwedQueries |= kOwedCapabilityQuery;
+  } else {
+    ++f->mCapabilityAnswersAwaited;  // complete on the board, or by the close that goes next
+  }
   bool portOn[kReportableCount] = {};
   for (int i = 0; i < kReportableCount; ++i) {
     const int32_t analogEnd = kSwitchesAt + 4 * i + 2;
@@ -341,8 +385,36 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
     p.mQuietCheck = kQuietCheckArmed;
   }
   UpdatePinReading(f, pin);
-  const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), modeByte};
-  return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)), f->mOwedMode[pin]);
+  p.mPullupByPortBit = 0;
+  const int gate = PinWriteGate(f, pin);
+  if (gate == kFirmataPinAbsent) {
+    // Nothing reaches the board, now or after a restart.
+    f->mOwedMode[pin] = 0;
+    p.mModeSent = 0;
+    p.mQuietCheck = kQuietCheckNone;
+    p.mQuietDetour = kQuietDetourNone;
+    return kFirmataPinAbsent;
+  }
+  const bool pullupByPortBit = gate == kFirmataOK && modeByte == kFirmataModePullup &&
+                               p.mSupportedModes[kFirmataModePullup] == 0;
+  const uint8_t sent = pullupByPortBit ? static_cast<uint8_t>(kFirmataModeInput) : modeByte;
+  const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), sent};
+  const int result =
+      gate == kWriteHeld ? gate : WriteMessage(f, message, static_cast<int>(sizeof message));
+  if (result == kFirmataOK) {
+    f->mOwedMode[pin] = 0;
+  } else if (f->mReleasePending == 0) {
+    const uint8_t owed = result == kWriteHeld ? kOwedModeHeld : kOwedModeCut;
+    f->mOwedMode[pin] = static_cast<uint8_t>(f->mOwedMode[pin] | owed);
+    f->mOwedAny = 1;
+  }
+  // The pull-up once the INPUT mode is on the board: a 1 for a pin still
+  // in OUTPUT mode would drive it high.
+  if (result == kFirmataOK && pullupByPortBit) {
+    p.mPullupByPortBit = 1;
+    (void)SendDigitalPort(f, pin / kPinsPerPort);
+  }
+  return Reported(result);
 }
 
 bool firmata::SendQuietDetourMode(s_firmata* f, int pin) {
@@ -356,6 +428,12 @@ int AnalogWrite(s_firmata* f, int pin, int value) {
   f->mPins[pin].mValue = value;
   f->mPins[pin].mValueWritten = 1;
   UpdatePinReading(f, pin);
+  const int gate = PinWriteGate(f, pin);
+  if (gate == kFirmataPinAbsent) {
+    f->mOwedValue[pin] = 0;
+    return gate;
+  }
+  if (gate == kWriteHeld) return Owe(f, gate, f->mOwedValue[pin]);
   if (pin < kAnalogMessagePinCount) {
     const uint8_t message[] = {static_cast<uint8_t>(kAnalogMessage | pin), LowSeven(value),
                                HighSeven(value)};
@@ -370,44 +448,74 @@ int AnalogWrite(s_firmata* f, int pin, int value) {
 
 namespace {
 
+// The pin's bit in its port message: the last written value of an OUTPUT
+// pin, and the 1 that keeps the pull-up of a PULLUP pin on a board without
+// that mode on.
+bool PortMessageBit(const FirmataPin& p) {
+  return (p.mMode == kFirmataModeOutput && p.mValue != 0) || p.mPullupByPortBit != 0;
+}
+
+// A pin whose level the connection decides itself, and for which its port
+// message is owed: an output it wrote, or a pull-up kept on by its bit.
+bool CarriedByPortMessage(const FirmataPin& p) {
+  return (p.mMode == kFirmataModeOutput && p.mValueWritten != 0) || p.mPullupByPortBit != 0;
+}
+
 // The levels the connection gives pins of `port` itself, with those pins in
-// `decided`: the last written value of every OUTPUT pin it wrote.
+// `decided` (CarriedByPortMessage).
 int OwnPortLevels(const s_firmata* f, int port, int& decided) {
   int bits = 0;
   decided = 0;
   for (int i = 0; i < kPinsPerPort; ++i) {
     const FirmataPin& p = f->mPins[port * kPinsPerPort + i];
-    if (p.mMode != kFirmataModeOutput || p.mValueWritten == 0) continue;
+    if (!CarriedByPortMessage(p)) continue;
     decided |= 1 << i;
-    if (p.mValue != 0) bits |= 1 << i;
+    if (PortMessageBit(p)) bits |= 1 << i;
   }
   return bits;
 }
 
 // The message sets the whole port. Its own outputs get their last written
-// values; every other pin keeps the level another actor on the same host
-// serial port last wrote to it as an output, and else gets 0: StandardFirmata
-// takes a 1 for an INPUT pin as "switch its pull-up on", and the reading an
-// input last reported, or the level the board once said an output had, is
-// no wish to have one.
+// values and its pull-ups their 1; every other pin keeps the level another
+// actor on the same host serial port last wrote to it as an output, and else
+// gets 0: StandardFirmata takes a 1 for an INPUT pin as "switch its pull-up
+// on", and the reading an input last reported, or the level the board once
+// said an output had, is no wish to have one. Only pins the capability
+// answer listed get a bit; before the first answer the message waits.
 int SendDigitalPort(s_firmata* f, int port) {
   int decided = 0;
   int bits = OwnPortLevels(f, port, decided);
   bits |= SharedPortLevels(f, port) & ~decided;
-  const uint8_t message[] = {static_cast<uint8_t>(kDigitalMessage | port), LowSeven(bits),
-                             HighSeven(bits)};
-  const int result = WriteMessage(f, message, static_cast<int>(sizeof message));
+  int result = kWriteHeld;  // before the first capability answer
+  if (f->mPinTableKnown != 0) {
+    int listed = 0;  // the port's pins on the board
+    for (int i = 0; i < kPinsPerPort; ++i) {
+      if (f->mPins[port * kPinsPerPort + i].mPresent != 0) listed |= 1 << i;
+    }
+    bits &= listed;
+    decided &= listed;
+    const uint8_t message[] = {static_cast<uint8_t>(kDigitalMessage | port), LowSeven(bits),
+                               HighSeven(bits)};
+    result = listed != 0 ? WriteMessage(f, message, static_cast<int>(sizeof message))
+                         : kFirmataPinAbsent;
+  }
   // What this connection wrote is what the others on the port keep; a cut
-  // message goes out again as it was (it is owed), so it counts as written.
-  RecordPortLevels(f, port, static_cast<uint8_t>(decided), static_cast<uint8_t>(bits));
+  // or held message goes out again as it was (it is owed), so it counts as
+  // written.
+  if (result != kFirmataPinAbsent) {
+    RecordPortLevels(f, port, static_cast<uint8_t>(decided), static_cast<uint8_t>(bits));
+  }
   // The message carries every pin of the port: all of them are owed, or
   // none.
   for (int i = 0; i < kPinsPerPort; ++i) {
     const int pin = port * kPinsPerPort + i;
-    if (f->mPins[pin].mMode == kFirmataModeOutput && f->mPins[pin].mValueWritten != 0)
+    if (result == kFirmataPinAbsent) {
+      f->mOwedValue[pin] = 0;
+    } else if (CarriedByPortMessage(f->mPins[pin])) {
       (void)Owe(f, result, f->mOwedValue[pin]);
+    }
   }
-  return result;
+  return Reported(result);
 }
 
 }  // namespace
@@ -428,6 +536,10 @@ int DigitalWrite(s_firmata* f, int pin, int value) {
   f->mPins[pin].mValue = value;
   f->mPins[pin].mValueWritten = 1;
   UpdatePinReading(f, pin);
+  if (PinWriteGate(f, pin) == kFirmataPinAbsent) {
+    f->mOwedValue[pin] = 0;
+    return kFirmataPinAbsent;
+  }
   return SendDigitalPort(f, pin / kPinsPerPort);
 }
 
@@ -436,24 +548,46 @@ void SendOwedMessages(s_firmata* f) {
   // Set again by whatever is cut again.
   f->mOwedAny = 0;
   // While the close of an open sysex is cut, whatever followed it would be
-  // cut too: everything stays owed.
+  // cut too: everything stays owed. So it does while the board is busy with
+  // a capability answer, whose arrival sends it.
   if (!CloseCutSysex(f)) return;
+  if (BoardBusyAnswering(f)) {
+    f->mOwedAny = 1;
+    return;
+  }
   if ((f->mOwedQueries & kOwedFirmwareQuery) != 0) (void)WriteFirmwareQuery(f);
   if ((f->mOwedQueries & kOwedBoardQueryBurst) != 0) (void)SendBoardQueryBurst(f);
   if ((f->mOwedQueries & kOwedAnalogMappingQuery) != 0) (void)SendAnalogMappingRequest(f);
   if ((f->mOwedQueries & kOwedCapabilityQuery) != 0) (void)SendCapabilitiesRequest(f);
+  // An input mode that was held back reaches the board after its port's
+  // reporting was switched on (by the burst, or after a mode the text set
+  // before): switched on again after it, the port is sent with the new
+  // input (2.4), or its quiet-port check runs (2.3).
+  bool reportAgain[kReportableCount] = {};
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    if (f->mOwedMode[pin] != 0) (void)SetPinMode(f, pin, f->mPins[pin].mMode);
+    if (f->mOwedMode[pin] == 0) continue;
+    const bool held = (f->mOwedMode[pin] & kOwedModeHeld) != 0;
+    (void)SetPinMode(f, pin, f->mPins[pin].mMode);
+    if (held && f->mOwedMode[pin] == 0 && f->mPins[pin].mPresent != 0 &&
+        TakesDigitalReadings(f->mPins[pin].mMode) && f->mReportingEnabled != 0 &&
+        f->mBoardQueryPending == 0) {
+      reportAgain[pin / kPinsPerPort] = true;
+    }
   }
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
     if (f->mOwedValue[pin] == 0) continue;
     const FirmataPin& p = f->mPins[pin];
-    if (p.mMode == kFirmataModeOutput) {
+    if (CarriedByPortMessage(p)) {
       (void)SendDigitalPort(f, pin / kPinsPerPort);  // clears the whole port's debt
     } else if (IsOutputPinMode(p.mMode)) {
       (void)AnalogWrite(f, pin, p.mValue);
     } else {
       f->mOwedValue[pin] = 0;  // the pin has become an input: nothing to write
+    }
+  }
+  for (int port = 0; port < kReportableCount; ++port) {
+    if (reportAgain[port] && f->mOwedDigitalReporting[port] == 0) {
+      f->mOwedDigitalReporting[port] = kReportOn + 1;
     }
   }
   // Copies: writing the switches updates the owed entries.

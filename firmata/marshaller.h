@@ -8,13 +8,27 @@
 
 namespace firmata {
 
+// WriteMessage's result for a message it did not write because the board is
+// busy with a capability answer (mCapabilityAnswersAwaited): nothing taken,
+// and the caller owes the message, as after a cut. Never leaves the engine:
+// the public operations report such a write as kFirmataOK, since it goes
+// out by itself once the answer has come.
+constexpr int kWriteHeld = -100;
+
+// Whether the board is writing (or about to write) a capability answer, so
+// that nothing may be written to it.
+[[nodiscard]] inline bool BoardBusyAnswering(const s_firmata* f) {
+  return f->mCapabilityAnswersAwaited > 0;
+}
+
 // Writes `length` bytes with one SendSerialBytes call on the connection's
 // actor and port, after closing a sysex that a cut write left open on the
 // board. kFirmataOK when the host took them all, else kFirmataWriteFailed
 // (also when the host has no serial service, and with nothing written while
 // the close does not go out). *taken, when given, receives how many of the
 // bytes the host took. A cut that leaves a sysex open on the board is noted
-// in mBoardSysexOpen.
+// in mBoardSysexOpen. kWriteHeld, with nothing written but the close of a
+// cut sysex, while BoardBusyAnswering.
 [[nodiscard]] int WriteMessage(s_firmata* f, const uint8_t* bytes, int length,
                                int32_t* taken = nullptr);
 // Ends a sysex that a cut write left open on the board, so that what is sent

@@ -207,6 +207,9 @@ void HandleCapabilityResponse(s_firmata* f, const uint8_t* B, int n) {
     i += 2;
   }
   f->mCapabilitiesReceived = 1;
+  f->mPinTableKnown = 1;
+  if (f->mCapabilityAnswersAwaited > 0) --f->mCapabilityAnswersAwaited;
+  if (f->mCapabilityAnswersAwaited == 0) f->mFirmwareQueryBehindAnswer = 0;
   f->mAwaitedStatePin = -1;
   for (int p = 0; p < kFirmataPinCount; ++p) {
     if (f->mPins[p].mPresent != 0) f->mAwaitedStatePin = p;
@@ -216,6 +219,9 @@ void HandleCapabilityResponse(s_firmata* f, const uint8_t* B, int n) {
   // than a window's worth may be in flight.
   ClearPinStateQueries(f);
   f->mNextStateQueryPin = 0;
+  // What waited for this answer goes first (the modes and values of the pins
+  // the board has), so that the state answers report the new modes.
+  SendOwedMessages(f);
   SendPinStateQueriesIntoWindow(f);
 }
 
@@ -271,8 +277,13 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
     // mode the board had then, which the set has since replaced.
     --p.mStaleStateAnswers;
   } else {
-    if (p.mMode != B[3]) p.mHasReported = 0;
-    p.mMode = B[3];
+    // A pull-up kept on by its port bit is an INPUT on the board.
+    const uint8_t mode = p.mPullupByPortBit != 0 && B[3] == kFirmataModeInput
+                             ? static_cast<uint8_t>(kFirmataModePullup)
+                             : B[3];
+    if (mode != kFirmataModePullup) p.mPullupByPortBit = 0;
+    if (p.mMode != mode) p.mHasReported = 0;
+    p.mMode = mode;
     p.mPortBitClear = TakesDigitalReadings(p.mMode) ? 0 : 1;
     // For an input the state is the firmware's pull-up flag, not a reading;
     // an output's state is the value it drives.
@@ -343,6 +354,12 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
   const bool asked = f->mFirmwareQueriesOwed > 0;
   f->mBoardAnnounced = 0;
   if (asked && !restarted) --f->mFirmwareQueriesOwed;
+  // The answer to a query asked behind a capability query: the board has
+  // read past that query, so its answer has come or never will.
+  if (f->mFirmwareQueryBehindAnswer != 0) {
+    f->mFirmwareQueryBehindAnswer = 0;
+    f->mCapabilityAnswersAwaited = 0;
+  }
   // Before 2.4 StandardFirmata sends a port only when its levels change.
   const int major = B[kFirmwareMajorIndex];
   const int minor = B[kFirmwareMinorIndex];
@@ -380,6 +397,8 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
     }
     f->mQuietCheckStage = kQuietStageIdle;
     f->mQuietPinsReady = 0;
+    f->mCapabilityAnswersAwaited = 0;  // the board lost the queries it had
+    f->mFirmwareQueryBehindAnswer = 0;
     UpdatePinReadings(f);
     if (f->mBoardQueryInProgress != 0) f->mBoardQueryPending = 1;
     ResendBoardConfiguration(f);

@@ -84,6 +84,16 @@ void ActorTest::Connect(orvsim::Actor* actor, int64_t port) {
   host().Pump();
 }
 
+void ActorTest::ListEveryPin(orvsim::Actor* actor) {
+  s_firmata* f = DataOf(actor)->mFirmata;
+  if (f == nullptr) return;
+  for (FirmataPin& p : f->mPins) {
+    p.mPresent = 1;
+    for (int m = 0; m < kFirmataModeCount; ++m) p.mSupportedModes[m] = 1;
+  }
+  f->mPinTableKnown = 1;
+}
+
 void ActorTest::FlushPendingModes(orvsim::Actor* actor) {
   actor->SetInput(kInputDigitalIn, DataOf(actor)->mDigitalInCount);
   host().Pump();

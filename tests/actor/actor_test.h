@@ -50,6 +50,10 @@ class ActorTest : public PluginTest {
   // A change that does nothing itself (digital_in to its current count), to
   // send the pin modes still owed; the serial log is cleared afterwards.
   void FlushPendingModes(orvsim::Actor* actor);
+  // For tests without a board: leaves the actor's connection as a capability
+  // answer listing every mode on every pin would, without the state queries
+  // it sets off, so that modes and values go out at once.
+  void ListEveryPin(orvsim::Actor* actor);
 
   static ActorData* DataOf(orvsim::Actor* actor) { return static_cast<ActorData*>(actor->Data()); }
 

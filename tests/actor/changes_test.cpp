@@ -30,6 +30,7 @@ TEST_F(InputChangesTest, PendingModesGoOutOnceAtTheFirstChangeAfterConnecting) {
   actor->SetInput(kInputPort, 1);
   EXPECT_EQ(SentTo(1), "F0 79 F7") << "the modes wait for the next change";
   ClearSent();
+  ListEveryPin(actor);
 
   actor->SetInput(kInputAnalogIn, 6);
   EXPECT_EQ(SentTo(1), std::string(kMixedPinModes) + kMixedPinValues);
@@ -43,6 +44,7 @@ TEST_F(InputChangesTest, PendingModesGoOutOnceAtTheFirstChangeAfterConnecting) {
 TEST_F(InputChangesTest, PendingModesGoOutBeforeTheChangesOwnEffect) {
   orvsim::Actor* actor = ActiveActor(kMixedPins);
   actor->SetInput(kInputPort, 1);
+  ListEveryPin(actor);
   ClearSent();
   actor->SetInput(kFixedInputPropertyCount + 2, 100);  // PWM pin 9
   EXPECT_EQ(SentTo(1), std::string(kMixedPinModes) + kMixedPinValues + " E9 64 00");
@@ -53,6 +55,7 @@ TEST_F(InputChangesTest, PendingModesGoOutBeforeTheChangesOwnEffect) {
 TEST_F(InputChangesTest, TextAppliedWhileConnectedSendsItsModesAndValuesAtOnce) {
   orvsim::Actor* actor = ActiveActor("");
   actor->SetInput(kInputPort, 1);
+  ListEveryPin(actor);
   FlushPendingModes(actor);
 
   actor->SetPrivateData(kMixedPins);
@@ -112,6 +115,7 @@ TEST_F(InputChangesTest, DynamicInputsWriteTheirPinsUnscaled) {
       "PIN 10 SERVO OUTPUT 0 180 90\n"
       "PIN 12 DIGITAL OUTPUT\n");
   actor->SetInput(kInputPort, 1);
+  ListEveryPin(actor);
   FlushPendingModes(actor);
 
   const uint16_t first = kFixedInputPropertyCount + 1;

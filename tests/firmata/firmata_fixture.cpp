@@ -46,6 +46,14 @@ std::string TestNameOf(const char* label) {
   return name;
 }
 
+void ListEveryPin(s_firmata* f) {
+  for (FirmataPin& p : f->mPins) {
+    p.mPresent = 1;
+    for (int m = 0; m < kFirmataModeCount; ++m) p.mSupportedModes[m] = 1;
+  }
+  f->mPinTableKnown = 1;
+}
+
 void FirmataTest::SetUp() {
   orvsim::HostOptions options;
   options.mPluginPath = orvsim::DefaultPluginPath();

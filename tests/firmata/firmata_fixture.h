@@ -41,6 +41,11 @@ Bytes FromHex(const std::string& text);
 // A table row's label as a test name: its words joined by '_'.
 std::string TestNameOf(const char* label);
 
+// Leaves the record as a capability answer listing every mode on every pin
+// would, without the state queries such an answer sets off: modes and values
+// go to any pin at once, as they do only to pins a board has listed.
+void ListEveryPin(s_firmata* f);
+
 class FirmataTest : public ::testing::Test {
  protected:
   static constexpr int kPort = 3;

@@ -296,6 +296,7 @@ TEST_F(MarshallerTest, EveryMessageByteForByte) {
     SCOPED_TRACE(c.mLabel);
     s_firmata* f = Connect();
     ASSERT_NE(f, nullptr);
+    ListEveryPin(f);
     if (c.mSetup) c.mSetup(f);
     mBoard.mWrites.clear();
     ClearSent();
@@ -315,6 +316,7 @@ TEST_F(MarshallerTest, ShortWritesReturnMinusTwoAndKeepTheState) {
     SCOPED_TRACE(c.mLabel);
     s_firmata* f = Connect();
     ASSERT_NE(f, nullptr);
+    ListEveryPin(f);
     if (c.mSetup) c.mSetup(f);
     host().ShortWrite(1, 1);
     EXPECT_EQ(c.mOperation(f), kFirmataWriteFailed);
@@ -325,6 +327,7 @@ TEST_F(MarshallerTest, ShortWritesReturnMinusTwoAndKeepTheState) {
 
 TEST_F(MarshallerTest, ShortWriteOfTwoOfThreeBytesStillStoresTheMode) {
   s_firmata* f = Connect();
+  ListEveryPin(f);
   host().ShortWrite(1, 2);
   EXPECT_EQ(SetPinMode(f, 7, kFirmataModePwm), kFirmataWriteFailed);
   EXPECT_EQ(f->mPins[7].mMode, kFirmataModePwm);
@@ -334,8 +337,8 @@ TEST_F(MarshallerTest, ShortWriteOfTwoOfThreeBytesStillStoresTheMode) {
 
 // A burst cut once its first query is whole, or completed by the close,
 // owes only what the board has not had whole, which goes out at the next
-// message from the board; sent again whole, the burst asked its queries
-// twice.
+// message from the board, up to the capability query, and the rest once its
+// answer has come; sent again whole, the burst asked its queries twice.
 TEST_F(MarshallerTest, BoardQueryBurstCutLaterOwesOnlyItsRest) {
   const struct {
     const char* mLabel;
@@ -354,6 +357,7 @@ TEST_F(MarshallerTest, BoardQueryBurstCutLaterOwesOnlyItsRest) {
     ParseBytes(f, FromHex("F0 79 02 05 F7").data(), 5);
     ClearSent();
     ParseBytes(f, FromHex("90 00 00").data(), 3);
+    ParseBytes(f, FromHex("F0 6C 7F F7").data(), 4);  // the capability answer
     // The expected writes, with SWITCHES n [D n] for every channel's and
     // port's switch from channel n on (D: from port n on).
     std::vector<Bytes> expected;
@@ -421,6 +425,7 @@ TEST_F(MarshallerTest, CutWritesAreOwedUntilTheyGoOutWhole) {
   EXPECT_EQ(f->mOwedStateQuery[0], 0);
 
   ClearSent();
+  ListEveryPin(f);
   host().ShortWrite(1, 1);
   EXPECT_EQ(SetPinMode(f, 13, kFirmataModeOutput), kFirmataWriteFailed);
   EXPECT_EQ(DigitalWrite(f, 13, 1), kFirmataOK);
@@ -465,6 +470,7 @@ TEST_F(MarshallerTest, ASysexLeftOpenIsClosedBeforeAnythingElseGoesOut) {
     SCOPED_TRACE(row.mLabel);
     s_firmata* f = Connect();
     ASSERT_NE(f, nullptr);
+    ListEveryPin(f);
     (void)SetPinMode(f, 13, kFirmataModeOutput);
     mBoard.mWrites.clear();
     for (const Step& step : row.mSteps) {
@@ -484,6 +490,7 @@ TEST_F(MarshallerTest, ASysexLeftOpenIsClosedBeforeAnythingElseGoesOut) {
 TEST_F(MarshallerTest, WritesGoToTheConnectionsOwnPort) {
   s_firmata* f = Connect(nullptr, 5);
   ASSERT_NE(f, nullptr);
+  ListEveryPin(f);
   EXPECT_EQ(SetPinMode(f, 1, 1), kFirmataOK);
   EXPECT_TRUE(mBoard.mWrites.empty());
   EXPECT_EQ(Sent(5).size(), 2u);

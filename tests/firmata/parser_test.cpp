@@ -433,6 +433,7 @@ const std::vector<ParseCase>& Cases() {
       // answer after the restart is not that query's, and is taken.
       {"a restart forgets the state answers its reset swallowed",
        [](s_firmata* f) {
+         ListEveryPin(f);
          SendPinStateQuery(f, 2);
          SetPinMode(f, 2, kFirmataModeInput);
        },
@@ -747,7 +748,9 @@ TEST_F(FirmataTest, WithoutANotifyProcedureTheRecordStillChanges) {
 
 // The owner learns of the firmware before the burst goes out, and what the
 // owner sends from inside a notification goes out before the next message
-// is parsed.
+// is parsed. (Pin 1's mode, set before the board listed its pins, goes out
+// once the capability answer has: F4 01 00, then its port's reporting
+// switch again, ahead of the state queries.)
 TEST_F(FirmataTest, NotificationsRunBeforeTheParserGoesOn) {
   struct Owner {
     orvsim::Host* mHost;
@@ -767,11 +770,13 @@ TEST_F(FirmataTest, NotificationsRunBeforeTheParserGoesOn) {
   ClearSent();
   Feed(f, Cat({H("F0 79 02 05 F7"), kCapabilityExample, H("F0 6E 02 02 00 F7 90 02 00")}));
   EXPECT_EQ(owner.mEvents,
-            (std::vector<std::string>{"notify -1 0 after 0 writes", "notify -2 0 after 3 writes",
-                                      "notify 1 1 after 4 writes"}));
+            (std::vector<std::string>{"notify -1 0 after 0 writes", "notify -2 0 after 5 writes",
+                                      "notify 1 1 after 6 writes"}));
   const std::vector<Bytes> sent = Sent();
-  ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(Hex(sent[3]), "F4 02 01");
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(Hex(sent[1]), "F4 01 00");
+  EXPECT_EQ(Hex(sent[2]), "D0 01");
+  EXPECT_EQ(Hex(sent[5]), "F4 02 01");
   FirmataRelease(f);
 }
 

@@ -137,6 +137,9 @@ class GenSpecThroughPlugin : public PluginTest {
     size_t start = 0;
     for (size_t i = 0; i < messages.size(); ++i)
       if (messages[i] == Bytes{0xF0, 0x6B, 0xF7}) start = i + 1;
+    // The modes the connection held for the capability answer go out ahead
+    // of the state queries.
+    while (start < messages.size() && !IsPinStateQuery(messages[start])) ++start;
     for (size_t i = start; i < messages.size() && !IsSetPinMode(messages[i]); ++i)
       if (IsPinStateQuery(messages[i])) start = i + 1;
     std::vector<Bytes> modes;
