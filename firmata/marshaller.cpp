@@ -577,7 +577,9 @@ void SendOwedMessages(s_firmata* f) {
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
     if (f->mOwedValue[pin] == 0) continue;
     const FirmataPin& p = f->mPins[pin];
-    if (CarriedByPortMessage(p)) {
+    if (f->mPinTableKnown != 0 && p.mPresent == 0) {
+      f->mOwedValue[pin] = 0;  // held for a board that turned out not to have it
+    } else if (CarriedByPortMessage(p)) {
       (void)SendDigitalPort(f, pin / kPinsPerPort);  // clears the whole port's debt
     } else if (IsOutputPinMode(p.mMode)) {
       (void)AnalogWrite(f, pin, p.mValue);

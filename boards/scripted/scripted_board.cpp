@@ -373,7 +373,10 @@ bool ScriptedBoard::Supports(int pin, int mode) const {
 }
 
 void ScriptedBoard::SetMode(int pin, int mode) {
-  if (!PinExists(pin)) return;
+  if (!PinExists(pin)) {
+    ++mAbsentPinModes;
+    return;
+  }
   // Firmware 2.3 and 2.4 know these modes; for any other that the profile
   // does not list either it answers with a string and leaves the pin as it
   // was, but out of its port's inputs (the mask it reports a port through

@@ -102,7 +102,12 @@ class ScriptedBoard : public hostrt::SerialEndpoint {
   void SendRaw(const std::vector<uint8_t>& bytes);
 
   // --- What the board holds --------------------------------------------------
-  int PinMode(int pin) const;   // -1 for a pin the board does not have
+  int PinMode(int pin) const;  // -1 for a pin the board does not have
+  // SET_PIN_MODE messages received for pins the board does not have.
+  // StandardFirmata 2.3 and 2.4 do not check the pin and write past their
+  // pin tables, which breaks other pins until a power cycle; this model does
+  // not imitate the damage but counts the messages that would do it.
+  int AbsentPinModes() const { return mAbsentPinModes; }
   int PinValue(int pin) const;  // last written (outputs) or sensed (inputs)
   bool AnalogReporting(int channel) const;
   bool DigitalReporting(int port) const;
@@ -165,6 +170,7 @@ class ScriptedBoard : public hostrt::SerialEndpoint {
   std::vector<bool> mReportDigital;
   std::vector<int> mLastPortSent;
   int mSamplingInterval = 19;
+  int mAbsentPinModes = 0;
 
   std::vector<uint8_t> mInput;  // accepted, not yet acted on
   std::vector<uint8_t> mFrame;  // message being framed from mInput

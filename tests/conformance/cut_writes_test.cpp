@@ -92,12 +92,13 @@ TEST_F(CutWrites, PinStateQueryCompletedByItsCloseIsAnsweredOnce) {
   actor->SetPrivateData(
       "PIN 2 \"button\" DIGITAL INPUT 0 1 0\n"
       "PIN 13 \"lamp\" DIGITAL OUTPUT 0 1 0\n");
-  // The firmware query; at its report the owed modes (13, then 2) and the
-  // lamp's value; the board query burst; then pin 2's state query.
-  host().ShortWrite(6, 3);
+  // The firmware query; at its report the board query burst; at the
+  // capability answer the owed modes (2, then 13), the lamp's value and port
+  // 0's reporting switch, after the input mode; then pin 2's state query.
+  host().ShortWrite(7, 3);
   actor->SetInput(1, 1);
   ASSERT_TRUE(mBoard->RunUntil([&] { return StateAnswers(0, 2) >= 1; }, 3 * kSimSecond));
-  ASSERT_EQ(WriteAfter(0, 6), (Bytes{0xF0, 0x6D, 0x02, 0xF7}));
+  ASSERT_EQ(WriteAfter(0, 7), (Bytes{0xF0, 0x6D, 0x02, 0xF7}));
   EXPECT_TRUE(RunUntilExchangeDone(0)) << "pin 3's query was swallowed";
   mBoard->RunFor(50 * kSimMillisecond);
   EXPECT_EQ(StateAnswers(0, 2), 1u);

@@ -48,9 +48,9 @@ TEST_F(UnoConformance, ConnectShowsTheFirmwareTheImageReports) {
   EXPECT_NE(help.find("v2.4"), std::string::npos) << help;
 }
 
-// Modes of a text applied before the connection go out when the board's
-// firmware report arrives, each output's value after them, all ahead of the
-// board query burst; a change then sends its own message only.
+// Modes of a text applied before the connection go out once the board has
+// listed its pins (its capability answer to the board query burst), each
+// output's value after them; a change then sends its own message only.
 TEST_F(UnoConformance, DigitalOutputRaisesThePinAfterTheOwedModes) {
   Actor* actor = NewActor();
   ASSERT_NE(actor, nullptr);
@@ -59,10 +59,11 @@ TEST_F(UnoConformance, DigitalOutputRaisesThePinAfterTheOwedModes) {
   ASSERT_EQ(actor->Inputs().size(), 9u);
   ASSERT_TRUE(Connect(actor));
   size_t at = 0;
+  // The owed mode and value wait for the board to list its pins.
   EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF0, 0x79, 0xF7}, &at));
+  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF0, 0x69, 0xF7, 0xF0, 0x6B, 0xF7}, &at));
   EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF4, 13, 0x01}, &at));
   EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0x91, 0x00, 0x00}, &at));
-  EXPECT_TRUE(WireContains(mBoard->ToBoard(), at, {0xF0, 0x69, 0xF7, 0xF0, 0x6B, 0xF7}, &at));
 
   const size_t mark = mBoard->ToBoard().size();
   actor->SetInput(9, 1);
