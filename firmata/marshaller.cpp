@@ -577,14 +577,15 @@ void SendOwedMessages(s_firmata* f) {
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
     if (f->mOwedValue[pin] == 0) continue;
     const FirmataPin& p = f->mPins[pin];
-    if (f->mPinTableKnown != 0 && p.mPresent == 0) {
-      f->mOwedValue[pin] = 0;  // held for a board that turned out not to have it
-    } else if (CarriedByPortMessage(p)) {
+    // Nothing to write for a pin held for a board that turned out not to
+    // have it, nor for one that has become an input.
+    const bool absent = f->mPinTableKnown != 0 && p.mPresent == 0;
+    if (!absent && CarriedByPortMessage(p)) {
       (void)SendDigitalPort(f, pin / kPinsPerPort);  // clears the whole port's debt
-    } else if (IsOutputPinMode(p.mMode)) {
+    } else if (!absent && IsOutputPinMode(p.mMode)) {
       (void)AnalogWrite(f, pin, p.mValue);
     } else {
-      f->mOwedValue[pin] = 0;  // the pin has become an input: nothing to write
+      f->mOwedValue[pin] = 0;
     }
   }
   for (int port = 0; port < kReportableCount; ++port) {
