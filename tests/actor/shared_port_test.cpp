@@ -25,6 +25,7 @@ class SharedPortTest : public ActorTest {
     orvsim::Actor* actor = ActiveActor(text);
     if (actor == nullptr) return nullptr;
     actor->SetInput(kInputPort, port);
+    ListEveryPin(actor);  // no board answers here
     FlushPendingModes(actor);
     return actor;
   }
@@ -36,6 +37,7 @@ TEST_F(SharedPortTest, AnActorsFirstWritesKeepAnotherActorsOutputs) {
   orvsim::Actor* fan = ActiveActor(kFan);
   ASSERT_NE(fan, nullptr);
   fan->SetInput(kInputPort, 1);
+  ListEveryPin(fan);
   ClearSent();
   fan->SetInput(kInputDigitalIn, 4);  // sends the modes owed, then the fan's value
   EXPECT_EQ(SentTo(1), "F4 0C 01 F0 69 F7 91 20 00") << "the lamp (bit 5) stays lit";
