@@ -11,7 +11,9 @@
 # - the reader of the board's bytes (firmata/decoder.h and .cpp) holds no
 #   host and no connection: it includes only protocol.h (and its own header);
 # - catalogue/ (the boards' facts, which every room outside the plug-in
-#   reads) includes nothing of the project but itself.
+#   reads) includes nothing of the project but itself;
+# - a header of firmata/ whose first line begins "// Engine-internal" is the
+#   engine's own: nothing outside firmata/ includes it.
 # A quoted include is taken relative to the including file when such a file
 # exists there, else relative to the tree's root, as the build resolves it.
 set -euo pipefail
@@ -32,10 +34,20 @@ TEST_EQUIPMENT = CHECKER + ("boards/scripted/",)
 LEAF = "firmata/protocol.h"
 DECODER = {"firmata/decoder.h": {LEAF}, "firmata/decoder.cpp": {LEAF, "firmata/decoder.h"}}
 CATALOGUE = ("catalogue/",)
+ENGINE = ("firmata/",)
+PRIVATE_MARK = "// Engine-internal"
 
 
 def under(path, rooms):
     return path.startswith(rooms)
+
+
+def private(target):
+    """Whether `target` is one of the engine's own headers."""
+    if not under(target, ENGINE) or not target.endswith(".h"):
+        return False
+    with open(os.path.join(root, target), encoding="utf-8", errors="replace") as text:
+        return text.readline().startswith(PRIVATE_MARK)
 
 
 def rules(source, target):
@@ -55,6 +67,8 @@ def rules(source, target):
         broken.append("may not include actor/ or the checker")
     if under(source, SHIPS) and not under(source, CHECKER) and under(target, TEST_EQUIPMENT):
         broken.append("ships, and may not include test equipment")
+    if not under(source, ENGINE) and private(target):
+        broken.append("is outside firmata/, whose engine-internal headers are its own")
     return broken
 
 
