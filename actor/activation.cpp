@@ -51,7 +51,7 @@ void ActivateActor(OrvelloParameters* ip, ActorInfo* actor, uint8_t activate) {
     // or read an input. Looked up afresh: setting the texts may have
     // released it.
     s_firmata* f = data->mFirmata;
-    if (f != nullptr && f->mFirmwareVersion[0] == '\0') SendFirmwareReportRequest(f, true);
+    if (f != nullptr && !HasFirmwareVersion(f)) SendFirmwareReportRequest(f, true);
     return;
   }
 

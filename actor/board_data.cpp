@@ -57,9 +57,9 @@ void SetUpBoardOnFirmwareReport(ActorData* data) {
   s_firmata* f = data->mFirmata;
   if (f == nullptr) return;
   if (data->mPinConfigPending != 0) {
-    SendOwedPinConfiguration(data, f->mBoardQueryPending != 0 ? kPinConfigurationNoMappingQuery
-                                                              : kPinConfigurationModes);
-  } else if (f->mBoardRestarting != 0) {
+    SendOwedPinConfiguration(
+        data, IsBoardQueryDue(f) ? kPinConfigurationNoMappingQuery : kPinConfigurationModes);
+  } else if (IsBoardRestarting(f)) {
     WriteOutputValues(data);
   }
 }
@@ -106,9 +106,9 @@ void ShowLastReadings(ActorData* data) {
     const s_firmata* f = data->mFirmata;
     if (f == nullptr) return;
     if (info.mPin < 0 || info.mPin >= kFirmataPinCount) continue;
-    const FirmataPin& pin = f->mPins[info.mPin];
-    if (pin.mHasReported == 0) continue;
-    SetOutputInteger(data, output, kValueTypeInteger, static_cast<int64_t>(pin.mValue));
+    int32_t reading = 0;
+    if (!GetPinReading(f, static_cast<int>(info.mPin), reading)) continue;
+    SetOutputInteger(data, output, kValueTypeInteger, static_cast<int64_t>(reading));
   }
 }
 

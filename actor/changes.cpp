@@ -3,6 +3,7 @@
 // board's output pins. Values go to the board unscaled and unclamped; holding
 // a value to the property's limits is the host's business.
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 #include <limits>
@@ -59,21 +60,23 @@ void WriteOutputValues(ActorData* data) {
   const size_t count = std::min(outputs->size(), values->size());
   // The digital values first, so that each port message carries all of its
   // port's outputs; a later line of the same pin wins, as a later change does.
+  // A digital output the text no longer has is nobody's to keep: neither
+  // this actor's port messages nor those of another actor on the port go on
+  // writing its last level (the engine releases every pin not staged).
   bool portSent[kReportablePortCount] = {};
-  bool driven[kFirmataPinCount] = {};
+  uint8_t levels[kFirmataPinCount];
+  memset(levels, kFirmataNotStaged, sizeof levels);
   for (size_t k = 0; k < count; ++k) {
     const PinInfo& info = (*outputs)[k];
     const int pin = ToEnginePin(info.mPin);
     if (!IsDigitalRecord(info) || pin < 0 || pin >= kFirmataPinCount) continue;
-    driven[pin] = true;
-    f->mPins[pin].mValue = (*values)[k] != 0 ? 1 : 0;
-    f->mPins[pin].mValueWritten = 1;
-    UpdatePinReading(f, pin);
+    levels[pin] = (*values)[k] != 0 ? 1 : 0;
   }
-  // A digital output the text no longer has is nobody's to keep: neither
-  // this actor's port messages nor those of another actor on the port go on
-  // writing its last level.
-  ReleaseDigitalOutputs(f, driven);
+  StageDigitalOutputs(f, levels);
+  // What each pin holds as the writes go on: its staged level, until a line
+  // of another type for the same pin writes its own value over it.
+  int32_t held[kFirmataPinCount];
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) held[pin] = levels[pin];
   for (size_t k = 0; k < count; ++k) {
     // Looked up afresh: a write is no host call, but a connection released
     // meanwhile must not be written to.
@@ -82,10 +85,12 @@ void WriteOutputValues(ActorData* data) {
     const int pin = ToEnginePin(info.mPin);
     if (!IsDigitalRecord(info)) {
       // The low 32 bits, of which the analog message carries the low 14.
-      AnalogWrite(f, pin, static_cast<int32_t>(static_cast<uint32_t>((*values)[k])));
+      const int32_t value = static_cast<int32_t>(static_cast<uint32_t>((*values)[k]));
+      AnalogWrite(f, pin, value);
+      if (pin >= 0 && pin < kFirmataPinCount) held[pin] = value;
     } else if (pin >= 0 && pin < kFirmataPinCount && !portSent[pin / kFirmataPinsPerPort]) {
       portSent[pin / kFirmataPinsPerPort] = true;
-      DigitalWrite(f, pin, f->mPins[pin].mValue);
+      DigitalWrite(f, pin, held[pin]);
     }
   }
 }
@@ -103,7 +108,7 @@ void SendPinConfiguration(ActorData* data, uint8_t flags) {
 
   // Before the board query burst has gone out, the burst itself switches the
   // reporting on after these modes and so has every port reported.
-  if (f->mReportingEnabled == 0) return;
+  if (!IsBoardReporting(f)) return;
   bool ports[kReportablePortCount] = {};
   MarkDigitalInputPorts(*data->mInputPins, ports);
   for (int port = 0; port < kReportablePortCount; ++port) {

@@ -117,3 +117,26 @@ void UpdateAnalogChannelPins(s_firmata* f) {
     f->mAnalogChannelReading[channel] = p == nullptr || p->mHasReported == 0 ? -1 : p->mValue;
   }
 }
+
+bool IsBoardQueryDue(const s_firmata* f) {
+  return f->mBoardQueryPending != 0;
+}
+
+bool IsBoardRestarting(const s_firmata* f) {
+  return f->mBoardRestarting != 0;
+}
+
+bool IsBoardReporting(const s_firmata* f) {
+  return f->mReportingEnabled != 0;
+}
+
+bool HasFirmwareVersion(const s_firmata* f) {
+  return f->mFirmwareVersion[0] != '\0';
+}
+
+bool GetPinReading(const s_firmata* f, int pin, int32_t& value) {
+  value = 0;
+  if (pin < 0 || pin >= kFirmataPinCount || f->mPins[pin].mHasReported == 0) return false;
+  value = f->mPins[pin].mValue;
+  return true;
+}

@@ -369,11 +369,16 @@ int AnalogWrite(s_firmata* f, int pin, int value);
 // not list gets no message (kFirmataPinAbsent); before the first answer it
 // waits for it.
 int DigitalWrite(s_firmata* f, int pin, int value);
-// Every OUTPUT pin this connection wrote that `kept` does not name is no
-// longer its own: its port messages stop repeating the pin's level, and so do
-// those of the other connections on its host serial port. The owner calls it
-// when a new text no longer drives such a pin.
-void ReleaseDigitalOutputs(s_firmata* f, const bool (&kept)[kFirmataPinCount]);
+// The owner's digital outputs and the levels they are to carry, staged
+// without sending anything: `levels` holds 0 or 1 per pin its text drives
+// as a digital output and kFirmataNotStaged for every other pin. A staged
+// pin's level is its value from here, and the port messages that follow
+// (DigitalWrite on any pin of its port) carry it. Every OUTPUT pin this
+// connection wrote that is not staged is no longer its own: its port
+// messages stop repeating the pin's level, and so do those of the other
+// connections on its host serial port.
+void StageDigitalOutputs(s_firmata* f, const uint8_t (&levels)[kFirmataPinCount]);
+enum : uint8_t { kFirmataNotStaged = 255 };
 // After a board restart: the modes this connection sent, in ascending pin
 // order. The owner writes its output values after them (it knows what its
 // properties hold), then ResendReportingSwitches. What is cut is owed, as
@@ -401,6 +406,27 @@ void FormatFirmwareVersion(char* buffer, size_t capacity, int major, int minor);
 // Changes no state of the board's pins; a cut switch is owed.
 int AnalogInputReportEnableDisable(s_firmata* f, int channel, bool enable);
 int DigitalInputReportEnableDisable(s_firmata* f, int port, bool enable);
+
+// --- What the owner learns of the conversation --------------------------------
+// The owner reads the connection's state through these calls and the
+// notifications, never from the record's fields (only the firmware's name
+// and version texts are read as they stand).
+
+// Whether the board query burst waits for the next firmware report.
+[[nodiscard]] bool IsBoardQueryDue(const s_firmata* f);
+// True only while the firmware notification of a board restart runs: the
+// connection has sent its modes again, the owner writes its output values
+// now, and the reporting switches follow once the notification returns.
+[[nodiscard]] bool IsBoardRestarting(const s_firmata* f);
+// Whether the board query burst, which switches the reporting on, has gone
+// out.
+[[nodiscard]] bool IsBoardReporting(const s_firmata* f);
+// Whether a firmware report has set the version text.
+[[nodiscard]] bool HasFirmwareVersion(const s_firmata* f);
+// The pin's last reading into `value` and true, once the pin has reported
+// in its current mode; false with `value` 0 before then, and for a pin
+// outside 0..127.
+[[nodiscard]] bool GetPinReading(const s_firmata* f, int pin, int32_t& value);
 
 // --- Incoming message parser -------------------------------------------------
 

@@ -520,10 +520,18 @@ int SendDigitalPort(s_firmata* f, int port) {
 
 }  // namespace
 
-void ReleaseDigitalOutputs(s_firmata* f, const bool (&kept)[kFirmataPinCount]) {
+void StageDigitalOutputs(s_firmata* f, const uint8_t (&levels)[kFirmataPinCount]) {
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    if (levels[pin] == kFirmataNotStaged) continue;
+    f->mPins[pin].mValue = levels[pin];
+    f->mPins[pin].mValueWritten = 1;
+    UpdatePinReading(f, pin);
+  }
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
     FirmataPin& p = f->mPins[pin];
-    if (kept[pin] || p.mMode != kFirmataModeOutput || p.mValueWritten == 0) continue;
+    if (levels[pin] != kFirmataNotStaged || p.mMode != kFirmataModeOutput || p.mValueWritten == 0) {
+      continue;
+    }
     p.mValueWritten = 0;
     // Its port message is no longer this connection's to send again.
     f->mOwedValue[pin] = 0;
