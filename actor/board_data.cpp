@@ -36,7 +36,7 @@ void ShowFirmware(ActorData* data) {
 
 void ShowPinReading(ActorData* data, int32_t pin, int32_t reading) {
   const PinOutputIndex* index = data->mInputPinIndex;
-  if (index == nullptr || pin < 0 || pin >= kIndexedPinCount) return;
+  if (index == nullptr || pin < 0 || pin >= kFirmataPinCount) return;
   const uint32_t first = index->mFirst[pin];
   const uint32_t end = index->mFirst[pin + 1];
   if (first == end) return;
@@ -66,29 +66,26 @@ void SetUpBoardOnFirmwareReport(ActorData* data) {
 
 }  // namespace
 
-static_assert(static_cast<int>(kIndexedPinCount) == static_cast<int>(kFirmataPinCount),
-              "the index covers every board pin");
-
 PinOutputIndex* BuildPinOutputIndex(const PinInfoList& inputs) {
   std::unique_ptr<PinOutputIndex> index(new PinOutputIndex);
   // Counted, then placed: each pin's outputs end up together and in text order.
-  uint32_t counts[kIndexedPinCount] = {};
+  uint32_t counts[kFirmataPinCount] = {};
   for (const PinInfo& info : inputs) {
-    if (info.mPin >= 0 && info.mPin < kIndexedPinCount) ++counts[info.mPin];
+    if (info.mPin >= 0 && info.mPin < kFirmataPinCount) ++counts[info.mPin];
   }
   uint32_t total = 0;
-  for (int pin = 0; pin < kIndexedPinCount; ++pin) {
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
     index->mFirst[pin] = total;
     total += counts[pin];
   }
-  index->mFirst[kIndexedPinCount] = total;
+  index->mFirst[kFirmataPinCount] = total;
   index->mOutputs.resize(total);
-  uint32_t next[kIndexedPinCount];
-  for (int pin = 0; pin < kIndexedPinCount; ++pin) next[pin] = index->mFirst[pin];
+  uint32_t next[kFirmataPinCount];
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) next[pin] = index->mFirst[pin];
   int32_t output = kFixedOutputPropertyCount;
   for (const PinInfo& info : inputs) {
     ++output;
-    if (info.mPin < 0 || info.mPin >= kIndexedPinCount) continue;
+    if (info.mPin < 0 || info.mPin >= kFirmataPinCount) continue;
     index->mOutputs[next[info.mPin]++] = output;
   }
   return index.release();

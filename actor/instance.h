@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "firmata/protocol.h"
 #include "host/orvello.h"
 
 struct s_firmata;
@@ -49,10 +50,9 @@ enum : uint32_t { kPinPropertyTypeCode = 0x1100001D };
 // input-direction records that name the pin, in text order. Built whenever
 // mInputPins is, so that a reading reaches its outputs at a cost that does
 // not grow with the specification.
-enum : int32_t { kIndexedPinCount = 128 };  // board pins 0..127
 struct PinOutputIndex {
   // Pin p's outputs are mOutputs[mFirst[p]] .. mOutputs[mFirst[p + 1] - 1].
-  uint32_t mFirst[kIndexedPinCount + 1];
+  uint32_t mFirst[kFirmataPinCount + 1];
   std::vector<int32_t> mOutputs;
 };
 // [any state] The index of `inputs` (borrowed for the call), whose k-th record

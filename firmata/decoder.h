@@ -30,7 +30,7 @@ constexpr int32_t kMessageCapacity = 1024;
 // A capability response may be longer than any other message: F0 6C, a mode
 // and resolution pair for each known mode and the 7F end of each pin, F7.
 constexpr int32_t kCapabilityResponseCapacity =
-    kSysexFramingLength + kPinNumberCount * (kFirmataModeCount * 2 + 1);
+    kSysexFramingLength + kFirmataPinCount * (kFirmataModeCount * 2 + 1);
 // What a framing buffer must hold.
 constexpr int32_t kFramingBufferSize = kCapabilityResponseCapacity;
 

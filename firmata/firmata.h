@@ -16,7 +16,6 @@
 #include "host/orvello.h"
 
 enum : int {
-  kFirmataPinCount = firmata::kPinNumberCount,
   kFirmataPinsPerPort = firmata::kPinsPerPort,
   kFirmataPortCount = kFirmataPinCount / kFirmataPinsPerPort,
   kFirmataBufferSize = 1024,

@@ -49,8 +49,6 @@ constexpr uint8_t kAnalogNotMapped = 0x7F;   // the pin has no analog channel
 constexpr uint8_t kReportOff = 0;  // reporting off
 constexpr uint8_t kReportOn = 1;   // reporting on
 
-// A pin number travels in one data byte: pins 0 to 127.
-constexpr int kPinNumberCount = 128;
 // Reporting switches cover channels and ports 0 to 15: their number lives in
 // the low nibble of the command byte.
 constexpr int kReportableCount = 16;
@@ -97,6 +95,11 @@ enum FirmataPinMode : int {
   kFirmataModePullup = 11,  // PULLUP
 };
 enum : int { kFirmataModeCount = 12 };  // the modes known
+
+// A pin number travels in one data byte: pins 0 to 127. The one name of this
+// number for everything that speaks the protocol, the engine's pin table
+// included.
+enum : int { kFirmataPinCount = 128 };
 
 // The firmware's own names of the known modes, in mode order.
 inline constexpr const char* kFirmataModeNames[kFirmataModeCount] = {

@@ -36,7 +36,7 @@ void DecodeAll(const uint8_t* m, int32_t n) {
           reading.mValue >= 0 && reading.mValue < (1 << (2 * kDataBits)));
   }
   if (DecodeExtendedAnalog(m, n, reading)) {
-    Check(kind == MessageKind::kExtendedReading && reading.mChannel < kPinNumberCount &&
+    Check(kind == MessageKind::kExtendedReading && reading.mChannel < kFirmataPinCount &&
           reading.mValue >= 0 && reading.mValue < (1 << (4 * kDataBits)));
   }
   ProtocolVersion version;
@@ -62,7 +62,7 @@ void DecodeAll(const uint8_t* m, int32_t n) {
   }
   PinState state;
   if (DecodePinStateResponse(m, n, state)) {
-    Check(kind == MessageKind::kPinState && state.mPin < kPinNumberCount && state.mState >= 0 &&
+    Check(kind == MessageKind::kPinState && state.mPin < kFirmataPinCount && state.mState >= 0 &&
           state.mState < (1 << (3 * kDataBits)));
   }
   CapabilityReader reader;

@@ -235,10 +235,10 @@ const std::vector<DecodeCase>& Cases() {
        H("F0 6C 00 F7"),
        {"capabilities 0:0 cut, 0 pins, the last list breaks off"}},
       {"capability response of 128 pins with every mode runs past 1024 bytes",
-       EveryModeOnPins(kPinNumberCount),
-       {EveryModeOnPinsLine(kPinNumberCount)}},
+       EveryModeOnPins(kFirmataPinCount),
+       {EveryModeOnPinsLine(kFirmataPinCount)}},
       {"capability response past its longest form is cut and lost",
-       Cat({EveryModeOnPins(kPinNumberCount + 1), H("91 01 00")}),
+       Cat({EveryModeOnPins(kFirmataPinCount + 1), H("91 01 00")}),
        {Text("nothing: F0 6C 00 01 ... %d bytes", kCapabilityResponseCapacity),
         "nothing: 01 01 01 02 ... 25 bytes", "digital port 1 levels 001"}},
       // The analog mapping.

@@ -18,7 +18,7 @@ ExitStatus InfoCommand(const Invocation& invocation) {
     report.mProtocolMajor = w.ProtocolMajor();
     report.mProtocolMinor = w.ProtocolMinor();
   }
-  for (int pin = 0; pin < kWatchPinCount; ++pin) {
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
     const WatchedPin& p = w.Pin(pin);
     if (!p.mListed) continue;
     PinReport row;

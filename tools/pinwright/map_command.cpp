@@ -55,7 +55,7 @@ ExitStatus MapCommand(const Invocation& invocation) {
 void PrintBoardNotes(const WireWatch& watch, const std::string& file, const std::string& text) {
   // The pins the capability answer listed, from 0 up, as the board said.
   std::vector<BoardPin> pins;
-  for (int p = 0; p < kWatchPinCount && watch.Pin(p).mListed; ++p) {
+  for (int p = 0; p < kFirmataPinCount && watch.Pin(p).mListed; ++p) {
     const WatchedPin& seen = watch.Pin(p);
     BoardPin pin{0, static_cast<int8_t>(seen.mAnalogChannel)};
     for (const WatchedMode& mode : seen.mModes) {

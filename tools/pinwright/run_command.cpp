@@ -129,7 +129,7 @@ std::vector<ViewPin> ViewPins(const std::string& text, hostrt::Actor& actor,
     pin.mType = info.mType;
     pin.mMin = info.mMin;
     pin.mMax = info.mMax;
-    if (info.mPin >= 0 && info.mPin < kWatchPinCount) {
+    if (info.mPin >= 0 && info.mPin < kFirmataPinCount) {
       const WatchedPin& watched = watch.Pin(static_cast<int>(info.mPin));
       pin.mBoardName = watched.mAnalogChannel >= 0 ? "A" + std::to_string(watched.mAnalogChannel)
                                                    : "D" + std::to_string(info.mPin);
@@ -172,7 +172,7 @@ std::vector<ViewPin> ViewPins(const std::string& text, hostrt::Actor& actor,
 // input's channel messages, a digital input's port messages; -1 when the
 // wire does not tell (the changes are counted then).
 int64_t ReportsOf(const ViewPin& pin, const WireWatch& watch) {
-  if (pin.mPin < 0 || pin.mPin >= kWatchPinCount) return -1;
+  if (pin.mPin < 0 || pin.mPin >= kFirmataPinCount) return -1;
   if (pin.mType == kPinTypeAnalogInput) {
     const int channel = watch.Pin(static_cast<int>(pin.mPin)).mAnalogChannel;
     return channel >= 0 ? static_cast<int64_t>(watch.AnalogReports(channel)) : -1;

@@ -61,7 +61,7 @@ void WireWatch::Message(const uint8_t* m, int32_t n) {
     case MessageKind::kAnalogMapping: {
       AnalogMapping mapping;
       if (!DecodeAnalogMappingResponse(m, n, mapping)) break;
-      for (int32_t k = 0; k < mapping.mCount && k < kWatchPinCount; ++k) {
+      for (int32_t k = 0; k < mapping.mCount && k < kFirmataPinCount; ++k) {
         const uint8_t channel = mapping.mChannels[k];
         mPins[k].mAnalogChannel = channel == kAnalogNotMapped ? -1 : channel;
       }
@@ -90,7 +90,7 @@ void WireWatch::Capabilities(const uint8_t* m, int32_t n) {
   bool cut = false;
   CapabilityEntry e;
   // Pins past the last protocol pin are not read.
-  while (ReadCapabilityEntry(reader, e) && e.mPin < kWatchPinCount) {
+  while (ReadCapabilityEntry(reader, e) && e.mPin < kFirmataPinCount) {
     WatchedPin& pin = mPins[e.mPin];
     if (e.mItem == CapabilityItem::kPinEnd) {
       pin.mListed = true;
@@ -102,9 +102,9 @@ void WireWatch::Capabilities(const uint8_t* m, int32_t n) {
       if (e.mMode < kFirmataModeCount) mHighestKnownPin = e.mPin;
     }
   }
-  const int listed = reader.mPin < kWatchPinCount ? reader.mPin : kWatchPinCount;
+  const int listed = reader.mPin < kFirmataPinCount ? reader.mPin : kFirmataPinCount;
   // Modes left over after the last end marker belong to no pin.
-  if (listed < kWatchPinCount && !mPins[listed].mModes.empty()) cut = true;
+  if (listed < kFirmataPinCount && !mPins[listed].mModes.empty()) cut = true;
   mCapabilitiesMalformed = cut;
   mPinsListed = listed;
   mHaveCapabilities = true;

@@ -21,8 +21,6 @@
 
 namespace pwtool {
 
-constexpr int kWatchPinCount = firmata::kPinNumberCount;
-
 struct WatchedMode {
   uint8_t mMode;
   uint8_t mResolution;
@@ -90,7 +88,7 @@ class WireWatch {
   uint64_t mAnalogReports[kReportSlots] = {};
   uint64_t mDigitalReports[kReportSlots] = {};
   int mHighestKnownPin = -1;
-  WatchedPin mPins[kWatchPinCount];
+  WatchedPin mPins[kFirmataPinCount];
 };
 
 // "INPUT", "PWM", ...; "MODE 14" for a mode this tool does not know.
