@@ -5,10 +5,13 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <bitset>
 #include <climits>
+#include <vector>
 
 #include "firmata/firmata.h"
 #include "pinspec/pin_info.h"
+#include "pinspec/servo_timers.h"
 
 namespace {
 
@@ -73,7 +76,7 @@ struct GenerationPass {
 
 // Pass order decides conflicts: inputs before outputs, analog before digital,
 // digital outputs before PWM and servo.
-const GenerationPass sGenerationPasses[] = {
+constexpr GenerationPass sGenerationPasses[] = {
     {kFirmataModeAnalog, &GenerationCounts::mAnalogIn},
     {kFirmataModeInput, &GenerationCounts::mDigitalIn},
     {kFirmataModeEncoder, &GenerationCounts::mEncoderIn},
@@ -83,9 +86,14 @@ const GenerationPass sGenerationPasses[] = {
 };
 enum : int {
   kGenerationPassCount = sizeof sGenerationPasses / sizeof sGenerationPasses[0],
+  // Where the PWM and servo passes stand in the table.
+  kPwmPass = 4,
+  kServoPass = 5,
   // A set of passes as bits, bit p for pass p of the table.
   kPassSetCount = 1 << kGenerationPassCount,
 };
+static_assert(sGenerationPasses[kPwmPass].mMode == kFirmataModePwm, "the PWM pass");
+static_assert(sGenerationPasses[kServoPass].mMode == kFirmataModeServo, "the servo pass");
 
 // Gives the pin its mode, marks it taken and writes its line.
 void PlacePin(s_firmata* f, int pin, int mode, std::string& spec) {
@@ -135,13 +143,20 @@ struct FullPlacement {
   int mCount[kGenerationPassCount];
 };
 
+// Pins a pass may not take, pass by pass; none by default.
+struct BarredPins {
+  PinSet mPass[kGenerationPassCount];
+};
+
 // Finds a placement of every requested pin when one exists: each pass in
 // turn takes its lowest free pins, but only a pin that leaves the requests
 // still to come placeable. Where the passes' own lowest-first choice already
 // places everything, each of its picks leaves such a placement (its own
 // rest), so this is that choice pin for pin and the text does not change.
-// False when no placement exists, with `out` unspecified.
-bool FindFullPlacement(const s_firmata* f, const GenerationCounts& counts, FullPlacement& out) {
+// A pass never takes a pin `barred` gives it. False when no placement
+// exists, with `out` unspecified.
+bool FindFullPlacement(const s_firmata* f, const GenerationCounts& counts, const BarredPins& barred,
+                       FullPlacement& out) {
   long long demand[kGenerationPassCount];
   for (int p = 0; p < kGenerationPassCount; ++p) {
     // More than the connection has pins cannot be placed; the cap keeps the
@@ -156,7 +171,9 @@ bool FindFullPlacement(const s_firmata* f, const GenerationCounts& counts, FullP
     const FirmataPin& record = f->mPins[pin];
     if (record.mPresent != 1 || record.mInSpec != 0) continue;
     for (int p = 0; p < kGenerationPassCount; ++p) {
-      if (record.mSupportedModes[sGenerationPasses[p].mMode] != 0) setOfPin[pin] |= 1 << p;
+      if (record.mSupportedModes[sGenerationPasses[p].mMode] != 0 &&
+          !barred.mPass[p].test(static_cast<size_t>(pin)))
+        setOfPin[pin] |= 1 << p;
     }
     ++free.mBySet[setOfPin[pin]];
   }
@@ -187,6 +204,64 @@ bool FindFullPlacement(const s_firmata* f, const GenerationCounts& counts, FullP
     }
   }
   return true;
+}
+
+// The servo timers' board the connection's capability answer shows, or null.
+const ServoTimerBoard* FindConnectionServoTimers(const s_firmata* f) {
+  int32_t pinCount = 0;
+  PinSet pwm;
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    const FirmataPin& record = f->mPins[pin];
+    if (record.mPresent != 1) continue;
+    pinCount = pin + 1;
+    if (record.mSupportedModes[kFirmataModePwm] != 0) pwm.set(static_cast<size_t>(pin));
+  }
+  return FindServoTimerBoard(pinCount, pwm);
+}
+
+std::vector<int32_t> PassPins(const FullPlacement& placement, int pass) {
+  return std::vector<int32_t>(placement.mPins[pass], placement.mPins[pass] + placement.mCount[pass]);
+}
+
+// Whether a PWM pin of the placement is driven by a timer its servos take.
+bool HasPwmOnServoTimer(const ServoTimerBoard& board, const FullPlacement& placement) {
+  const PinSet taken =
+      PwmPinsOfTimers(board, TimersTakenByServos(board, PassPins(placement, kServoPass)));
+  for (int k = 0; k < placement.mCount[kPwmPass]; ++k) {
+    if (taken.test(static_cast<size_t>(placement.mPins[kPwmPass][k]))) return true;
+  }
+  return false;
+}
+
+// A placement of every requested pin whose PWM pins keep their timers: the
+// servos are given a set of timers (the ones their places in the text take
+// at least) and kept to pins whose slots fall in it, the PWM outputs kept off
+// the pins those timers drive. Sets are tried fewest timers first, so the
+// servos give up as few PWM pins as they can. False when none places every
+// pin.
+bool FindPlacementBesideServos(const s_firmata* f, const GenerationCounts& counts,
+                               const ServoTimerBoard& board, FullPlacement& out) {
+  const long long servos = counts.mServoOut;
+  uint32_t byPlace = 0;
+  for (int32_t t = 0; t < board.mTimerCount; ++t) {
+    if (servos > static_cast<long long>(t) * kServosPerTimer) byPlace |= 1u << t;
+  }
+  const uint32_t setCount = 1u << board.mTimerCount;
+  for (int size = 0; size <= board.mTimerCount; ++size) {
+    for (uint32_t timers = 0; timers < setCount; ++timers) {
+      if (static_cast<int>(std::bitset<32>(timers).count()) != size) continue;
+      if ((timers & byPlace) != byPlace) continue;
+      BarredPins barred;
+      barred.mPass[kPwmPass] = PwmPinsOfTimers(board, timers);
+      for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+        const int32_t slot = SlotTimerOfPin(board, pin);
+        if (slot >= 0 && ((timers >> slot) & 1u) == 0)
+          barred.mPass[kServoPass].set(static_cast<size_t>(pin));
+      }
+      if (FindFullPlacement(f, counts, barred, out)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -296,7 +371,15 @@ std::string GenerateSpecificationText(s_firmata* f, const GenerationCounts& coun
   // lacks); a full placement, when there is one, is written instead. When
   // there is none, the passes' own shortfall and its comments stand.
   FullPlacement placement;
-  if (FindFullPlacement(f, counts, placement)) {
+  if (FindFullPlacement(f, counts, BarredPins(), placement)) {
+    // A servo takes a timer from the PWM of its pins (on the Uno and Nano,
+    // 9 and 10): where that placement puts a PWM output on such a pin and
+    // another placement keeps every PWM output off them, that one is written.
+    const ServoTimerBoard* timers = FindConnectionServoTimers(f);
+    if (timers != nullptr && HasPwmOnServoTimer(*timers, placement)) {
+      FullPlacement beside;
+      if (FindPlacementBesideServos(f, counts, *timers, beside)) placement = beside;
+    }
     for (int p = 0; p < kGenerationPassCount; ++p) {
       for (int k = 0; k < placement.mCount[p]; ++k)
         PlacePin(f, placement.mPins[p][k], sGenerationPasses[p].mMode, spec);

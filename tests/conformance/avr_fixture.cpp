@@ -33,6 +33,30 @@ std::map<AvrBoardModel, Bytes>& Startups() {
   return bytes;
 }
 
+// Whether the bytes a test sent leave the board in a state SYSTEM_RESET does
+// not undo: the servo library keeps the timer an attached servo took (on the
+// Uno, PWM on 9 and 10 stands still), and a mode for a pin the board does not
+// have writes past the firmware's pin tables. Only a power cycle clears them.
+bool LeftStateOnlyAPowerCycleClears(const AvrBoard& board) {
+  const std::vector<WireByte>& sent = board.ToBoard();
+  for (size_t i = 0; i + 2 < sent.size(); ++i) {
+    if (sent[i].mByte != firmata::kSetPinMode) continue;
+    const int pin = sent[i + 1].mByte;
+    if (sent[i + 2].mByte == kFirmataModeServo || pin >= board.DigitalPinCount()) return true;
+  }
+  return false;
+}
+
+// Power-cycles the board: a hardware reset, then its boot up to the
+// start-up firmware report. False when the report does not come.
+bool PowerCycle(AvrBoard* board) {
+  const size_t mark = board->FromBoard().size();
+  board->Reset();
+  return board->RunUntil(
+      [&] { return !SysexMessages(board->FromBoard(), mark, firmata::kReportFirmware).empty(); },
+      4 * kSimSecond);
+}
+
 }  // namespace
 
 const Bytes& StartupBytes(AvrBoardModel model) {
@@ -144,6 +168,14 @@ AvrBoard* SharedBoard(AvrBoardModel model) {
   for (int channel = 0; channel < board->AnalogChannelCount(); ++channel)
     board->SetAnalogInput(channel, 0);
   board->DropQueuedInput();
+  // The last test may have left what no later test may find: tests pass in
+  // any order.
+  if (LeftStateOnlyAPowerCycleClears(*board) && !PowerCycle(board)) {
+    ADD_FAILURE() << "the " << orvsim::AvrBoardModelName(model)
+                  << " image sent no firmware report within 4 s of a power cycle";
+    Boards().erase(model);
+    return nullptr;
+  }
   board->Send({0xFF});  // SYSTEM_RESET: not a reboot, the firmware stays up
   board->RunFor(30 * kSimMillisecond);
   board->ClearWireRecord();

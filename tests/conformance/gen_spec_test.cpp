@@ -306,7 +306,9 @@ TEST_P(GenSpecOnRealFirmware, WritesWhatTheBoardsAnswersCallFor) {
 
 const std::vector<GenRow> kUnoRows = {
     {"the property defaults", {4, 4, 0, 4, 0, 0}},
-    {"every kind of output", {1, 2, 0, 2, 3, 2}},
+    // Two PWM outputs: a third would be on 9, whose timer the servos take,
+    // and gen spec would rightly move it (servo_timers_test.cpp).
+    {"every kind of output", {1, 2, 0, 2, 2, 2}},
     {"more than the board has", {16, 16, 1, 16, 16, 16}},
     {"encoders, which the firmware lacks", {0, 0, 2, 0, 0, 0}},
     {"nothing requested", {0, 0, 0, 0, 0, 0}},

@@ -20,6 +20,7 @@
 #include "hostrt/check/sim_host.h"
 #include "pinspec/generator.h"
 #include "pinspec/pin_info.h"
+#include "pinspec/servo_timers.h"
 #include "support/plugin_test.h"
 
 namespace {
@@ -100,6 +101,66 @@ bool PlacementExists(const Capabilities& caps, const GenerationCounts& counts) {
     if (!augment(request)) return false;
   }
   return true;
+}
+
+// The servo timers' board of `caps`, by the shape of its answer, or null.
+const ServoTimerBoard* ServoTimersOf(const Capabilities& caps) {
+  int32_t pinCount = 0;
+  PinSet pwm;
+  for (size_t pin = 0; pin < caps.size() && pin < kFirmataPinCount; ++pin) {
+    if (caps[pin].empty()) continue;
+    pinCount = static_cast<int32_t>(pin) + 1;
+    if (Supports(caps, pin, kFirmataModePwm)) pwm.set(pin);
+  }
+  return FindServoTimerBoard(pinCount, pwm);
+}
+
+// Whether a placement (pins in text order, `modes` the requests') puts a PWM
+// output on a pin whose timer one of its servos may take.
+bool PwmBesideItsServoTimer(const Capabilities& caps, const std::vector<int>& modes,
+                            const std::vector<int>& pins) {
+  const ServoTimerBoard* board = ServoTimersOf(caps);
+  if (board == nullptr) return false;
+  std::vector<int32_t> servos;
+  for (size_t i = 0; i < pins.size() && i < modes.size(); ++i)
+    if (modes[i] == kFirmataModeServo) servos.push_back(pins[i]);
+  const PinSet taken = PwmPinsOfTimers(*board, TimersTakenByServos(*board, servos));
+  for (size_t i = 0; i < pins.size() && i < modes.size(); ++i) {
+    if (modes[i] == kFirmataModePwm && taken.test(static_cast<size_t>(pins[i]))) return true;
+  }
+  return false;
+}
+
+// Whether some placement keeps every PWM output off the servos' timers: for
+// some set of timers given to the servos (the first twelve take the first
+// timer, and so on), the servos on pins whose slots fall in it and the PWM
+// outputs off the pins it drives.
+bool PlacementBesideServosExists(const Capabilities& caps, const GenerationCounts& counts) {
+  const ServoTimerBoard* board = ServoTimersOf(caps);
+  if (board == nullptr || counts.mServoOut <= 0) return PlacementExists(caps, counts);
+  for (uint32_t timers = 0; timers < (1u << board->mTimerCount); ++timers) {
+    bool takenByPlace = true;
+    for (int32_t t = 0; t < board->mTimerCount; ++t) {
+      if (counts.mServoOut > t * static_cast<long long>(kServosPerTimer) && ((timers >> t) & 1u) == 0)
+        takenByPlace = false;
+    }
+    if (!takenByPlace) continue;
+    const PinSet barredPwm = PwmPinsOfTimers(*board, timers);
+    Capabilities kept = caps;
+    for (size_t pin = 0; pin < kept.size(); ++pin) {
+      const int32_t slot = SlotTimerOfPin(*board, static_cast<int32_t>(pin));
+      const bool servoBarred = slot >= 0 && ((timers >> slot) & 1u) == 0;
+      std::vector<PinCapability> modes;
+      for (const PinCapability& c : kept[pin]) {
+        if (c.mMode == kFirmataModePwm && barredPwm.test(pin)) continue;
+        if (c.mMode == kFirmataModeServo && servoBarred) continue;
+        modes.push_back(c);
+      }
+      kept[pin] = modes;
+    }
+    if (PlacementExists(kept, counts)) return true;
+  }
+  return false;
 }
 
 // Every assignment of distinct pins to the requests, in pass order, tried
@@ -201,25 +262,48 @@ class Placement : public PluginTest {
   }
 
   // The generator against the reference on one mix: the reference's output
-  // byte for byte where the passes place everything or nothing can; else no
-  // error and every request placed. Returns the generator's pins in text
-  // order, empty when it wrote what the passes write.
+  // byte for byte where the passes place everything (and put no PWM output
+  // on a timer their servos take) or nothing can; where the passes' PWM
+  // output loses its timer and no placement keeps it, the passes' text too.
+  // Else no error, every request placed, and no PWM output beside its
+  // servos' timer where some placement avoids it. Returns the generator's
+  // pins in text order, empty when it wrote what the passes write.
   std::vector<int> ExpectSound(const Capabilities& caps, const GenerationCounts& counts) {
     SCOPED_TRACE(Describe(counts));
     const Outcome reference = Run(caps, counts, true);
     const Outcome now = Run(caps, counts, false);
     const bool exists = PlacementExists(caps, counts);
-    if (reference.mErrors.empty()) {
+    const bool besideExists = PlacementBesideServosExists(caps, counts);
+    const std::vector<int> modes = RequestedModes(counts);
+    const bool passesPlaceAll = reference.mErrors.empty();
+    if (passesPlaceAll) {
       EXPECT_TRUE(exists) << "the passes placed everything";
     }
-    if (reference.mErrors.empty() || !exists) {
+    const bool passesBeside =
+        passesPlaceAll && PwmBesideItsServoTimer(caps, modes, LinePins(reference.mText));
+    if ((passesPlaceAll && (!passesBeside || !besideExists)) || !exists) {
       EXPECT_EQ(now.mText, reference.mText);
       EXPECT_EQ(now.mErrors, reference.mErrors);
       EXPECT_EQ(now.mSent, reference.mSent);
       return {};
     }
     EXPECT_EQ(now.mErrors, "");
-    return ExpectFullPlacement(caps, counts, now, reference);
+    const std::vector<int> pins = ExpectFullPlacement(caps, counts, now, reference);
+    if (besideExists) {
+      EXPECT_FALSE(PwmBesideItsServoTimer(caps, modes, pins))
+          << "a PWM output loses its timer to a servo, though a placement keeps it";
+    }
+    return pins;
+  }
+
+  // The pins of a generated text's lines, in order.
+  static std::vector<int> LinePins(const std::string& text) {
+    PinInfoList list;
+    std::string error;
+    EXPECT_TRUE(ParseFirmataSetupSpec(text, list, error)) << error;
+    std::vector<int> pins;
+    for (const PinInfo& info : list) pins.push_back(static_cast<int>(info.mPin));
+    return pins;
   }
 
   // Every request placed on a pin of its own that supports its mode, each
@@ -270,7 +354,9 @@ Capabilities CapabilitiesOf(const orvsim::BoardProfile& profile) {
   return profile.mPins;
 }
 
-enum class Expected { kPassesPlaceAll, kFullPlacement, kNoPlacement };
+// kBesideServos: the passes place everything, but a PWM output on a timer
+// their servos take, which another placement avoids.
+enum class Expected { kPassesPlaceAll, kFullPlacement, kNoPlacement, kBesideServos };
 
 struct MixRow {
   const char* mLabel;
@@ -287,11 +373,33 @@ TEST_F(Placement, RequestMixesOnTheRealBoards) {
        {4, 4, 0, 4, 0, 0},
        Expected::kPassesPlaceAll,
        {}},
+      // The passes' third PWM output would be 9, whose timer the servos take.
       {"uno, every kind of output",
        orvsim::UnoProfile,
        {2, 1, 0, 2, 3, 2},
+       Expected::kBesideServos,
+       {14, 15, 2, 3, 4, 5, 6, 11, 7, 8}},
+      {"uno, four pwm outputs and a servo",
+       orvsim::UnoProfile,
+       {0, 0, 0, 0, 4, 1},
+       Expected::kBesideServos,
+       {3, 5, 6, 11, 2}},
+      {"uno, three pwm outputs and a servo, clear of its timer already",
+       orvsim::UnoProfile,
+       {0, 0, 0, 0, 3, 1},
        Expected::kPassesPlaceAll,
        {}},
+      // Four PWM pins keep their timer: a fifth PWM output has to lose it.
+      {"uno, five pwm outputs and a servo",
+       orvsim::UnoProfile,
+       {0, 0, 0, 0, 5, 1},
+       Expected::kPassesPlaceAll,
+       {}},
+      {"uno, digital outputs on the pwm pins that keep their timer",
+       orvsim::UnoProfile,
+       {0, 0, 0, 10, 4, 1},
+       Expected::kFullPlacement,
+       {2, 4, 7, 8, 9, 10, 12, 13, 14, 15, 3, 5, 6, 11, 16}},
       {"uno, six pwm and six digital outputs",
        orvsim::UnoProfile,
        {0, 0, 0, 6, 6, 0},
@@ -344,6 +452,11 @@ TEST_F(Placement, RequestMixesOnTheRealBoards) {
        {0, 0, 0, 4, 0, 12},
        Expected::kFullPlacement,
        {14, 15, 16, 17, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+      {"nano, four pwm outputs and a servo",
+       orvsim::NanoProfile,
+       {0, 0, 0, 0, 4, 1},
+       Expected::kBesideServos,
+       {3, 5, 6, 11, 2}},
       {"nano, eight analog inputs",
        orvsim::NanoProfile,
        {8, 4, 0, 0, 0, 0},
@@ -361,6 +474,23 @@ TEST_F(Placement, RequestMixesOnTheRealBoards) {
        {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
         30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 47, 48,
         2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 44, 45, 46}},
+      // The passes' servo on 14 has the slot of Timer1's twelve, and the
+      // first servo takes Timer5: both PWM outputs, on 44 and 45, lose it.
+      {"mega, twelve digital outputs, two pwm outputs and a servo",
+       orvsim::MegaProfile,
+       {0, 0, 0, 12, 2, 1},
+       Expected::kBesideServos,
+       {2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 15, 16, 11, 12, 13}},
+      {"mega, four pwm outputs and a servo, clear of its timer already",
+       orvsim::MegaProfile,
+       {0, 0, 0, 0, 4, 1},
+       Expected::kPassesPlaceAll,
+       {}},
+      {"mega, every pwm pin and a servo",
+       orvsim::MegaProfile,
+       {0, 0, 0, 0, 15, 1},
+       Expected::kPassesPlaceAll,
+       {}},
       {"mega, sixteen of each, beyond its pins",
        orvsim::MegaProfile,
        {16, 16, 0, 16, 16, 16},
@@ -376,7 +506,8 @@ TEST_F(Placement, RequestMixesOnTheRealBoards) {
     SCOPED_TRACE(row.mLabel);
     const Capabilities caps = CapabilitiesOf(row.mProfile());
     const Outcome reference = Run(caps, row.mCounts, true);
-    ASSERT_EQ(reference.mErrors.empty(), row.mExpected == Expected::kPassesPlaceAll)
+    ASSERT_EQ(reference.mErrors.empty(), row.mExpected == Expected::kPassesPlaceAll ||
+                                             row.mExpected == Expected::kBesideServos)
         << "the row's premise about the passes";
     ASSERT_EQ(PlacementExists(caps, row.mCounts), row.mExpected != Expected::kNoPlacement)
         << "the row's premise about placements";
