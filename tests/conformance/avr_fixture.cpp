@@ -47,6 +47,42 @@ bool LeftStateOnlyAPowerCycleClears(const AvrBoard& board) {
   return false;
 }
 
+// More than two of the firmware's analog sampling intervals (19 ms): a board
+// silent for this long has its reporting off.
+constexpr orvsim::SimTime kQuietTime = 50 * kSimMillisecond;
+
+// Runs the board until it has been silent for kQuietTime: the bytes a test
+// left in the firmware's receive ring are still worked through, and their
+// answers sent, after the test's end. False when it keeps talking for a
+// second.
+bool FallsQuiet(AvrBoard* board) {
+  const orvsim::SimTime start = board->Now();
+  return board->RunUntil(
+      [board, start] {
+        const std::vector<WireByte>& sent = board->FromBoard();
+        const orvsim::SimTime last = sent.empty() || sent.back().mTime < start ? start
+                                                                               : sent.back().mTime;
+        return board->Now() - last >= kQuietTime;
+      },
+      kSimSecond);
+}
+
+// Whether the board, just sent SYSTEM_RESET and silent since, is at rest: it answers a
+// firmware query with its report alone and then says nothing. A reset
+// swallowed by a sysex a test left open (the firmware stores every byte up
+// to END_SYSEX) shows here.
+bool AnswersAtRest(AvrBoard* board) {
+  board->ClearWireRecord();
+  board->Send({firmata::kStartSysex, firmata::kReportFirmware, firmata::kEndSysex});
+  const auto answered = [board] {
+    return !SysexMessages(board->FromBoard(), 0, firmata::kReportFirmware).empty();
+  };
+  if (!board->RunUntil(answered, 100 * kSimMillisecond)) return false;
+  board->RunFor(kQuietTime);
+  const std::vector<Bytes> reports = SysexMessages(board->FromBoard(), 0, firmata::kReportFirmware);
+  return reports.size() == 1 && reports[0].size() == board->FromBoard().size();
+}
+
 // Power-cycles the board: a hardware reset, then its boot up to the
 // start-up firmware report. False when the report does not come.
 bool PowerCycle(AvrBoard* board) {
@@ -168,16 +204,20 @@ AvrBoard* SharedBoard(AvrBoardModel model) {
   for (int channel = 0; channel < board->AnalogChannelCount(); ++channel)
     board->SetAnalogInput(channel, 0);
   board->DropQueuedInput();
-  // The last test may have left what no later test may find: tests pass in
-  // any order.
-  if (LeftStateOnlyAPowerCycleClears(*board) && !PowerCycle(board)) {
+  // The last test may have left what no later test may find (tests pass in
+  // any order): what SYSTEM_RESET does not undo, or a board the reset did
+  // not reach.
+  bool powerCycle = LeftStateOnlyAPowerCycleClears(*board);
+  if (!powerCycle) {
+    board->Send({firmata::kSystemReset});  // not a reboot, the firmware stays up
+    powerCycle = !FallsQuiet(board) || !AnswersAtRest(board);
+  }
+  if (powerCycle && !PowerCycle(board)) {
     ADD_FAILURE() << "the " << orvsim::AvrBoardModelName(model)
                   << " image sent no firmware report within 4 s of a power cycle";
     Boards().erase(model);
     return nullptr;
   }
-  board->Send({0xFF});  // SYSTEM_RESET: not a reboot, the firmware stays up
-  board->RunFor(30 * kSimMillisecond);
   board->ClearWireRecord();
   board->ClearPinEdges();
   return board;

@@ -47,8 +47,11 @@ PinCapabilities DecodeCapabilities(const Bytes& response);
 // One booted board per model for the whole test program. The first call
 // boots it (until its start-up firmware report); later calls hand back the
 // same board after SYSTEM_RESET (reporting off, pins to their defaults),
-// with its queue, wire record and pin edges cleared and its stimuli at rest.
-// Null, with a failure recorded, when the image is missing.
+// silent and answering, with its queue, wire record and pin edges cleared
+// and its stimuli at rest. A board the last test left in a state the reset
+// does not undo (a servo attached, a mode for a pin it lacks) or does not
+// reach is power-cycled instead. Null, with a failure recorded, when the
+// image is missing or does not boot.
 orvsim::AvrBoard* SharedBoard(orvsim::AvrBoardModel model);
 // What that board sent between reset and the end of its boot.
 const Bytes& StartupBytes(orvsim::AvrBoardModel model);
