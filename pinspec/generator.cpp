@@ -220,7 +220,8 @@ const ServoTimerBoard* FindConnectionServoTimers(const s_firmata* f) {
 }
 
 std::vector<int32_t> PassPins(const FullPlacement& placement, int pass) {
-  return std::vector<int32_t>(placement.mPins[pass], placement.mPins[pass] + placement.mCount[pass]);
+  return std::vector<int32_t>(placement.mPins[pass],
+                              placement.mPins[pass] + placement.mCount[pass]);
 }
 
 // Whether a PWM pin of the placement is driven by a timer its servos take.

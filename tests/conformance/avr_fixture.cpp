@@ -60,8 +60,8 @@ bool FallsQuiet(AvrBoard* board) {
   return board->RunUntil(
       [board, start] {
         const std::vector<WireByte>& sent = board->FromBoard();
-        const orvsim::SimTime last = sent.empty() || sent.back().mTime < start ? start
-                                                                               : sent.back().mTime;
+        const orvsim::SimTime last =
+            sent.empty() || sent.back().mTime < start ? start : sent.back().mTime;
         return board->Now() - last >= kQuietTime;
       },
       kSimSecond);

@@ -2,6 +2,8 @@
 // timer table names stop following their value once servos are attached, and
 // every other PWM pin keeps working; gen spec puts PWM outputs beside a servo
 // on pins that keep their timer.
+#include "pinspec/servo_timers.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -12,7 +14,6 @@
 #include "avr_fixture.h"
 #include "firmata/protocol.h"
 #include "pinspec/pin_info.h"
-#include "pinspec/servo_timers.h"
 
 using orvsim::Actor;
 using orvsim::AvrBoardModel;
@@ -117,8 +118,7 @@ TEST_P(ServoTimerTable, NamesThePwmPinsTheServosStop) {
   for (size_t i = 0; i < pwmPins.size(); ++i) {
     const double off = fabs(duties[i] - 128.0 / 255.0);
     if (stopped.test(static_cast<size_t>(pwmPins[i]))) {
-      EXPECT_GT(off, kStopped) << "pin " << pwmPins[i] << " still follows its value: "
-                               << duties[i];
+      EXPECT_GT(off, kStopped) << "pin " << pwmPins[i] << " still follows its value: " << duties[i];
     } else {
       EXPECT_LT(off, kFollows) << "pin " << pwmPins[i] << " stopped: " << duties[i];
     }
@@ -127,12 +127,11 @@ TEST_P(ServoTimerTable, NamesThePwmPinsTheServosStop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, ServoTimerTable,
-    ::testing::Values(ServoCase{"uno", AvrBoardModel::kUno, {2}},
-                      ServoCase{"nano", AvrBoardModel::kNano, {2}},
-                      ServoCase{"mega_first_servo", AvrBoardModel::kMega, {2}},
-                      // 2.3 gives pin p the servo slot p - 2: twelve slots a timer.
-                      ServoCase{"mega_a_servo_in_each_timers_slots", AvrBoardModel::kMega,
-                                {2, 14, 26, 38}}),
+    ::testing::Values(
+        ServoCase{"uno", AvrBoardModel::kUno, {2}}, ServoCase{"nano", AvrBoardModel::kNano, {2}},
+        ServoCase{"mega_first_servo", AvrBoardModel::kMega, {2}},
+        // 2.3 gives pin p the servo slot p - 2: twelve slots a timer.
+        ServoCase{"mega_a_servo_in_each_timers_slots", AvrBoardModel::kMega, {2, 14, 26, 38}}),
     [](const ::testing::TestParamInfo<ServoCase>& c) { return std::string(c.param.mLabel); });
 
 // The Uno with four PWM outputs and a servo requested: the PWM outputs go on

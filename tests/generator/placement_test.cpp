@@ -141,7 +141,8 @@ bool PlacementBesideServosExists(const Capabilities& caps, const GenerationCount
   for (uint32_t timers = 0; timers < (1u << board->mTimerCount); ++timers) {
     bool takenByPlace = true;
     for (int32_t t = 0; t < board->mTimerCount; ++t) {
-      if (counts.mServoOut > t * static_cast<long long>(kServosPerTimer) && ((timers >> t) & 1u) == 0)
+      if (counts.mServoOut > t * static_cast<long long>(kServosPerTimer) &&
+          ((timers >> t) & 1u) == 0)
         takenByPlace = false;
     }
     if (!takenByPlace) continue;
