@@ -4,9 +4,12 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "pinspec/servo_timers.h"
 
 namespace {
 
@@ -88,8 +91,87 @@ std::string PinRanges(const std::vector<int32_t>& pins) {
   return out;
 }
 
+// The servo lines of the text that attach a servo on the board, in text
+// order, which is the order their modes reach it.
+struct ServoLine {
+  const PinInfo* mInfo;
+  const PinSpec* mSpec;
+};
+
+// The notes on PWM lines whose pin loses its timer to the text's servos,
+// keyed by the line; empty for a board the servo timer table does not know.
+class ServoTimerNotes {
+ public:
+  ServoTimerNotes(const BoardOffer& offer, const PinInfoList& list) : mOffer(offer) {
+    int32_t pinCount = 0;
+    PinSet pwm;
+    for (int32_t pin = 0; pin < offer.mPinCount; ++pin) {
+      if (offer.mPins[pin].mModes == 0) continue;
+      pinCount = pin + 1;
+      if (PinOffersMode(offer, pin, kFirmataModePwm)) pwm.set(static_cast<size_t>(pin));
+    }
+    mBoard = FindServoTimerBoard(pinCount, pwm);
+    mPwmPins = pwm;
+    if (mBoard == nullptr) return;
+    for (const PinInfo& info : list) {
+      const PinSpec* spec = UsableSpec(info);
+      if (spec == nullptr || spec->mFirmataMode != kFirmataModeServo) continue;
+      if (!PinOffersMode(offer, info.mPin, kFirmataModeServo)) continue;
+      mServos.push_back({&info, spec});
+      mServoPins.push_back(static_cast<int32_t>(info.mPin));
+    }
+  }
+
+  // The note for a PWM line the board serves, or "" when its pin keeps its
+  // timer.
+  std::string NoteFor(const std::string& line, const PinInfo& info) const {
+    if (mBoard == nullptr || mServos.empty()) return std::string();
+    const int32_t pin = static_cast<int32_t>(info.mPin);
+    const uint32_t taken = TimersTakenByServos(*mBoard, mServoPins);
+    for (int32_t t = 0; t < mBoard->mTimerCount; ++t) {
+      const ServoTimer& timer = mBoard->mTimers[t];
+      if (((taken >> t) & 1u) == 0 || !timer.mPwmPins.test(static_cast<size_t>(pin))) continue;
+      // The first servo line that takes this timer, by its place or its pin.
+      std::vector<int32_t> upTo;
+      size_t by = 0;
+      for (; by + 1 < mServos.size(); ++by) {
+        upTo.push_back(mServoPins[by]);
+        if ((TimersTakenByServos(*mBoard, upTo) >> t) & 1u) break;
+      }
+      std::vector<int32_t> timerPins, keptPins;
+      const PinSet lost = PwmPinsOfTimers(*mBoard, taken);
+      for (int32_t p = 0; p < mOffer.mPinCount; ++p) {
+        if (timer.mPwmPins.test(static_cast<size_t>(p))) timerPins.push_back(p);
+        const bool servoLine =
+            std::find(mServoPins.begin(), mServoPins.end(), p) != mServoPins.end();
+        if (mPwmPins.test(static_cast<size_t>(p)) && !lost.test(static_cast<size_t>(p)) &&
+            !servoLine)
+          keptPins.push_back(p);
+      }
+      std::string note = line + "pin " + std::to_string(pin) + " (" + ArduinoPinName(mOffer, pin) +
+                         ") stops following its value beside " +
+                         LineWords(*mServos[by].mInfo, *mServos[by].mSpec) +
+                         ": the servo library takes the " + mBoard->mChip + "'s " + timer.mName +
+                         ", which drives PWM on pins " + PinRanges(timerPins) +
+                         ", and keeps it until the board is reset by power or by its reset line";
+      if (keptPins.empty()) return note;
+      note += keptPins.size() == 1 ? "; the PWM pin that keeps its timer is "
+                                   : "; the PWM pins that keep their timer are ";
+      return note + PinRanges(keptPins);
+    }
+    return std::string();
+  }
+
+ private:
+  const BoardOffer& mOffer;
+  const ServoTimerBoard* mBoard = nullptr;
+  PinSet mPwmPins;
+  std::vector<ServoLine> mServos;
+  std::vector<int32_t> mServoPins;
+};
+
 std::string NoteFor(const BoardOffer& offer, const std::string& board, const PinInfo& info,
-                    const PinSpec& spec) {
+                    const PinSpec& spec, const ServoTimerNotes& servoNotes) {
   const std::string line = LineWords(info, spec) + ": ";
   if (info.mPin < 0 || info.mPin >= offer.mPinCount) {
     return line + board + " has no pin " + std::to_string(info.mPin) + " (its pins are 0 to " +
@@ -98,7 +180,9 @@ std::string NoteFor(const BoardOffer& offer, const std::string& board, const Pin
   const int32_t pin = static_cast<int32_t>(info.mPin);
   const BoardPin& row = offer.mPins[pin];
   const int32_t mode = spec.mFirmataMode;
-  if (PinOffersMode(offer, pin, mode)) return std::string();
+  if (PinOffersMode(offer, pin, mode)) {
+    return mode == kFirmataModePwm ? servoNotes.NoteFor(line, info) : std::string();
+  }
   const std::string which = "pin " + std::to_string(pin) + " (" + ArduinoPinName(offer, pin) + ")";
   if (row.mModes == 0) {
     if (pin <= 1) {
@@ -247,10 +331,11 @@ std::string TextElement(int x, int y, const char* extra, const std::string& text
 std::vector<std::string> FindPinNotes(const BoardOffer& offer, const std::string& boardTitle,
                                       const PinInfoList& list) {
   std::vector<std::string> notes;
+  const ServoTimerNotes servoNotes(offer, list);
   for (const PinInfo& info : list) {
     const PinSpec* spec = UsableSpec(info);
     if (spec == nullptr) continue;
-    std::string note = NoteFor(offer, boardTitle, info, *spec);
+    std::string note = NoteFor(offer, boardTitle, info, *spec, servoNotes);
     if (!note.empty()) notes.push_back(note);
   }
   return notes;

@@ -20,7 +20,9 @@
 // One note per line of `list` that asks `offer` for what it cannot do, in
 // the order of the lines: a pin the board does not have, a pin that carries
 // the serial link (0 and 1, which the firmware offers no mode on), a mode the
-// pin does not offer (PWM, servo, an analog channel, ...). Each note starts
+// pin does not offer (PWM, servo, an analog channel, ...), a PWM output on a
+// pin whose timer a servo line takes (on the boards the servo timer table
+// of pinspec/servo_timers.h knows by their answer). Each note starts
 // with the line's own words ("PIN 9 \"led\" PWM OUTPUT: ") so that the user
 // finds the line; `boardTitle` names the board in it ("the Arduino Uno").
 std::vector<std::string> FindPinNotes(const BoardOffer& offer, const std::string& boardTitle,

@@ -182,6 +182,11 @@ assert "\ufffd\ufffdknob" in names and "\x1b[2Jred\x9b" in names, names' "$work/
     else
       echo "ok: no note where the board can do what the text asks"
     fi
+    # A servo takes Timer1 from PWM on 9 and 10: run names the PWM line beside it.
+    printf 'PIN 9 "dimmer" PWM OUTPUT 0 255\nPIN 2 "arm" SERVO OUTPUT 0 180\n' >"$work/servo.txt"
+    expect "run notes a PWM pin whose timer a servo takes" 0 \
+      "^$work/servo.txt: PIN 9 \"dimmer\" PWM OUTPUT: pin 9 \\(D9\\) stops following its value beside PIN 2 \"arm\" SERVO OUTPUT: the servo library takes the ATmega328P's Timer1" -- \
+      "$pw" run "$work/servo.txt" --for 0.2
     # Installed, pinwright takes the images beside it (firmware/), not the
     # build tree's: a broken one there is the one it names.
     mkdir -p "$work/installed/firmware"
@@ -397,6 +402,10 @@ ROWS
     else
       fail "map -o wrote: $(head -c 300 "$work/map.svg")"
     fi
+    printf 'PIN 9 "dimmer" PWM OUTPUT 0 255\nPIN 2 "arm" SERVO OUTPUT 0 180\n' >"$work/servo.txt"
+    expect "map notes a PWM pin whose timer a servo takes" 0 \
+      "^$work/servo.txt: PIN 9 \"dimmer\" PWM OUTPUT: .*the PWM pins that keep their timer are 3, 5, 6, 11\$" -- \
+      "$pw" map "$work/servo.txt" --board uno -o "$work/servo.svg"
     expect "map of a refused text: the editor's error, status 1" 1 "^$bad_spec:3: The pin type must be" -- \
       "$pw" map "$bad_spec"
     expect "map of a missing file" 3 'cannot read' -- "$pw" map "$work/none.txt"

@@ -133,6 +133,62 @@ TEST(PinNotes, NameWhatTheBoardCannotDo) {
   }
 }
 
+// A servo takes a timer from PWM for the whole show, whichever line comes
+// first: the PWM line on such a pin is named beside the servo line that
+// takes it, with the PWM pins that keep their timer. "" means no note.
+TEST(PinNotes, NamePwmLinesBesideTheTimerAServoTakes) {
+  const struct {
+    const char* board;
+    const char* text;
+    std::vector<const char*> notes;
+  } cases[] = {
+      {"uno",
+       "PIN 9 \"dimmer\" PWM OUTPUT\nPIN 2 \"arm\" SERVO OUTPUT",
+       {"^PIN 9 \"dimmer\" PWM OUTPUT: pin 9 \\(D9\\) stops following its value beside PIN 2 "
+        "\"arm\" SERVO OUTPUT: the servo library takes the ATmega328P's Timer1, which drives "
+        "PWM on pins 9, 10, and keeps it until the board is reset by power or by its reset "
+        "line; the PWM pins that keep their timer are 3, 5, 6, 11$"}},
+      {"uno",
+       "PIN 2 SERVO OUTPUT\nPIN 3 PWM OUTPUT\nPIN 10 PWM OUTPUT",
+       {"^PIN 10 PWM OUTPUT: pin 10 \\(D10\\) stops following its value beside PIN 2 SERVO"}},
+      {"uno", "PIN 3 PWM OUTPUT\nPIN 11 PWM OUTPUT\nPIN 2 SERVO OUTPUT", {}},
+      {"uno", "PIN 9 PWM OUTPUT", {}},
+      // The 2.4 image serves servos on the analog pins too.
+      {"uno", "PIN 9 PWM OUTPUT\nPIN 14 SERVO OUTPUT", {"beside PIN 14 SERVO OUTPUT"}},
+      // A servo line the board cannot serve attaches nothing.
+      {"nano", "PIN 9 PWM OUTPUT\nPIN 14 SERVO OUTPUT", {"has no servo mode"}},
+      {"nano", "PIN 10 PWM OUTPUT\nPIN 13 SERVO OUTPUT", {"ATmega328P's Timer1"}},
+      {"mega",
+       "PIN 44 PWM OUTPUT\nPIN 2 SERVO OUTPUT",
+       {"^PIN 44 PWM OUTPUT: pin 44 \\(D44\\) .*ATmega2560's Timer5, which drives PWM on pins "
+        "44 to 46, .*the PWM pins that keep their timer are 3 to 13$"}},
+      {"mega", "PIN 11 PWM OUTPUT\nPIN 2 SERVO OUTPUT", {}},
+      // Firmware 2.3 gives the servo on 14 the thirteenth slot, Timer1's.
+      {"mega",
+       "PIN 11 PWM OUTPUT\nPIN 12 PWM OUTPUT\nPIN 14 SERVO OUTPUT",
+       {"^PIN 11 PWM OUTPUT: .*Timer1, which drives PWM on pins 11, 12,",
+        "^PIN 12 PWM OUTPUT: .*beside PIN 14 SERVO OUTPUT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.board) + ": " + c.text);
+    const pwcatalogue::Board* layout = pwcatalogue::FindBoard(c.board);
+    ASSERT_NE(layout, nullptr);
+    const std::vector<std::string> notes =
+        FindPinNotes(Offer(c.board), std::string("the ") + layout->mTitle, Parse(c.text));
+    ASSERT_EQ(notes.size(), c.notes.size()) << (notes.empty() ? "" : notes[0]);
+    for (size_t i = 0; i < notes.size(); ++i) {
+      EXPECT_TRUE(std::regex_search(notes[i], std::regex(c.notes[i]))) << notes[i];
+    }
+  }
+
+  // A board the timer table does not know (a live answer of another shape)
+  // gets no such note.
+  const BoardPin pins[] = {{0, -1}, {0, -1}, {0x1b, -1}, {0x1b, -1}};
+  const BoardOffer live{"board", "", 4, pins};
+  EXPECT_TRUE(
+      FindPinNotes(live, "the board", Parse("PIN 2 SERVO OUTPUT\nPIN 3 PWM OUTPUT")).empty());
+}
+
 TEST(PinMapReport, ListsThePropertiesAsTheActorMakesThem) {
   PinMapReport report;
   const std::string text =

@@ -1,6 +1,7 @@
 // `pinwright map`: the help page's pin map of a specification, drawn by the
 // same code from the same board table (pinmap/), and the notes on the lines
-// a board cannot serve, which `pinwright run` prints too.
+// a board cannot serve (a PWM line beside a servo's timer among them), which
+// `pinwright run` prints too.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
