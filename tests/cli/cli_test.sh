@@ -459,22 +459,23 @@ ROWS
         fail "$label: widest line $widest of $width, $history lines in the scrollback:"$'\n'"$(tm capture-pane -p -J -S - -t view)"
       fi
     }
+    # Beside the servos, which take Timer5, the PWM outputs go on 8 to 11.
     "$pw" gen-spec --port sim:mega --digital-in 10 --analog-in 16 --digital-out 6 --pwm-out 4 \
       --servo-out 2 -o "$work/mega.txt" 2>/dev/null || fail "gen-spec on the Mega"
     # After the run the pane's shell says how it ended and whether the
     # terminal has its echo and line editing back.
     after='echo "run ended: $?"; stty -a | tr " ;" "\n\n" | grep -Ex -- "-?(echo|icanon)" | tr "\n" " "; echo; sleep 120'
-    tm new-session -d -s view -x 100 -y 20 "LANG=C.UTF-8 '$pw' run '$work/mega.txt' --port sim:mega --set 'pin 13: pwm output=128'; $after"
+    tm new-session -d -s view -x 100 -y 20 "LANG=C.UTF-8 '$pw' run '$work/mega.txt' --port sim:mega --set 'pin 8: pwm output=128'; $after"
     screen_shows 'per s' && screen_shows ' A0 +511 +2\.50 V \[#+-+\] +511 +511 +[0-9.]+$'
     for word in '^from the board +pin +reading +range +min +max +per s$' 'elapsed 0:00:' \
-                'rows 1-16 of 40 shown' 'set "pin 13: pwm output" = 128'; do
+                'rows 1-16 of 40 shown' 'set "pin 8: pwm output" = 128'; do
       grep -Eq -- "$word" <<<"$screen" || fail "the Mega's view lacks /$word/:"$'\n'"$screen"
     done
     fits "sim:mega, 38 pins in 100x20" 100
     # What does not fit scrolls inside the view.
     for _ in $(seq 40); do tm send-keys -t view Down; done
-    screen_shows 'servo output +D20 ' && screen_shows 'rows [0-9]+-40 of 40 shown'
-    for word in '^to the board +pin +written +range +board pin$' ' D13 +128 +50 % duty .* duty 50 % at'; do
+    screen_shows 'servo output +D13 ' && screen_shows 'rows [0-9]+-40 of 40 shown'
+    for word in '^to the board +pin +written +range +board pin$' ' D8 +128 +50 % duty .* duty 50 % at'; do
       grep -Eq -- "$word" <<<"$screen" || fail "the Mega's view, scrolled, lacks /$word/:"$'\n'"$screen"
     done
     fits "scrolled to the end" 100
@@ -485,19 +486,19 @@ ROWS
     fits "after a resize to 64x12" 64
     # Typing NAME=VALUE, or the key the view shows, writes as --set does,
     # with its checks; the emulated board's pins show what it did.
-    tm send-keys -t view 'pin 12: digital output=1' Enter
-    screen_shows 'set "pin 12: digital output" = 1'
+    tm send-keys -t view 'pin 18: digital output=1' Enter
+    screen_shows 'set "pin 18: digital output" = 1'
     tm resize-window -t view -x 120 -y 50
-    screen_shows ' 1 pin 12: digital output D12 +1 +HIGH .* HIGH$'
+    screen_shows ' 1 pin 18: digital output D18 +1 +HIGH .* HIGH$'
     tm send-keys -t view '8=300' Enter
-    screen_shows '8=300: 300 is out of range; "pin 44: pwm output" takes 0 to 255'
+    screen_shows '8=300: 300 is out of range; "pin 9: pwm output" takes 0 to 255'
     tm send-keys -t view '8=64' Enter
-    screen_shows ' 8 pin 44: pwm output +D44 +64 +25 % duty .* duty 25 % at'
+    screen_shows ' 8 pin 9: pwm output +D9 +64 +25 % duty .* duty 25 % at'
     tm send-keys -t view '11=1500' Enter
-    screen_shows ' pin 19: servo output +D19 +1500 +1500 us .* pulse 1[45][0-9][0-9] us at 50 Hz'
+    screen_shows ' pin 12: servo output +D12 +1500 +1500 us .* pulse 1[45][0-9][0-9] us at 50 Hz'
     echo "ok: typed NAME=VALUE and KEY=VALUE write, out of range refused; the pins show it"
-    # Every board pin has its own row: D12, D13 and D44 all show at once.
-    rows=$(grep -Ec ' D1[23] .*(HIGH|duty 50 %)| D44 .*duty 25 %' <<<"$screen")
+    # Every board pin has its own row: D18, D8 and D9 all show at once.
+    rows=$(grep -Ec ' D18 .*HIGH| D8 .*duty 50 %| D9 .*duty 25 %' <<<"$screen")
     [ "$rows" -eq 3 ] || fail "the board pins share rows ($rows of 3 shown):"$'\n'"$screen"
     # q ends it: exit 0, the terminal as it was, and the last state left once.
     tm send-keys -t view q

@@ -57,14 +57,16 @@ BAD_TEXTS = [
 # Texts for the map: pins of every kind, and lines each board cannot serve.
 MAP_TEXTS = {
     "uno": 'PIN 2 "button" PULLUP INPUT\nPIN 13 "lamp" DIGITAL OUTPUT\n'
-           'PIN 4 "dim" PWM OUTPUT 0 255\nPIN 9 "led" PWM OUTPUT 0 255\n'
+           'PIN 4 "dim" PWM OUTPUT 0 255\nPIN 11 "led" PWM OUTPUT 0 255\n'
            'PIN 14 "knob" ANALOG INPUT\nPIN 7 ANALOG INPUT\nPIN 0 DIGITAL INPUT\n'
            'PIN 20 "far away" SERVO OUTPUT\nPIN 10 "pan & tilt <x>" SERVO OUTPUT 0 180 90',
     "mega": 'PIN 22 "b1" DIGITAL INPUT\nPIN 53 "b32" DIGITAL INPUT\nPIN 2 "red" PWM OUTPUT 0 255\n'
             'PIN 44 "blue" PWM OUTPUT 0 255\nPIN 22 "again" DIGITAL OUTPUT\n'
             'PIN 30 "no pwm" PWM OUTPUT\nPIN 69 "light" ANALOG INPUT 0 1023\n'
             'PIN 1 "tx" DIGITAL OUTPUT\nPIN 70 DIGITAL OUTPUT\nPIN 18 ENCODER INPUT',
-    "nano": 'PIN 20 "a6" ANALOG INPUT\nPIN 21 "a7" DIGITAL INPUT\nPIN 3 "led" PWM OUTPUT',
+    # PWM on 10 stands still beside the servo, which takes Timer1.
+    "nano": 'PIN 20 "a6" ANALOG INPUT\nPIN 21 "a7" DIGITAL INPUT\nPIN 3 "led" PWM OUTPUT\n'
+            'PIN 10 "fan" PWM OUTPUT\nPIN 2 "arm" SERVO OUTPUT 0 180 90',
 }
 
 
