@@ -38,9 +38,47 @@ class ServoTimers : public AvrPluginTest {
     return caps.empty() ? PinCapabilities() : DecodeCapabilities(caps.back());
   }
 
-  // Every pin's duty over a window of whole PWM periods (490 Hz and 980 Hz).
+  // Applies a text on the live connection and runs until the board has
+  // answered the analog mapping query that storing it sends: writes made
+  // while that answer is on its way are not ours to pace.
+  void ApplyText(Actor* actor, const std::string& text) {
+    const size_t from = mBoard->FromBoard().size();
+    actor->SetPrivateData(text);
+    EXPECT_TRUE(mBoard->RunUntil(
+        [&] {
+          return !SysexMessages(mBoard->FromBoard(), from, firmata::kAnalogMappingResponse).empty();
+        },
+        kSimSecond))
+        << "no analog mapping answer after the text";
+  }
+
+  // Writes `value` to the inputs from 9 on, one per pin of `pins`, and runs
+  // until every write has reached the board (writes may be held while the
+  // board answers the text's queries).
+  void WriteAll(Actor* actor, const std::vector<int>& pins, int value) {
+    const size_t from = mBoard->ToBoard().size();
+    for (size_t i = 0; i < pins.size(); ++i) actor->SetInput(9 + static_cast<uint16_t>(i), value);
+    const uint8_t low = static_cast<uint8_t>(value & firmata::kDataMask);
+    const uint8_t high = static_cast<uint8_t>(value >> firmata::kDataBits);
+    const auto written = [&] {
+      for (int pin : pins) {
+        const uint8_t p = static_cast<uint8_t>(pin);
+        const Bytes message =
+            pin < firmata::kAnalogMessagePinCount
+                ? Bytes{static_cast<uint8_t>(firmata::kAnalogMessage | p), low, high}
+                : Bytes{firmata::kStartSysex, firmata::kExtendedAnalog, p, low, high,
+                        firmata::kEndSysex};
+        if (!WireContains(mBoard->ToBoard(), from, message)) return false;
+      }
+      return mBoard->QueuedInput() == 0;
+    };
+    EXPECT_TRUE(mBoard->RunUntil(written, kSimSecond)) << "the writes of " << value;
+  }
+
+  // Every pin's duty over a window of whole PWM periods (490 Hz and 980 Hz),
+  // once the last write has been worked through.
   std::vector<double> MeasureDuties(const std::vector<int>& pins) {
-    mBoard->RunFor(30 * kSimMillisecond);
+    mBoard->RunFor(10 * kSimMillisecond);
     const SimTime from = mBoard->Now();
     mBoard->RunFor(20 * kSimMillisecond);
     std::vector<double> duties;
@@ -97,8 +135,8 @@ TEST_P(ServoTimerTable, NamesThePwmPinsTheServosStop) {
   const ServoTimerBoard* board = TimersOf(Capabilities(from), c.mServoPins, &pwmPins);
   ASSERT_NE(board, nullptr) << "the table does not know the answer of the image";
 
-  actor->SetPrivateData(PwmLines(pwmPins));
-  for (size_t i = 0; i < pwmPins.size(); ++i) actor->SetInput(9 + static_cast<uint16_t>(i), 64);
+  ApplyText(actor, PwmLines(pwmPins));
+  WriteAll(actor, pwmPins, 64);
   std::vector<double> duties = MeasureDuties(pwmPins);
   for (size_t i = 0; i < pwmPins.size(); ++i) {
     EXPECT_NEAR(duties[i], 64.0 / 255.0, kFollows) << "pin " << pwmPins[i] << " without a servo";
@@ -110,9 +148,9 @@ TEST_P(ServoTimerTable, NamesThePwmPinsTheServosStop) {
     text += "PIN " + std::to_string(pin) + " SERVO OUTPUT 0 180 90\n";
     servos.push_back(pin);
   }
-  actor->SetPrivateData(text);
+  ApplyText(actor, text);
   // New values, written whatever the modes' resending did to the old ones.
-  for (size_t i = 0; i < pwmPins.size(); ++i) actor->SetInput(9 + static_cast<uint16_t>(i), 128);
+  WriteAll(actor, pwmPins, 128);
   const PinSet stopped = PwmPinsOfTimers(*board, TimersTakenByServos(*board, servos));
   duties = MeasureDuties(pwmPins);
   for (size_t i = 0; i < pwmPins.size(); ++i) {
@@ -170,7 +208,7 @@ TEST_F(ServoTimers, GenSpecKeepsPwmOutputsOffTheServosTimer) {
   ASSERT_EQ(actor->Inputs().size(), 8u + 5u);
 
   actor->SetInput(13, 90);
-  for (uint16_t input = 9; input <= 12; ++input) actor->SetInput(input, 64);
+  WriteAll(actor, pwm, 64);
   const std::vector<double> duties = MeasureDuties(pwm);
   for (size_t i = 0; i < pwm.size(); ++i) {
     EXPECT_NEAR(duties[i], 64.0 / 255.0, kFollows) << "pin " << pwm[i];
