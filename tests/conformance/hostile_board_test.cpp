@@ -1,12 +1,12 @@
-// The real Uno image misbehaving as boards do: restarted in the middle of a
-// gen spec exchange, silenced in the middle of its capability response, and
-// its stream interleaved with a megabyte of line noise. The plug-in must not
-// crash or leave memory behind, and the user ends whatever was left hanging
-// by triggering gen spec again.
-#include <gtest/gtest.h>
+// The hostile-board attacks the real Uno image carries (tests/support/
+// hostile_board.h): restarted or silenced in the middle of gen spec's
+// exchange, and the bytes a broken board could send, put on its line beside
+// the firmware's own. The plug-in must not crash or leave memory behind, and
+// the user ends whatever was left hanging by triggering gen spec again or by
+// setting the port away and back.
+#include "support/hostile_board.h"
 
-#include <functional>
-#include <random>
+#include <gtest/gtest.h>
 
 #include "avr_fixture.h"
 #include "firmata/protocol.h"
@@ -17,82 +17,96 @@ using orvsim::AvrBoardModel;
 using orvsim::kSimMillisecond;
 using orvsim::kSimSecond;
 
-class HostileUno : public AvrPluginTest {
+// The actor's properties the attacks use.
+constexpr uint16_t kPortInput = 1;
+constexpr uint16_t kDigitalInInput = 2;
+constexpr uint16_t kDigitalOutInput = 5;
+constexpr uint16_t kGenSpecInput = 8;
+constexpr uint16_t kStatusOutput = 2;
+
+class HostileImage : public AvrPluginTest,
+                     public ::testing::WithParamInterface<HostileBoardAttack> {
  protected:
   void SetUp() override {
     AvrPluginTest::SetUp();
     ASSERT_NE(AttachBoard(AvrBoardModel::kUno), nullptr);
   }
 
- public:
-  // For the table's attacks.
-  orvsim::AvrBoard* Board() { return mBoard; }
-  // Runs the board until the capability response has begun but not ended.
-  bool RunIntoCapabilityResponse(size_t from) {
+  // Runs the board until, after wire index `from`, it has sent `depth` bytes
+  // of a sysex answer with command `command` (and so is in the middle of it).
+  bool RunIntoAnswer(size_t from, uint8_t command, size_t depth) {
     return mBoard->RunUntil(
         [&] {
           const auto& wire = mBoard->FromBoard();
           for (size_t i = from; i + 1 < wire.size(); ++i)
-            if (wire[i].mByte == firmata::kStartSysex &&
-                wire[i + 1].mByte == firmata::kCapabilityResponse)
-              return wire.size() > i + 40;
+            if (wire[i].mByte == firmata::kStartSysex && wire[i + 1].mByte == command)
+              return wire.size() > i + depth;
           return false;
         },
         kSimSecond);
   }
+
+  // Makes the board do what the row says.
+  void Attack(const HostileBoardAttack& attack, orvsim::Actor* actor) {
+    const size_t from = mBoard->FromBoard().size();
+    switch (attack.mMove) {
+      case HostileMove::kRestartInTheCapabilityResponse:
+      case HostileMove::kRestartInThePinStateAnswers: {
+        const bool inCapabilities = attack.mMove == HostileMove::kRestartInTheCapabilityResponse;
+        actor->Trigger(kGenSpecInput);
+        ASSERT_TRUE(inCapabilities ? RunIntoAnswer(from, firmata::kCapabilityResponse, 40)
+                                   : RunIntoAnswer(from, firmata::kPinStateResponse, 2));
+        mBoard->Reset();
+        mBoard->RunFor(2 * kSimSecond);
+        return;
+      }
+      case HostileMove::kFallSilentInTheCapabilityResponse:
+        actor->Trigger(kGenSpecInput);
+        ASSERT_TRUE(RunIntoAnswer(from, firmata::kCapabilityResponse, 40));
+        // What the board says from here on is lost on the line.
+        host().DetachEndpoint(mBoardPort);
+        mBoard->AttachToHost(nullptr, 0);
+        mBoard->RunFor(200 * kSimMillisecond);
+        host().AttachEndpoint(mBoardPort, mBoard);
+        mBoard->AttachToHost(&host(), mBoardPort);
+        return;
+      case HostileMove::kSendBytes:
+        if (attack.mDuringGenSpec) actor->Trigger(kGenSpecInput);
+        for (const std::vector<uint8_t>& piece : attack.mBytes()) {
+          host().DeliverSerial(mBoardPort, piece.data(), piece.size());
+          mBoard->RunFor(kSimMillisecond);
+        }
+        return;
+      case HostileMove::kListEveryPinWithEveryMode:
+        break;
+    }
+    FAIL() << "the image cannot do that; the scripted board plays it";
+  }
 };
 
-TEST_F(HostileUno, GenSpecAgainEndsWhatTheBoardLeftHanging) {
-  const struct {
-    const char* mLabel;
-    std::function<void(HostileUno&, orvsim::Actor*)> mAttack;
-  } rows[] = {
-      {"restarted in the middle of the exchange",
-       [](HostileUno& t, orvsim::Actor* a) {
-         const size_t from = t.Board()->FromBoard().size();
-         a->Trigger(8);
-         ASSERT_TRUE(t.RunIntoCapabilityResponse(from));
-         t.Board()->Reset();
-         t.Board()->RunFor(2 * kSimSecond);
-       }},
-      {"silenced in the middle of its capability response",
-       [](HostileUno& t, orvsim::Actor* a) {
-         const size_t from = t.Board()->FromBoard().size();
-         a->Trigger(8);
-         ASSERT_TRUE(t.RunIntoCapabilityResponse(from));
-         // What the board says from here on is lost on the line.
-         t.host().DetachEndpoint(1);
-         t.Board()->AttachToHost(nullptr, 0);
-         t.Board()->RunFor(200 * kSimMillisecond);
-         t.host().AttachEndpoint(1, t.Board());
-         t.Board()->AttachToHost(&t.host(), 1);
-       }},
-      {"a megabyte of noise between its messages",
-       [](HostileUno& t, orvsim::Actor*) {
-         std::mt19937 random(7);
-         std::vector<uint8_t> noise(4096);
-         for (int chunk = 0; chunk < 256; ++chunk) {
-           for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
-           t.host().DeliverSerial(1, noise.data(), noise.size());
-           t.Board()->RunFor(kSimMillisecond);
-         }
-       }},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.mLabel);
-    orvsim::Actor* actor = ConnectActor();
-    ASSERT_NE(actor, nullptr);
-    actor->SetInput(2, 1);
-    actor->SetInput(5, 1);
-    const size_t blocks = host().Balance().mMemoryBlocks;
-    row.mAttack(*this, actor);
-    EXPECT_TRUE(host().Faults().empty());
-    actor->Trigger(8);
-    EXPECT_TRUE(RunUntilStatus(actor, "ready")) << actor->OutputText(2);
-    EXPECT_EQ(host().Balance().mMemoryBlocks, blocks);
-    actor->Activate(false);
-    DisposeActor(actor);
-  }
+TEST_P(HostileImage, TheUserEndsWhatTheBoardStarted) {
+  const HostileBoardAttack& attack = GetParam();
+  ASSERT_EQ(attack.mMust, HostileMust::kLetTheUserEndIt);
+  orvsim::Actor* actor = ConnectActor();
+  ASSERT_NE(actor, nullptr);
+  actor->SetInput(kDigitalInInput, 1);
+  actor->SetInput(kDigitalOutInput, 1);
+  const size_t blocks = host().Balance().mMemoryBlocks;
+  Attack(attack, actor);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(host().Faults().empty());
+  actor->Trigger(kGenSpecInput);
+  EXPECT_TRUE(RunUntilStatus(actor, "ready")) << actor->OutputText(kStatusOutput);
+  EXPECT_EQ(host().Balance().mMemoryBlocks, blocks) << "memory flat: the text block replaced";
+  EXPECT_EQ(host().Balance().mStringValues, 0u);
+  // Setting the port (away and back) starts afresh just as well.
+  actor->SetInput(kPortInput, 2);
+  EXPECT_TRUE(Connect(actor, mBoardPort));
+  actor->Activate(false);
+  DisposeActor(actor);
 }
+
+INSTANTIATE_TEST_SUITE_P(Attacks, HostileImage, ::testing::ValuesIn(HostileBoardAttacks(true)),
+                         HostileBoardAttackName);
 
 }  // namespace
