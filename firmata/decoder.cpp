@@ -20,17 +20,6 @@ constexpr int kExtendedAnalogValueIndex = 3;
 constexpr int kExtendedAnalogMinLength = 5;
 constexpr int kExtendedAnalogGroupsRead = 4;
 
-bool IsData(uint8_t b) {
-  return (b & kCommandBit) == 0;
-}
-
-// The three-byte messages: a command and two data bytes. END_SYSEX also
-// closes such a message one data byte short; its 7F-plus value is no data,
-// so that message is none of these.
-bool IsThreeByteMessage(const uint8_t* m, int32_t n) {
-  return n == kThreeByteMessageLength && IsData(m[1]) && IsData(m[2]);
-}
-
 // Up to `groups` 7-bit groups from m[from, to), low group first.
 int32_t ReadGroups(const uint8_t* m, int32_t from, int32_t to, int groups) {
   int32_t value = 0;
@@ -50,15 +39,7 @@ bool FrameNextByte(MessageFramer& framer, uint8_t b) {
   return FrameByte(b, framer.mExpectedLength, framer.mReceivedLength, framer.mBuffer);
 }
 
-MessageKind ClassifyMessage(const uint8_t* m, int32_t n) {
-  if (n <= 0) return MessageKind::kNone;
-  const uint8_t type = static_cast<uint8_t>(m[0] & kCommandTypeMask);
-  if (IsThreeByteMessage(m, n)) {
-    if (type == kDigitalMessage) return MessageKind::kPortLevels;
-    if (type == kAnalogMessage) return MessageKind::kAnalogReading;
-    if (m[0] == kReportVersion) return MessageKind::kProtocolVersion;
-    return MessageKind::kNone;
-  }
+MessageKind ClassifySysex(const uint8_t* m, int32_t n) {
   if (!IsWholeSysex(m, n)) return MessageKind::kNone;
   switch (m[kSysexCommandIndex]) {
     case kReportFirmware:
@@ -74,22 +55,6 @@ MessageKind ClassifyMessage(const uint8_t* m, int32_t n) {
     default:
       return MessageKind::kNone;
   }
-}
-
-bool DecodeDigitalMessage(const uint8_t* m, int32_t n, PortLevels& out) {
-  out = PortLevels{};
-  if (ClassifyMessage(m, n) != MessageKind::kPortLevels) return false;
-  out.mPort = m[0] & kCommandLowMask;
-  out.mLevels = static_cast<uint32_t>(ReadingValue(m[1], m[2]));
-  return true;
-}
-
-bool DecodeAnalogMessage(const uint8_t* m, int32_t n, AnalogReading& out) {
-  out = AnalogReading{};
-  if (ClassifyMessage(m, n) != MessageKind::kAnalogReading) return false;
-  out.mChannel = m[0] & kCommandLowMask;
-  out.mValue = ReadingValue(m[1], m[2]);
-  return true;
 }
 
 bool DecodeExtendedAnalog(const uint8_t* m, int32_t n, AnalogReading& out) {

@@ -34,18 +34,36 @@ constexpr int32_t kCapabilityResponseCapacity =
 // What a framing buffer must hold.
 constexpr int32_t kFramingBufferSize = kCapabilityResponseCapacity;
 
-// How many bytes the message that command byte `b` starts has: 3 for the
-// digital, analog and protocol version messages, 2 for the reporting
-// switches, kMessageCapacity for START_SYSEX (END_SYSEX closes it sooner),
-// 1 for any other command. END_SYSEX and data bytes start nothing.
-[[nodiscard]] constexpr int32_t MessageLengthFor(uint8_t b) {
-  const uint8_t type = static_cast<uint8_t>(b & kCommandTypeMask);
-  if (type == kDigitalMessage || type == kAnalogMessage || b == kReportVersion) {
-    return kThreeByteMessageLength;
+// The framing table, one entry per command byte 80..FF: how many bytes the
+// message it starts has. 3 for the digital, analog and protocol version
+// messages, 2 for the reporting switches, kMessageCapacity for START_SYSEX
+// (END_SYSEX closes it sooner), 1 for any other command. END_SYSEX and data
+// bytes start nothing; FrameByte handles them.
+struct MessageLengthTable {
+  int16_t mLength[kCommandBit];
+};
+constexpr MessageLengthTable MakeMessageLengthTable() {
+  MessageLengthTable table{};
+  for (int i = 0; i < kCommandBit; ++i) {
+    const int b = kCommandBit + i;
+    const int type = b & kCommandTypeMask;
+    int16_t length = kOneByteMessageLength;
+    if (type == kDigitalMessage || type == kAnalogMessage || b == kReportVersion) {
+      length = kThreeByteMessageLength;
+    } else if (type == kReportAnalog || type == kReportDigital) {
+      length = kTwoByteMessageLength;
+    } else if (b == kStartSysex) {
+      length = kMessageCapacity;
+    }
+    table.mLength[i] = length;
   }
-  if (type == kReportAnalog || type == kReportDigital) return kTwoByteMessageLength;
-  if (b == kStartSysex) return kMessageCapacity;
-  return kOneByteMessageLength;
+  return table;
+}
+inline constexpr MessageLengthTable sMessageLengths = MakeMessageLengthTable();
+
+// The framing table's entry for command byte `b` (top bit set).
+[[nodiscard]] constexpr int32_t MessageLengthFor(uint8_t b) {
+  return sMessageLengths.mLength[(b & kDataMask)];
 }
 
 // Whether `b` starts a digital or an analog message: the readings, nearly
@@ -60,13 +78,19 @@ constexpr int32_t kFramingBufferSize = kCapabilityResponseCapacity;
   return static_cast<int32_t>(lsb | (msb << kDataBits));
 }
 
+// Whether the open message is a capability response (its START_SYSEX and
+// sysex command stored).
+[[nodiscard]] inline bool IsCapabilityResponseOpen(const uint8_t* buffer, int32_t received) {
+  return received > kSysexCommandIndex && buffer[0] == kStartSysex &&
+         buffer[kSysexCommandIndex] == kCapabilityResponse;
+}
+
 // How many bytes of the open message `buffer` (`received` of them stored)
 // may hold: a capability response all of its longest valid form, any other
 // message kMessageCapacity.
 [[nodiscard]] inline int32_t StoredLengthLimit(const uint8_t* buffer, int32_t received) {
-  const bool capability = received > kSysexCommandIndex && buffer[0] == kStartSysex &&
-                          buffer[kSysexCommandIndex] == kCapabilityResponse;
-  return capability ? kCapabilityResponseCapacity : kMessageCapacity;
+  return IsCapabilityResponseOpen(buffer, received) ? kCapabilityResponseCapacity
+                                                    : kMessageCapacity;
 }
 
 // Frames byte `b` on the caller's framing state: `expected` is the length of
@@ -84,7 +108,10 @@ constexpr int32_t kFramingBufferSize = kCapabilityResponseCapacity;
       received = 0;
     }
   }
-  if (received < StoredLengthLimit(buffer, received)) {
+  // Nearly every message stays below the common bound, which needs no look
+  // at the buffer.
+  if (received < kMessageCapacity ||
+      (received < kCapabilityResponseCapacity && IsCapabilityResponseOpen(buffer, received))) {
     buffer[received++] = b;
     // A capability response may run past the bound of other messages.
     if (received == kSysexPayloadIndex && buffer[0] == kStartSysex && b == kCapabilityResponse) {
@@ -131,22 +158,52 @@ enum class MessageKind : uint8_t {
   return n >= kSysexCommandIndex + 1 && m[0] == kStartSysex && m[n - 1] == kEndSysex;
 }
 
-// What the message is, when one of the decoders below can read it.
-[[nodiscard]] MessageKind ClassifyMessage(const uint8_t* m, int32_t n);
+// The three-byte messages: a command and two data bytes. END_SYSEX also
+// closes such a message one data byte short; its 7F-plus value is no data,
+// so that message is none of these.
+[[nodiscard]] constexpr bool IsThreeByteMessage(const uint8_t* m, int32_t n) {
+  return n == kThreeByteMessageLength && ((m[1] | m[2]) & kCommandBit) == 0;
+}
+
+// What a whole sysex message is (kNone for anything else).
+[[nodiscard]] MessageKind ClassifySysex(const uint8_t* m, int32_t n);
+
+// What the message is, when one of the decoders below can read it. The
+// readings are told here, inline, where the engine's parser meets them.
+[[nodiscard]] inline MessageKind ClassifyMessage(const uint8_t* m, int32_t n) {
+  if (!IsThreeByteMessage(m, n)) return ClassifySysex(m, n);
+  const uint8_t type = static_cast<uint8_t>(m[0] & kCommandTypeMask);
+  if (type == kDigitalMessage) return MessageKind::kPortLevels;
+  if (type == kAnalogMessage) return MessageKind::kAnalogReading;
+  if (m[0] == kReportVersion) return MessageKind::kProtocolVersion;
+  return MessageKind::kNone;
+}
 
 // A digital message: the levels of one port's eight pins.
 struct PortLevels {
   int32_t mPort;     // 0 to 15
   uint32_t mLevels;  // bit i: pin port * 8 + i; bits above 7 carry no pin
 };
-[[nodiscard]] bool DecodeDigitalMessage(const uint8_t* m, int32_t n, PortLevels& out);
+[[nodiscard]] inline bool DecodeDigitalMessage(const uint8_t* m, int32_t n, PortLevels& out) {
+  out = PortLevels{};
+  if (!IsThreeByteMessage(m, n) || (m[0] & kCommandTypeMask) != kDigitalMessage) return false;
+  out.mPort = m[0] & kCommandLowMask;
+  out.mLevels = static_cast<uint32_t>(ReadingValue(m[1], m[2]));
+  return true;
+}
 
 // An analog message, or an extended analog message read as one.
 struct AnalogReading {
   int32_t mChannel;  // analog message: channel 0 to 15; extended: pin 0 to 127
   int32_t mValue;    // 0 to 2^14 - 1; extended: up to 2^28 - 1
 };
-[[nodiscard]] bool DecodeAnalogMessage(const uint8_t* m, int32_t n, AnalogReading& out);
+[[nodiscard]] inline bool DecodeAnalogMessage(const uint8_t* m, int32_t n, AnalogReading& out) {
+  out = AnalogReading{};
+  if (!IsThreeByteMessage(m, n) || (m[0] & kCommandTypeMask) != kAnalogMessage) return false;
+  out.mChannel = m[0] & kCommandLowMask;
+  out.mValue = ReadingValue(m[1], m[2]);
+  return true;
+}
 // F0 6F pin lsb msb... F7: the value's first four 7-bit groups (later ones
 // would not fit), at least one.
 [[nodiscard]] bool DecodeExtendedAnalog(const uint8_t* m, int32_t n, AnalogReading& out);
