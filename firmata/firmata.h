@@ -12,13 +12,16 @@
 
 #include <string>
 
+#include "firmata/decoder.h"
 #include "firmata/protocol.h"
 #include "host/orvello.h"
 
 enum : int {
   kFirmataPinsPerPort = firmata::kPinsPerPort,
   kFirmataPortCount = kFirmataPinCount / kFirmataPinsPerPort,
-  kFirmataBufferSize = 1024,
+  // The framing's bounds are the decoder's: a message of up to 1024 bytes,
+  // a capability response of up to its longest valid form.
+  kFirmataBufferSize = firmata::kMessageCapacity,
   kFirmataModeUnset = 255,
   kFirmataNoAnalogChannel = firmata::kAnalogNotMapped,
   kFirmataAnalogMessageChannels = firmata::kAnalogMessagePinCount,
@@ -26,11 +29,9 @@ enum : int {
   kFirmataNameCapacity = 140,
   // "v" major "." minor in decimal: "v127.127" and its NUL at the longest.
   kFirmataVersionCapacity = 9,
-  // A capability response may be longer than any other message: F0 6C, a
-  // mode and resolution pair for each mode and the 7F end of each pin, F7.
-  // Only such a response may use the buffer past kFirmataBufferSize; every
-  // other message keeps that bound.
-  kFirmataCapabilityResponseCapacity = 3 + kFirmataPinCount * (kFirmataModeCount * 2 + 1),
+  // Only a capability response may use the buffer past kFirmataBufferSize;
+  // every other message keeps that bound.
+  kFirmataCapabilityResponseCapacity = firmata::kCapabilityResponseCapacity,
 };
 
 // Results of the engine's operations.

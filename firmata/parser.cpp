@@ -1,25 +1,17 @@
 // The incremental parser of what the board sends: framing in ParseBytes,
-// acting on one complete message in CompleteParse.
+// acting on one complete message in CompleteParse. The bytes are framed and
+// the messages decoded by the one reader of the board's bytes
+// (firmata/decoder.h); what they do to the connection is decided here.
 #include <string.h>
 
 #include "firmata/constants.h"
+#include "firmata/decoder.h"
 #include "firmata/firmata.h"
 #include "firmata/marshaller.h"
 
 using namespace firmata;
 
 namespace {
-
-// Bytes after this many stored ones tell a capability response: F0 6C.
-constexpr int32_t kCapabilityCommandStored = 2;
-
-// How many bytes of the open message the buffer may hold: a capability
-// response all of its longest valid form, any other message 1024.
-int32_t StoredLengthLimit(const s_firmata* f) {
-  const bool capability = f->mReceivedLength >= kCapabilityCommandStored &&
-                          f->mBuffer[0] == kStartSysex && f->mBuffer[1] == kCapabilityResponse;
-  return capability ? kFirmataCapabilityResponseCapacity : kFirmataBufferSize;
-}
 
 // Board bytes become host strings: any byte that is not part of a valid
 // UTF-8 sequence (a stray continuation byte, a lead byte without its
@@ -64,33 +56,6 @@ void Notify(s_firmata* f, int32_t code, int32_t value) {
   if (f->mNotifyProc != nullptr) f->mNotifyProc(f->mNotifyContext, code, value);
 }
 
-// How many bytes the message that `b` starts will have. Data bytes and END_SYSEX
-// are handled by the caller.
-constexpr int32_t ExpectedLengthFor(uint8_t b) {
-  const uint8_t type = static_cast<uint8_t>(b & kCommandTypeMask);
-  if (type == kDigitalMessage || type == kAnalogMessage || b == kReportVersion) {
-    return kThreeByteMessageLength;
-  }
-  if (type == kReportAnalog || type == kReportDigital) return kTwoByteMessageLength;
-  if (b == kStartSysex) return kFirmataBufferSize;
-  return kOneByteMessageLength;
-}
-
-// The same rule as a table, one entry per command byte 80..FF, read once per
-// message in the framing loop.
-constexpr int kCommandByteCount = 128;
-struct MessageLengths {
-  int16_t mLength[kCommandByteCount];
-};
-constexpr MessageLengths MakeMessageLengths() {
-  MessageLengths t{};
-  for (int i = 0; i < kCommandByteCount; ++i) {
-    t.mLength[i] = static_cast<int16_t>(ExpectedLengthFor(static_cast<uint8_t>(kCommandBit + i)));
-  }
-  return t;
-}
-constexpr MessageLengths sMessageLengths = MakeMessageLengths();
-
 // The pins of `port` a digital message with `bits` would store or notify:
 // bit i set when pin i is in INPUT or PULLUP mode and its bit differs from
 // its value or it has not reported yet. Most messages give none.
@@ -118,27 +83,39 @@ void HandleDigitalPins(s_firmata* f, int port, unsigned bits, unsigned acting) {
   }
 }
 
-void HandleDigitalMessage(s_firmata* f, const uint8_t* B) {
-  const int port = B[0] & kCommandLowMask;
-  const unsigned bits = static_cast<unsigned>(B[1] | (B[2] << kDataBits));
-  HandleDigitalPins(f, port, bits, DigitalPinsActing(f, port, bits));
+void HandleDigitalMessage(s_firmata* f, const PortLevels& levels) {
+  HandleDigitalPins(f, levels.mPort, levels.mLevels,
+                    DigitalPinsActing(f, levels.mPort, levels.mLevels));
 }
 
-void HandleAnalogMessage(s_firmata* f, const uint8_t* B) {
-  const int channel = B[0] & kCommandLowMask;
-  const int32_t value = B[1] | (B[2] << kDataBits);
+// The analog rule: the pin that takes a reading of `channel`, or -1 when the
+// reading changes nothing. The channel's reading is -1 until its pin has
+// reported, so one comparison says "changed or never reported", with no pin
+// record to load first.
+inline int AnalogReadingPin(const s_firmata* f, int channel, int32_t value) {
   const int pin = f->mAnalogChannelPins[channel];
-  if (pin == kFirmataNoAnalogPin) return;
-  FirmataPin& p = f->mPins[pin];
+  if (pin == kFirmataNoAnalogPin || value == f->mAnalogChannelReading[channel]) return -1;
   // A channel's report in flight when its pin left ANALOG mode (a text made it
   // a digital input) is no reading of the pin any more.
-  if (p.mMode != kFirmataModeAnalog) return;
-  if (value != p.mValue || p.mHasReported == 0) {
-    p.mValue = value;
-    p.mHasReported = 1;
-    UpdatePinReading(f, pin);
-    Notify(f, pin, value);
-  }
+  if (f->mPins[pin].mMode != kFirmataModeAnalog) return -1;
+  return pin;
+}
+
+// Stores the reading AnalogReadingPin accepted. An ANALOG pin takes no
+// digital readings, so of its derived tables only the channel's reading
+// changes.
+inline void StoreAnalogReading(s_firmata* f, int pin, int channel, int32_t value) {
+  FirmataPin& p = f->mPins[pin];
+  p.mValue = value;
+  p.mHasReported = 1;
+  f->mAnalogChannelReading[channel] = value;
+}
+
+void HandleAnalogMessage(s_firmata* f, const AnalogReading& reading) {
+  const int pin = AnalogReadingPin(f, reading.mChannel, reading.mValue);
+  if (pin < 0) return;
+  StoreAnalogReading(f, pin, reading.mChannel, reading.mValue);
+  Notify(f, pin, reading.mValue);
 }
 
 // Modes that hold a reading: their pin state is no value of theirs.
@@ -172,39 +149,31 @@ void ReleasePinStateQueriesUpTo(s_firmata* f, int pin) {
   }
 }
 
-void HandleAnalogMappingResponse(s_firmata* f, const uint8_t* B, int n) {
-  // Entries sit between the sysex command and END_SYSEX, one per pin from 0.
-  const int entries = n - kSysexFramingLength;
-  for (int k = 0; k < entries && k < kFirmataPinCount; ++k) {
-    f->mPins[k].mAnalogChannel = B[kSysexPayloadIndex + k];
+void HandleAnalogMappingResponse(s_firmata* f, const AnalogMapping& mapping) {
+  for (int k = 0; k < mapping.mCount && k < kFirmataPinCount; ++k) {
+    f->mPins[k].mAnalogChannel = mapping.mChannels[k];
   }
   UpdateAnalogChannelPins(f);
   f->mAnalogMappingReceived = 1;
 }
 
-void HandleCapabilityResponse(s_firmata* f, const uint8_t* B, int n) {
+void HandleCapabilityResponse(s_firmata* f, CapabilityReader& reader) {
   for (FirmataPin& p : f->mPins) {
     p.mPresent = 0;
     memset(p.mSupportedModes, 0, sizeof p.mSupportedModes);
   }
-  int pin = 0;
-  int i = kSysexPayloadIndex;
-  while (i < n) {
-    if (B[i] == kCapabilityPinEnd) {
-      ++pin;
-      ++i;
-      continue;
-    }
-    const int mode = B[i];
-    // The resolution byte is read only when it lies inside the message; the
-    // closing END_SYSEX lands here as a mode above 11 and is skipped.
-    if (mode < kFirmataModeCount && pin < kFirmataPinCount && i + 1 < n) {
-      FirmataPin& p = f->mPins[pin];
-      p.mPresent = 1;
-      p.mSupportedModes[mode] = 1;
-      p.mResolutions[mode] = B[i + 1];
-    }
-    i += 2;
+  CapabilityEntry entry;
+  while (ReadCapabilityEntry(reader, entry)) {
+    if (entry.mItem == CapabilityItem::kPinEnd) continue;
+    const int mode = entry.mMode;
+    const int pin = entry.mPin;
+    if (mode >= kFirmataModeCount || pin >= kFirmataPinCount) continue;
+    FirmataPin& p = f->mPins[pin];
+    p.mPresent = 1;
+    p.mSupportedModes[mode] = 1;
+    // A mode right before END_SYSEX has END_SYSEX for its resolution, as it
+    // always had: the pin offers the mode, at no resolution a board gives.
+    p.mResolutions[mode] = entry.mItem == CapabilityItem::kCutMode ? kEndSysex : entry.mResolution;
   }
   f->mCapabilitiesReceived = 1;
   f->mPinTableKnown = 1;
@@ -262,15 +231,10 @@ void DecideQuietPins(s_firmata* f) {
   }
 }
 
-void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
-  // F0 6E pin mode state F7 at the least; a board answers "F0 6E pin F7" for
-  // a pin it does not have.
-  if (n < kPinStateResponseMinLength) return;
-  const int pin = B[2];  // a data byte, so 0..127
+void HandlePinStateResponse(s_firmata* f, const PinState& state) {
+  const int pin = state.mPin;
   FirmataPin& p = f->mPins[pin];
-  int32_t value = B[4];
-  if (n >= 7) value += B[5] << kDataBits;
-  if (n >= 8) value += B[6] << (2 * kDataBits);
+  const int32_t value = state.mState;
   if (p.mStateAnswersOwed > 0) --p.mStateAnswersOwed;
   if (p.mStaleStateAnswers > 0) {
     // Asked before this connection last set the pin's mode: it reports the
@@ -278,9 +242,10 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
     --p.mStaleStateAnswers;
   } else {
     // A pull-up kept on by its port bit is an INPUT on the board.
-    const uint8_t mode = p.mPullupByPortBit != 0 && B[3] == kFirmataModeInput
+    const uint8_t reported = static_cast<uint8_t>(state.mMode);
+    const uint8_t mode = p.mPullupByPortBit != 0 && reported == kFirmataModeInput
                              ? static_cast<uint8_t>(kFirmataModePullup)
-                             : B[3];
+                             : reported;
     if (mode != kFirmataModePullup) p.mPullupByPortBit = 0;
     if (p.mMode != mode) p.mHasReported = 0;
     p.mMode = mode;
@@ -328,23 +293,14 @@ void HandlePinStateResponse(s_firmata* f, const uint8_t* B, int n) {
   }
 }
 
-void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
-  // Without both version bytes there is nothing to report; the bytes after
-  // END_SYSEX belong to an earlier message. (F0 79 F7 is the query itself,
-  // seen when a port echoes what the host sends.)
-  if (n < kFirmwareReportMinLength) return;
-  if (n >= kFirmwareReportNamedMinLength) {
-    const int end = n - 1;  // index of END_SYSEX
-    int length = 0;
-    for (int j = kFirmwareNameIndex; j + 1 < end && length < kFirmataNameCapacity - 1; j += 2) {
-      const int c = (B[j] & kDataMask) | (B[j + 1] << kDataBits);
-      f->mFirmwareName[length++] = static_cast<char>(static_cast<uint8_t>(c));
-    }
-    f->mFirmwareName[length] = '\0';
+void HandleFirmwareReport(s_firmata* f, const FirmwareReport& report) {
+  // A report that names nothing keeps the name of the last one that did.
+  if (report.mNameLength > 0) {
+    CopyFirmwareName(report, f->mFirmwareName, kFirmataNameCapacity);
     ReplaceInvalidUtf8(f->mFirmwareName);
   }
-  FormatFirmwareVersion(f->mFirmwareVersion, sizeof f->mFirmwareVersion, B[kFirmwareMajorIndex],
-                        B[kFirmwareMinorIndex]);
+  FormatFirmwareVersion(f->mFirmwareVersion, sizeof f->mFirmwareVersion, report.mMajor,
+                        report.mMinor);
   // A restart is the board's start-up announcement: its own F9 and then this
   // report, whatever was asked (the queries sent while it booted may be
   // answered yet or lost). A report alone answers someone's query, ours or
@@ -361,8 +317,8 @@ void HandleFirmwareReport(s_firmata* f, const uint8_t* B, int n) {
     f->mCapabilityAnswersAwaited = 0;
   }
   // Before 2.4 StandardFirmata sends a port only when its levels change.
-  const int major = B[kFirmwareMajorIndex];
-  const int minor = B[kFirmwareMinorIndex];
+  const int major = report.mMajor;
+  const int minor = report.mMinor;
   f->mQuietPorts = major < kPortsReportedOnSwitchMajor || (major == kPortsReportedOnSwitchMajor &&
                                                            minor < kPortsReportedOnSwitchMinor)
                        ? 1
@@ -438,12 +394,9 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   ++f->mParseDepth;
   int32_t expected = f->mExpectedLength;
   int32_t received = f->mReceivedLength;
-  int32_t limit = StoredLengthLimit(f);
   uint8_t* const buffer = f->mBuffer;
   const unsigned char* p = bytes;
   const unsigned char* const end = bytes + count;
-  // Bit n set: a command byte n0..nF starts a digital or analog message.
-  constexpr unsigned kReadingTypes = (1u << (kDigitalMessage >> 4)) | (1u << (kAnalogMessage >> 4));
   // Decides the digital or analog message `b lsb msb`, already stored in
   // the buffer, as CompleteParse would; true when the owner released the
   // connection meanwhile. Inlined at both uses: at -O2 the compiler keeps it
@@ -454,39 +407,24 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
     // ends any announcement an F9 began.
     expected = 0;
     received = 0;
-    limit = kFirmataBufferSize;
     f->mBoardAnnounced = 0;
-    const int32_t value = lsb | (msb << kDataBits);
+    const int32_t value = ReadingValue(lsb, msb);
     const int low = b & kCommandLowMask;
     // Each kind decides on its own branch: an analog reading nearly always
     // acts and a digital one seldom does, which one shared branch would
     // predict badly.
     if (__builtin_expect((b & kCommandTypeMask) == kAnalogMessage, 1)) {
-      const int pin = f->mAnalogChannelPins[low];
-      if (pin != kFirmataNoAnalogPin) {
-        // The channel's reading is -1 until its pin has reported, so one
-        // comparison says "changed or never reported", one branch to
-        // predict, with no pin record to load first.
-        // A pin out of ANALOG mode takes no analog readings (HandleAnalogMessage).
-        if (__builtin_expect(value != f->mAnalogChannelReading[low] && f->mOwedAny == 0 &&
-                                 f->mPins[pin].mMode == kFirmataModeAnalog,
-                             1)) {
-          // HandleAnalogMessage, with the pin already found. What runs now
-          // finds the record holding this message, complete.
-          FirmataPin& q = f->mPins[pin];
-          f->mExpectedLength = kThreeByteMessageLength;
-          f->mReceivedLength = kThreeByteMessageLength;
-          q.mValue = value;
-          q.mHasReported = 1;
-          f->mAnalogChannelReading[low] = value;
-          // An analog pin seldom reads digitally too; when it does not, its
-          // bits of the digital masks are clear whatever its value.
-          if (__builtin_expect(TakesDigitalReadings(q.mMode), 0)) UpdatePinReading(f, pin);
-          Notify(f, pin, value);
-          f->mExpectedLength = 0;
-          f->mReceivedLength = 0;
-          return f->mReleasePending != 0;
-        }
+      const int pin = AnalogReadingPin(f, low, value);
+      if (__builtin_expect(pin >= 0 && f->mOwedAny == 0, 1)) {
+        // HandleAnalogMessage, with the pin already found. What runs now
+        // finds the record holding this message, complete.
+        f->mExpectedLength = kThreeByteMessageLength;
+        f->mReceivedLength = kThreeByteMessageLength;
+        StoreAnalogReading(f, pin, low, value);
+        Notify(f, pin, value);
+        f->mExpectedLength = 0;
+        f->mReceivedLength = 0;
+        return f->mReleasePending != 0;
       }
     } else if (const unsigned acting = DigitalPinsActing(f, low, static_cast<unsigned>(value));
                acting != 0 && f->mOwedAny == 0) {
@@ -513,7 +451,7 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   // command byte or its first data byte mostly ends at the start of this
   // one: stored as the framing stores it, it is decided in place too.
   if (expected == kThreeByteMessageLength && received > 0 && received < expected &&
-      ((kReadingTypes >> (buffer[0] >> 4)) & 1u) != 0 && end - p >= expected - received) {
+      StartsReading(buffer[0]) && end - p >= expected - received) {
     const uint8_t next = p[0];
     const uint8_t last = p[expected - received - 1];
     if (((next | last) & kCommandBit) == 0) {
@@ -528,8 +466,7 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
       const uint8_t b = p[0];
       const uint8_t lsb = p[1];
       const uint8_t msb = p[2];
-      // A data byte (top bit clear) gives a bit below 8, which is not set.
-      if (((kReadingTypes >> (b >> 4)) & 1u) == 0 || ((lsb | msb) & kCommandBit) != 0) break;
+      if (!StartsReading(b) || ((lsb | msb) & kCommandBit) != 0) break;
       // The command byte abandons whatever message was open. Stored as the
       // framing stores it, so that the record is the same however the
       // stream was split.
@@ -540,28 +477,7 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
       if (decideReading(b, lsb, msb)) break;
     }
     if (p >= end || f->mReleasePending != 0) break;
-    const uint8_t b = *p++;
-    if ((b & kCommandBit) != 0) {
-      if (b == kEndSysex) {
-        expected = received + 1;
-      } else {
-        expected = sMessageLengths.mLength[b - kCommandBit];
-        received = 0;
-        limit = kFirmataBufferSize;
-      }
-      if (received < limit) {
-        buffer[received++] = b;
-      }
-    } else if (received < limit) {
-      buffer[received++] = b;
-      // A capability response may run past the bound of other messages.
-      if (received == kCapabilityCommandStored && buffer[0] == kStartSysex &&
-          b == kCapabilityResponse) {
-        expected = kFirmataCapabilityResponseCapacity;
-        limit = kFirmataCapabilityResponseCapacity;
-      }
-    }
-    if (received == expected) {
+    if (FrameByte(*p++, expected, received, buffer)) {
       f->mExpectedLength = expected;
       f->mReceivedLength = received;
       // The board is talking: what a short write cut off before this message
@@ -573,7 +489,6 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
       f->mReceivedLength = 0;
       expected = 0;
       received = 0;
-      limit = kFirmataBufferSize;
       if (f->mReleasePending != 0) break;
     }
   }
@@ -688,45 +603,54 @@ void RunQuietPortCheck(s_firmata* f) {
 
 void CompleteParse(s_firmata* f) {
   const int n = f->mReceivedLength;
-  if (n <= 0 || n > StoredLengthLimit(f)) return;
   const uint8_t* B = f->mBuffer;
-  const uint8_t type = static_cast<uint8_t>(B[0] & kCommandTypeMask);
+  if (n <= 0 || n > StoredLengthLimit(B, n)) return;
   // END_SYSEX also closes a three-byte message that is one data byte short;
   // its 7F-plus value would read as data (an analog value beyond 14 bits, a
-  // digital bit from nowhere), so such a message is dropped like an orphan.
-  const bool threeDataBytes =
-      n == kThreeByteMessageLength && (B[1] & kCommandBit) == 0 && (B[2] & kCommandBit) == 0;
-  const bool sysex = B[0] == kStartSysex && n >= 2 && B[n - 1] == kEndSysex;
+  // digital bit from nowhere), so the decoder reads such a message as none.
+  const MessageKind kind = ClassifyMessage(B, n);
   // An F9 announces a restart only when the firmware report follows it at
   // once; any other message in between ends the announcement.
-  if (!(sysex && B[kSysexCommandIndex] == kReportFirmware && n >= kFirmwareReportMinLength)) {
-    f->mBoardAnnounced = 0;
-  }
-  if (type == kDigitalMessage && threeDataBytes) {
-    HandleDigitalMessage(f, B);
-  } else if (type == kAnalogMessage && threeDataBytes) {
-    HandleAnalogMessage(f, B);
-  } else if (B[0] == kReportVersion && threeDataBytes) {
-    // Sent unasked only by a board that is starting; its firmware report
-    // follows.
-    f->mBoardAnnounced = 1;
-  } else if (sysex) {
-    switch (B[kSysexCommandIndex]) {
-      case kAnalogMappingResponse:
-        HandleAnalogMappingResponse(f, B, n);
-        break;
-      case kCapabilityResponse:
-        HandleCapabilityResponse(f, B, n);
-        break;
-      case kPinStateResponse:
-        HandlePinStateResponse(f, B, n);
-        break;
-      case kReportFirmware:
-        HandleFirmwareReport(f, B, n);
-        break;
-      default:
-        break;  // other sysex commands are outside the subset
+  if (kind != MessageKind::kFirmwareReport) f->mBoardAnnounced = 0;
+  switch (kind) {
+    case MessageKind::kPortLevels: {
+      PortLevels levels;
+      if (DecodeDigitalMessage(B, n, levels)) HandleDigitalMessage(f, levels);
+      break;
     }
+    case MessageKind::kAnalogReading: {
+      AnalogReading reading;
+      if (DecodeAnalogMessage(B, n, reading)) HandleAnalogMessage(f, reading);
+      break;
+    }
+    case MessageKind::kProtocolVersion:
+      // Sent unasked only by a board that is starting; its firmware report
+      // follows.
+      f->mBoardAnnounced = 1;
+      break;
+    case MessageKind::kAnalogMapping: {
+      AnalogMapping mapping;
+      if (DecodeAnalogMappingResponse(B, n, mapping)) HandleAnalogMappingResponse(f, mapping);
+      break;
+    }
+    case MessageKind::kCapabilities: {
+      CapabilityReader reader;
+      if (StartCapabilityResponse(B, n, reader)) HandleCapabilityResponse(f, reader);
+      break;
+    }
+    case MessageKind::kPinState: {
+      PinState state;
+      if (DecodePinStateResponse(B, n, state)) HandlePinStateResponse(f, state);
+      break;
+    }
+    case MessageKind::kFirmwareReport: {
+      FirmwareReport report;
+      if (DecodeFirmwareReport(B, n, report)) HandleFirmwareReport(f, report);
+      break;
+    }
+    case MessageKind::kExtendedReading:  // outside the subset: the engine sends it, never reads it
+    case MessageKind::kNone:
+      break;
   }
   if (f->mQuietPinsReady != 0 || f->mQuietCheckStage == kQuietStageSecondOwed ||
       f->mQuietCheckStage == kQuietStageFirstOwed) {
