@@ -37,8 +37,8 @@ bool IsSysex(int32_t count, const uint8_t* bytes, int32_t length, uint8_t comman
 }
 
 // What the parser may send on its own: the board query burst, pin state
-// queries, and after a board restart the modes and values the connection had
-// sent and the reporting switches.
+// queries, after a board restart the modes and values the connection had
+// sent and the reporting switches, and what it held or a short write cut.
 void CheckWrite(int32_t count, const uint8_t* bytes) {
   const int32_t lastSwitch = kBoardQueryBurstLength - 2;
   if (count == kBoardQueryBurstLength) {
@@ -48,13 +48,16 @@ void CheckWrite(int32_t count, const uint8_t* bytes) {
       abort();
     return;
   }
-  if (count == kReportingSwitchesLength) {
-    for (int32_t i = 0; i < kReportableCount; ++i) {
-      if (bytes[4 * i] != (kReportAnalog | i) || bytes[4 * i + 1] != kReportOn ||
-          bytes[4 * i + 2] != (kReportDigital | i) || bytes[4 * i + 3] != kReportOn)
-        abort();
+  // The reporting switches: all of them after a restart, or those a
+  // connection held until the capability answer or a short write cut off,
+  // one message of switches in a row.
+  if (count > 0 && count % kTwoByteMessageLength == 0) {
+    bool switches = true;
+    for (int32_t i = 0; i < count && switches; i += kTwoByteMessageLength) {
+      const uint8_t type = static_cast<uint8_t>(bytes[i] & kCommandTypeMask);
+      switches = (type == kReportAnalog || type == kReportDigital) && bytes[i + 1] <= kReportOn;
     }
-    return;
+    if (switches) return;
   }
   if (IsSysex(count, bytes, 4, kPinStateQuery) && bytes[2] <= kDataMask) return;
   // What closes a sysex a short write left open on the board.
