@@ -3,8 +3,6 @@
 
 #include <limits>
 
-#include "firmata/firmata.h"
-
 // Row index = mPinType. Each description is "<type keyword> <direction
 // keyword>" so that the line parser finds a line's type by joining its two
 // lower-cased keywords; "unknown" holds no space and so never matches.
@@ -90,17 +88,4 @@ size_t Utf8SequenceAt(const std::string& text, size_t at, uint32_t* codePoint) {
   if (c < sSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
   *codePoint = c;
   return length;
-}
-
-void PinInfoList::UpdateFirmataPins(s_firmata* firmata) const {
-  for (const PinInfo& info : *this) {
-    if (info.mType < kPinTypeDigitalInput || info.mType > kPinTypePullupInput) continue;
-    // SetPinMode refuses pins outside 0..127 itself; a pin number beyond the
-    // range of int is handed on as -1 rather than cut to a valid-looking pin.
-    int pin = -1;
-    if (info.mPin >= 0 && info.mPin <= std::numeric_limits<int>::max()) {
-      pin = static_cast<int>(info.mPin);
-    }
-    SetPinMode(firmata, pin, sPinSpecs[info.mType].mFirmataMode);
-  }
 }
