@@ -1,18 +1,19 @@
-// What pinwright shows as its results, in every form it has, in one place:
+// The reports: what pinwright shows as its results, in every form it has:
 // info's pin table, a specification's first error in the FILE:LINE form,
-// check's verdicts, gen spec's status, and run's readings as lines, as one
-// JSON object per line or as a live table on a terminal. The commands
-// gather results into these records; only this file decides how they look.
-// Diagnostics ("pinwright: ...") are Complain's.
+// check's verdicts, gen spec's status, run's readings as lines or as one
+// JSON object per line, and the ports as a table or JSON. The commands
+// gather results into these records; only output.cpp decides how they look.
+// The live view of a run is live_view.h's, the fitting of texts
+// text_fit.h's; diagnostics ("pinwright: ...") are Complain's.
 #ifndef PINWRIGHT_TOOLS_PINWRIGHT_OUTPUT_H
 #define PINWRIGHT_TOOLS_PINWRIGHT_OUTPUT_H
 
 #include <stdint.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "serial/ports.h"
 #include "tools/pinwright/link.h"
 #include "tools/pinwright/wire_watch.h"
 
@@ -49,15 +50,6 @@ void PrintCheckResult(const std::string& file, bool valid, const std::string& me
 // "status: TEXT" on stderr, after the generated text.
 void PrintGenSpecStatus(const std::string& status);
 
-// --- text ------------------------------------------------------------------------
-
-// `s` as it may be shown on a terminal: bytes that are not UTF-8 become
-// U+FFFD, control characters (C0, DEL, C1) a visible \xNN; the rest is kept.
-std::string ShownText(const std::string& s);
-// `s` as a JSON string, quotes included: always valid UTF-8 (bytes that are
-// not become U+FFFD, as ShownText shows them), control characters escaped.
-std::string JsonString(const std::string& s);
-
 // --- run -------------------------------------------------------------------------
 
 enum class ReadingFormat {
@@ -68,111 +60,25 @@ enum class ReadingFormat {
 // --json gives JSON; a terminal the live table; anything else lines.
 ReadingFormat ChooseReadingFormat(bool terminal, bool json);
 
-// One pin of the specification as run shows it.
-struct ViewPin {
-  int32_t mProperty = 0;       // the actor's output (from the board) or input (to the board)
-  bool mToBoard = false;       // an input of the actor: values are written to the pin
-  std::string mName;           // the property's name
-  std::string mKey;            // to the board: the short form typed for it ("1", "2", ...)
-  int64_t mPin = -1;           // the specification's pin number
-  std::string mBoardName;      // the Arduino name, "A0", "D2"; empty when unknown
-  int32_t mType = 0;           // its PinType
-  int64_t mMin = 0, mMax = 0;  // the range the bar is drawn against
-  int mAnalogBits = 10;        // analog inputs: the board's resolution
-  bool mHaveValue = false;     // from the board: what the actor's output shows at the start
-  int64_t mValue = 0;
+// A run's line for something an emulated board's pin did, and for a
+// reading: "   1.250 s  knob = 511" or its JSON object (kLines or kJson).
+void PrintRunEvent(ReadingFormat format, const BoardPinEvent& event, double when);
+void PrintRunChange(ReadingFormat format, int32_t output, const std::string& name, int64_t value,
+                    double when);
+
+// --- ports -----------------------------------------------------------------------
+
+// A serial port and what its USB ID tells.
+struct PortReport {
+  pwserial::PortInfo mPort;
+  std::string mBoard;  // the board or bridge its ID names; empty: none known
+  std::string mKind;   // "arduino", "bridge", "unknown", or "none" without USB
 };
 
-struct RunHeader {
-  std::string mFile;
-  std::string mBoard;      // where, as the link describes it
-  std::string mFirmware;   // the actor's firmware output
-  bool mEmulated = false;  // the board's pins can be watched
-  bool mKeys = false;      // typing sets inputs (the live table on a terminal)
-};
-
-// What the board's pin does, as the rows of its pin show it: "HIGH",
-// "duty 50 % at 977 Hz", or for a servo "pulse 1472 us at 50 Hz".
-std::string BoardPinStateText(const BoardPinEvent& event, bool servo);
-
-// A run's pins, their readings and the values written, shown as they come:
-// as lines, as JSON or as the live table. The live table takes the terminal
-// (its own screen, redrawn in place to fit it, following its size) and reads
-// the keys typed; everything else goes to stdout line by line.
-class ReadingView {
- public:
-  explicit ReadingView(ReadingFormat format) : mFormat(format) {}
-
-  void SetHeader(const RunHeader& header) { mHeader = header; }
-  void Add(const ViewPin& pin);
-  // Something an emulated board's pin did.
-  void Event(const BoardPinEvent& event, double when);
-  // A reading: an output's new value; the same value again is no change.
-  void Change(int32_t output, int64_t value, double when);
-  // How many reports of an output's pin have come so far (for readings per
-  // second); without it the changes are counted.
-  void Reports(int32_t output, uint64_t total);
-  // A value written to an input.
-  void Written(int32_t input, int64_t value, double when);
-  // The link's time, for the clock and the rates.
-  void Tick(double now);
-
-  // The live table: a key typed (ReadTerminalKey's), and the line it ended
-  // with Enter, once.
-  void Key(int key);
-  bool TakeTypedLine(std::string* line);
-  bool QuitAsked() const { return mQuit; }
-  // A message for the user: the live table's message line, else stderr.
-  void Say(const std::string& message);
-
-  // Flushes what came; the live table is redrawn at most every 100 ms
-  // unless `force` (or a key, or a resize).
-  void Draw(bool force);
-  // The run is over: the live table gives the terminal back as it was and
-  // leaves its last state there once, every row, so that it can be read
-  // after the run.
-  void Finish();
-
- private:
-  struct Row {
-    ViewPin mPin;
-    bool mSeen = false;  // a value came (or was written)
-    int64_t mValue = 0;
-    int64_t mLow = 0, mHigh = 0;  // readings: the least and most seen
-    uint64_t mChanges = 0;
-    uint64_t mReports = 0;  // from Reports, else 0
-    bool mHaveReports = false;
-    uint64_t mRateCount = 0;  // the count when the rate was last taken
-    double mRateSince = 0;
-    double mRate = -1;  // readings per second; < 0 not yet known
-    double mWhen = -1;
-  };
-  struct PinState {
-    BoardPinEvent mEvent;
-    bool mShown = false;  // by a row of the specification's
-  };
-  static constexpr uint64_t kRedrawUs = 100000;
-  Row* FindRow(int32_t property, bool toBoard);
-  std::vector<std::string> Frame(int columns, int rows, bool whole);
-  void AddBodyLines(int columns, std::vector<std::string>* lines);
-
-  ReadingFormat mFormat;
-  RunHeader mHeader;
-  std::vector<Row> mRows;                  // from the board first, in the specification's order
-  std::map<int64_t, PinState> mBoardPins;  // what the emulated board's pins do, by pin
-  double mNow = 0;
-  bool mDirty = false;
-  bool mForce = false;
-  bool mTaken = false;  // the terminal is the view's
-  uint64_t mLastDraw = 0;
-  std::string mTyped;
-  std::string mLine;
-  bool mHaveLine = false;
-  bool mQuit = false;
-  std::string mMessage;
-  int mScroll = 0;    // the first body line shown
-  int mBodyRows = 1;  // body lines the last frame had room for
-};
+// One line per port (or what to check when there is none), or the JSON
+// array of them, on stdout.
+void PrintPortsTable(const std::vector<PortReport>& ports);
+void PrintPortsJson(const std::vector<PortReport>& ports);
 
 }  // namespace pwtool
 

@@ -13,13 +13,6 @@
 namespace pwtool {
 namespace {
 
-std::string UsbId(const pwserial::PortInfo& port) {
-  if (!port.mUsb) return "";
-  char text[16];
-  snprintf(text, sizeof text, "%04x:%04x", port.mVendorId, port.mProductId);
-  return text;
-}
-
 std::string BoardText(const pwserial::PortInfo& port) {
   if (!port.mUsb) return "";
   const pwcatalogue::UsbBoard name = pwcatalogue::FindUsbBoard(port.mVendorId, port.mProductId);
@@ -60,49 +53,6 @@ std::string MentionAll(const std::vector<pwserial::PortInfo>& ports) {
     text += Mention(port);
   }
   return text;
-}
-
-void PrintJson(const std::vector<pwserial::PortInfo>& ports) {
-  printf("[");
-  for (size_t i = 0; i < ports.size(); ++i) {
-    const pwserial::PortInfo& p = ports[i];
-    printf("%s\n  {\"port\":%s,\"usb\":%s", i == 0 ? "" : ",", JsonString(p.mPort).c_str(),
-           p.mUsb ? "true" : "false");
-    if (p.mUsb) {
-      printf(",\"vid\":\"%04x\",\"pid\":\"%04x\"", p.mVendorId, p.mProductId);
-    }
-    const std::pair<const char*, const std::string*> texts[] = {
-        {"manufacturer", &p.mManufacturer},
-        {"product", &p.mProduct},
-        {"serial", &p.mSerial},
-        {"description", &p.mDescription},
-    };
-    for (const auto& t : texts) {
-      if (!t.second->empty()) printf(",\"%s\":%s", t.first, JsonString(*t.second).c_str());
-    }
-    const std::string board = BoardText(p);
-    printf(",\"board\":%s,\"kind\":\"%s\"}", board.empty() ? "null" : JsonString(board).c_str(),
-           KindText(p));
-  }
-  printf("%s]\n", ports.empty() ? "" : "\n");
-}
-
-void PrintTable(const std::vector<pwserial::PortInfo>& ports) {
-  size_t width = 4;
-  for (const pwserial::PortInfo& p : ports) width = p.mPort.size() > width ? p.mPort.size() : width;
-  for (const pwserial::PortInfo& p : ports) {
-    std::string details;
-    for (const std::string* part : {&p.mManufacturer, &p.mProduct, &p.mDescription}) {
-      if (part->empty() || details.find(*part) != std::string::npos) continue;
-      details += (details.empty() ? "" : ", ") + *part;
-    }
-    if (!p.mSerial.empty()) details += (details.empty() ? "serial " : ", serial ") + p.mSerial;
-    const std::string board = BoardText(p);
-    printf("%-*s  %-9s  %s%s%s\n", static_cast<int>(width), p.mPort.c_str(),
-           p.mUsb ? UsbId(p).c_str() : "-",
-           board.empty() ? (p.mUsb ? "unknown USB device" : "no USB device") : board.c_str(),
-           details.empty() ? "" : "  ", details.empty() ? "" : ("[" + details + "]").c_str());
-  }
 }
 
 }  // namespace
@@ -153,19 +103,15 @@ ExitStatus ReadPortOption(const std::string& given, pwserial::PortName* port) {
 }
 
 ExitStatus PortsCommand(const Invocation& invocation) {
-  const std::vector<pwserial::PortInfo> ports = pwserial::ListSerialPorts();
+  std::vector<PortReport> ports;
+  for (const pwserial::PortInfo& port : pwserial::ListSerialPorts()) {
+    ports.push_back(PortReport{port, BoardText(port), KindText(port)});
+  }
   if (invocation.mRun.mJson) {
-    PrintJson(ports);
+    PrintPortsJson(ports);
     return kExitOk;
   }
-  if (ports.empty()) {
-    printf(
-        "no serial ports found. Check the cable (some carry power only), the driver (a clone's "
-        "CH340 or CP210x bridge needs one on older Windows and macOS), and on Linux that you may "
-        "open serial ports (the group dialout).\n");
-    return kExitOk;
-  }
-  PrintTable(ports);
+  PrintPortsTable(ports);
   return kExitOk;
 }
 

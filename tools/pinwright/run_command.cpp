@@ -11,6 +11,7 @@
 #include "firmata/firmata.h"
 #include "pinspec/pin_info.h"
 #include "tools/pinwright/commands.h"
+#include "tools/pinwright/live_view.h"
 #include "tools/pinwright/output.h"
 #include "tools/pinwright/program_path.h"
 #include "tools/pinwright/terminal.h"

@@ -9,6 +9,7 @@
 #include "pinspec/pin_info.h"
 #include "tools/pinwright/output.h"
 #include "tools/pinwright/program_path.h"
+#include "tools/pinwright/text_fit.h"
 
 namespace pwtool {
 namespace {
