@@ -1,28 +1,16 @@
-// pinwright's command line, made from two tables: the options, each with how
-// its value is read and the error for a value it cannot take, and the
-// commands, each with its usage line, the options it takes, its arguments
-// and the function that runs it. The usage text, the option checks and the
-// dispatch all come from these rows, so a command or an option is added in
-// one place and cannot be listed, accepted and run three different ways.
-#include <stdio.h>
+// The rows of pinwright's command line (command_table.h says what they
+// give): how each option's value is read, and each command's arguments and
+// what it may lack.
+#include "tools/pinwright/command_table.h"
+
 #include <stdlib.h>
 
 #include <string>
-#include <vector>
 
-#include "tools/pinwright/commands.h"
 #include "tools/pinwright/link.h"
-#include "tools/pinwright/ports_view.h"
-#include "tools/pinwright/program_folder.h"
-#include "tools/pinwright/program_path.h"
 
 namespace pwtool {
 namespace {
-
-#ifndef PINWRIGHT_VERSION
-#define PINWRIGHT_VERSION "(unversioned build)"
-#endif
-const char kVersion[] = PINWRIGHT_VERSION;
 
 // --- Reading values ------------------------------------------------------------
 
@@ -51,54 +39,6 @@ bool SetText(const std::string& value, std::string* field) {
 
 // --- The options -----------------------------------------------------------------
 
-// The options, named in the commands' rows; none is 0, so a row's list ends
-// at its first unused place.
-enum OptionId {
-  kNoOption,
-  kPort,
-  kBaud,
-  kTimeout,
-  kPlugin,
-  kDigitalIn,
-  kAnalogIn,
-  kEncoderIn,
-  kDigitalOut,
-  kPwmOut,
-  kServoOut,
-  kOutput,
-  kSet,
-  kFor,
-  kJson,
-  kPty,
-  kTcp,
-  kResetOnOpen,
-  kNoResetOnOpen,
-  kBoardAnalog,
-  kBoardPin,
-  kMapBoard,
-  kMapOutput,
-  kImage,
-  kBlank,
-  kBootloader,
-  kNoBootloader,
-};
-
-struct OptionRow;
-// Stores the value of `row` (empty for a flag); false when it is not one the
-// option takes.
-using OptionSetter = bool (*)(const OptionRow& row, const std::string& value, Invocation* to);
-
-struct OptionRow {
-  OptionId mId;
-  const char* mName;   // as the usage text shows it
-  const char* mAlias;  // another spelling, or null
-  const char* mValue;  // the value's name in the usage text; null: a flag, which takes none
-  OptionSetter mSet;
-  int mSlot;             // which of the counts a count option sets
-  const char* mProblem;  // the usage error for a missing value or one it cannot take
-  const char* mHelp;     // its lines in the usage text's list of options; null: not listed
-};
-
 bool SetPort(const OptionRow&, const std::string& v, Invocation* to) {
   to->mPortGiven = true;
   return SetText(v, &to->mPortText);
@@ -118,11 +58,16 @@ bool SetPlugin(const OptionRow&, const std::string& v, Invocation* to) {
 bool SetOutputFile(const OptionRow&, const std::string& v, Invocation* to) {
   return SetText(v, &to->mGenSpec.mOutputFile);
 }
+}  // namespace
+
 bool SetCount(const OptionRow& row, const std::string& v, Invocation* to) {
   if (!ParseWhole(v, 0, 16, &to->mGenSpec.mCounts[row.mSlot])) return false;
   to->mGenSpec.mGiven[row.mSlot] = true;
   return true;
 }
+
+namespace {
+
 bool AddSet(const OptionRow&, const std::string& v, Invocation* to) {
   const size_t eq = v.rfind('=');
   if (eq == std::string::npos || eq == 0) return false;
@@ -232,28 +177,6 @@ const OptionRow sOptions[] = {
 
 // --- The commands ----------------------------------------------------------------
 
-// Takes one argument that is not an option; false when the command has no
-// room for it.
-using ArgumentTaker = bool (*)(const std::string& argument, Invocation* to);
-// What the command still lacks once the whole line is read, as a usage
-// error; empty when nothing.
-using MissingCheck = std::string (*)(const Invocation& invocation);
-using CommandFunction = ExitStatus (*)(const Invocation& invocation);
-
-constexpr size_t kMaxCommandOptions = 16;
-
-struct CommandRow {
-  const char* mName;
-  // What follows the name in the usage text; after a '\n' it goes on under it.
-  const char* mSynopsis;
-  const char* mSummary;  // what it does, one line
-  // The options it takes; --help is every command's.
-  OptionId mOptions[kMaxCommandOptions];
-  ArgumentTaker mTake;    // its arguments; null: it takes none
-  MissingCheck mMissing;  // null: nothing can be missing
-  CommandFunction mRun;
-};
-
 bool TakeCheckFile(const std::string& argument, Invocation* to) {
   to->mFiles.push_back(argument);
   return true;
@@ -355,135 +278,14 @@ const CommandRow sCommands[] = {
 };
 // clang-format on
 
-const char kExitStatusText[] =
-    "Exit status: 0 done, 1 check or map errors or gen spec not ready, 2 usage,\n"
-    "3 unreadable file, 4 no such device, 5 permission denied, 6 device busy,\n"
-    "7 no answer in time, 8 not Firmata, 9 board lost mid-run, 10 plug-in failure,\n"
-    "11 no bootloader answered, 12 wrong chip for the board named, 13 image not Intel HEX\n"
-    "or too large, 14 verify mismatch, 130 Ctrl-C before the board answered (Ctrl-C\n"
-    "during run ends it normally, 0).\n";
+}  // namespace
 
-// Where a command's summary and an option's help begin.
-constexpr size_t kSummaryColumn = 29;
-constexpr size_t kOptionHelpColumn = 19;
-
-// `left` (its last line), then `right` from `column`: on the same line when
-// there is room, else on the next. Lines of `right` after the first begin at
-// `column` too.
-void AppendColumns(const std::string& left, const char* right, size_t column, std::string* out) {
-  *out += left;
-  const size_t lineStart = left.rfind('\n');
-  const size_t width = lineStart == std::string::npos ? left.size() : left.size() - lineStart - 1;
-  *out += width < column ? std::string(column - width, ' ') : "\n" + std::string(column, ' ');
-  for (const char* c = right; *c != '\0'; ++c) {
-    *out += *c;
-    if (*c == '\n') *out += std::string(column, ' ');
-  }
-  *out += '\n';
+TableRows<OptionRow> OptionRows() {
+  return {sOptions, sizeof sOptions / sizeof sOptions[0]};
 }
 
-// What --port takes in this build: the emulated boards only where there are
-// any, the serial devices by this system's names.
-std::string PortHelp() {
-  const std::string devices = std::string("a serial device (") + SerialDeviceExamples() + ")";
-  if (HaveEmulatedBoard()) {
-    return "sim:uno (default), sim:nano, sim:mega (the emulated board),\n" + devices +
-           ", tcp:HOST:PORT,\nor auto (the one port with a known board, as `ports` lists them)";
-  }
-  return devices +
-         ", tcp:HOST:PORT,\nor auto (the one port with a known board, as `ports` lists them)";
-}
-
-// An option's lines in the usage text.
-std::string OptionHelp(const OptionRow& option) {
-  if (option.mId == kPort) return PortHelp();
-  std::string help = option.mHelp;
-  if (option.mSet == SetCount) {
-    help += ", default " + std::to_string(kCountInputInitialValues[option.mSlot]);
-  }
-  return help;
-}
-
-bool Listed(const CommandRow& command) {
-  return HaveEmulatedBoard() || std::string(command.mName) != "board";
-}
-
-std::string UsageText() {
-  std::string text = "usage: pinwright COMMAND [OPTIONS]\n\n";
-  for (const CommandRow& command : sCommands) {
-    if (!Listed(command)) continue;
-    std::string left = std::string("  ") + command.mName;
-    if (command.mSynopsis[0] != '\0') left += " ";
-    const std::string under(left.size(), ' ');
-    for (const char* c = command.mSynopsis; *c != '\0'; ++c) {
-      left += *c;
-      if (*c == '\n') left += under;
-    }
-    AppendColumns(left, command.mSummary, kSummaryColumn, &text);
-  }
-  text += "\n";
-  for (const OptionRow& option : sOptions) {
-    if (option.mHelp == nullptr && option.mId != kPort) continue;
-    std::string left = std::string("  ") + option.mName;
-    if (option.mValue != nullptr) left += std::string(" ") + option.mValue;
-    AppendColumns(left, OptionHelp(option).c_str(), kOptionHelpColumn, &text);
-  }
-  AppendColumns("  --version", "this program's version", kOptionHelpColumn, &text);
-  return text + "\n" + kExitStatusText;
-}
-
-ExitStatus Usage(const std::string& problem) {
-  if (!problem.empty()) fprintf(stderr, "pinwright: %s\n", problem.c_str());
-  fprintf(stderr, "%s", UsageText().c_str());
-  return kExitUsage;
-}
-
-ExitStatus Help() {
-  printf("%s", UsageText().c_str());
-  return kExitOk;
-}
-
-ExitStatus Version() {
-  printf("pinwright %s\n", kVersion);
-  return kExitOk;
-}
-
-// --- Reading the command line --------------------------------------------------------
-
-// Walks the arguments: "--name value" and "--name=value" alike.
-class Arguments {
- public:
-  Arguments(int argc, char** argv) : mArgs(argv + 1, argv + argc) {}
-  bool Done() const { return mNext >= mArgs.size(); }
-  std::string Take() { return mArgs[mNext++]; }
-  // The value of the option just taken; false when it has none.
-  bool Value(const std::string& option, std::string* value) {
-    const size_t eq = option.find('=');
-    if (eq != std::string::npos && option.compare(0, 2, "--") == 0) {
-      *value = option.substr(eq + 1);
-      return true;
-    }
-    if (Done()) return false;
-    *value = Take();
-    return true;
-  }
-
- private:
-  std::vector<std::string> mArgs;
-  size_t mNext = 0;
-};
-
-// "--name" of "--name=value"; any other argument as it is.
-std::string OptionName(const std::string& arg) {
-  const size_t eq = arg.find('=');
-  return arg.compare(0, 2, "--") == 0 && eq != std::string::npos ? arg.substr(0, eq) : arg;
-}
-
-const CommandRow* FindCommand(const std::string& name) {
-  for (const CommandRow& command : sCommands) {
-    if (name == command.mName) return &command;
-  }
-  return nullptr;
+TableRows<CommandRow> CommandRows() {
+  return {sCommands, sizeof sCommands / sizeof sCommands[0]};
 }
 
 bool Takes(const CommandRow& command, OptionId option) {
@@ -491,68 +293,6 @@ bool Takes(const CommandRow& command, OptionId option) {
     if (id != kNoOption && id == option) return true;
   }
   return false;
-}
-
-// The option of that name among those `command` takes (two commands may
-// give one spelling, such as -o, options of their own); null when none.
-const OptionRow* FindOption(const CommandRow& command, const std::string& name) {
-  for (const OptionRow& option : sOptions) {
-    const bool named = name == option.mName || (option.mAlias != nullptr && name == option.mAlias);
-    if (named && Takes(command, option.mId)) return &option;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-ExitStatus RunCommandLine(int argc, char** argv) {
-  Arguments args(argc, argv);
-  if (args.Done()) return Usage("no command given");
-  const std::string name = args.Take();
-  if (name == "--help" || name == "-h" || name == "help") return Help();
-  if (name == "--version") return Version();
-  const CommandRow* command = FindCommand(name);
-  if (command == nullptr) return Usage("unknown command \"" + name + "\"");
-
-  Invocation invocation;
-  invocation.mProgram = argc > 0 ? argv[0] : nullptr;
-  // An installed pinwright runs the images beside it, not the build tree's.
-  invocation.mOptions.mImages.mBesideProgram = ProgramFolder(invocation.mProgram);
-  while (!args.Done()) {
-    const std::string arg = args.Take();
-    const std::string optionName = OptionName(arg);
-    if (optionName == "--help" || optionName == "-h") return Help();
-    if (optionName == "--version") return Version();
-    const OptionRow* option = FindOption(*command, optionName);
-    if (option != nullptr) {
-      std::string value;
-      if (option->mValue != nullptr && !args.Value(arg, &value)) return Usage(option->mProblem);
-      if (!option->mSet(*option, value, &invocation)) return Usage(option->mProblem);
-    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      return Usage("unknown option \"" + arg + "\" for " + command->mName);
-    } else if (command->mTake == nullptr || !command->mTake(arg, &invocation)) {
-      return Usage("unexpected argument \"" + arg + "\" for " + command->mName);
-    }
-  }
-
-  InstallStopHandler();
-  Options& options = invocation.mOptions;
-  options.mPlugin = ChoosePlugin(options.mPlugin, argc > 0 ? argv[0] : nullptr);
-  if (command->mMissing != nullptr) {
-    const std::string problem = command->mMissing(invocation);
-    if (!problem.empty()) return Usage(problem);
-  }
-  // Without an emulated board there is no default board to talk to.
-  if (!HaveEmulatedBoard() && !invocation.mPortGiven && Takes(*command, kPort)) {
-    return Usage(std::string(command->mName) +
-                 " needs --port PORT: a serial device or tcp:HOST:PORT (this build has no "
-                 "emulated board)");
-  }
-  if (invocation.mPortGiven && Takes(*command, kPort)) {
-    const ExitStatus read = ReadPortOption(invocation.mPortText, &options.mPort);
-    if (read != kExitOk) return read;
-  }
-  return command->mRun(invocation);
 }
 
 }  // namespace pwtool

@@ -1,6 +1,7 @@
 // The commands of pinwright, one file each (info_command.cpp, ...), and what
 // the command line gives them. command_table.cpp holds the one table they are
-// listed in: the usage text, the option checks and the dispatch come from it.
+// listed in: the usage text (usage_text.cpp), the option checks and the
+// dispatch (command_line.cpp) come from it.
 #ifndef PINWRIGHT_TOOLS_PINWRIGHT_COMMANDS_H
 #define PINWRIGHT_TOOLS_PINWRIGHT_COMMANDS_H
 
@@ -92,8 +93,21 @@ ExitStatus MapCommand(const Invocation& invocation);
 // FILE: note; nothing when the board can do all the text asks.
 void PrintBoardNotes(const WireWatch& watch, const std::string& file, const std::string& text);
 
-// Reads argv (argv[0] is the program) by the table and runs the command it
-// names; the status to exit with.
+// What a command line asks for, read by the table before anything runs.
+struct CommandLine {
+  enum Ask { kCommand, kHelp, kVersion, kUsage };
+  Ask mAsk = kUsage;
+  std::string mProblem;            // kUsage: the usage error
+  const char* mCommand = nullptr;  // kCommand: its name and function
+  ExitStatus (*mRun)(const Invocation& invocation) = nullptr;
+  bool mTakesPort = false;  // it takes --port (so --port auto is chosen for it)
+  Invocation mInvocation;   // as the options and arguments filled it
+};
+// Reads argv (argv[0] is the program) by the table: every option and
+// argument checked against the command's row, and what the command lacks.
+[[nodiscard]] CommandLine ReadCommandLine(int argc, char** argv);
+
+// Reads argv and runs the command it names; the status to exit with.
 ExitStatus RunCommandLine(int argc, char** argv);
 
 }  // namespace pwtool

@@ -1,0 +1,113 @@
+// pinwright's usage text, made from the command table's rows.
+#include <stdio.h>
+
+#include <string>
+
+#include "tools/pinwright/command_table.h"
+#include "tools/pinwright/link.h"
+#include "tools/pinwright/program_path.h"
+
+namespace pwtool {
+namespace {
+
+#ifndef PINWRIGHT_VERSION
+#define PINWRIGHT_VERSION "(unversioned build)"
+#endif
+const char kVersion[] = PINWRIGHT_VERSION;
+
+const char kExitStatusText[] =
+    "Exit status: 0 done, 1 check or map errors or gen spec not ready, 2 usage,\n"
+    "3 unreadable file, 4 no such device, 5 permission denied, 6 device busy,\n"
+    "7 no answer in time, 8 not Firmata, 9 board lost mid-run, 10 plug-in failure,\n"
+    "11 no bootloader answered, 12 wrong chip for the board named, 13 image not Intel HEX\n"
+    "or too large, 14 verify mismatch, 130 Ctrl-C before the board answered (Ctrl-C\n"
+    "during run ends it normally, 0).\n";
+
+// Where a command's summary and an option's help begin.
+constexpr size_t kSummaryColumn = 29;
+constexpr size_t kOptionHelpColumn = 19;
+
+// `left` (its last line), then `right` from `column`: on the same line when
+// there is room, else on the next. Lines of `right` after the first begin at
+// `column` too.
+void AppendColumns(const std::string& left, const char* right, size_t column, std::string* out) {
+  *out += left;
+  const size_t lineStart = left.rfind('\n');
+  const size_t width = lineStart == std::string::npos ? left.size() : left.size() - lineStart - 1;
+  *out += width < column ? std::string(column - width, ' ') : "\n" + std::string(column, ' ');
+  for (const char* c = right; *c != '\0'; ++c) {
+    *out += *c;
+    if (*c == '\n') *out += std::string(column, ' ');
+  }
+  *out += '\n';
+}
+
+// What --port takes in this build: the emulated boards only where there are
+// any, the serial devices by this system's names.
+std::string PortHelp() {
+  const std::string devices = std::string("a serial device (") + SerialDeviceExamples() + ")";
+  if (HaveEmulatedBoard()) {
+    return "sim:uno (default), sim:nano, sim:mega (the emulated board),\n" + devices +
+           ", tcp:HOST:PORT,\nor auto (the one port with a known board, as `ports` lists them)";
+  }
+  return devices +
+         ", tcp:HOST:PORT,\nor auto (the one port with a known board, as `ports` lists them)";
+}
+
+// An option's lines in the usage text.
+std::string OptionHelp(const OptionRow& option) {
+  if (option.mId == kPort) return PortHelp();
+  std::string help = option.mHelp;
+  if (option.mSet == SetCount) {
+    help += ", default " + std::to_string(kCountInputInitialValues[option.mSlot]);
+  }
+  return help;
+}
+
+}  // namespace
+
+bool Listed(const CommandRow& command) {
+  return HaveEmulatedBoard() || std::string(command.mName) != "board";
+}
+
+std::string UsageText() {
+  std::string text = "usage: pinwright COMMAND [OPTIONS]\n\n";
+  for (const CommandRow& command : CommandRows()) {
+    if (!Listed(command)) continue;
+    std::string left = std::string("  ") + command.mName;
+    if (command.mSynopsis[0] != '\0') left += " ";
+    const std::string under(left.size(), ' ');
+    for (const char* c = command.mSynopsis; *c != '\0'; ++c) {
+      left += *c;
+      if (*c == '\n') left += under;
+    }
+    AppendColumns(left, command.mSummary, kSummaryColumn, &text);
+  }
+  text += "\n";
+  for (const OptionRow& option : OptionRows()) {
+    if (option.mHelp == nullptr && option.mId != kPort) continue;
+    std::string left = std::string("  ") + option.mName;
+    if (option.mValue != nullptr) left += std::string(" ") + option.mValue;
+    AppendColumns(left, OptionHelp(option).c_str(), kOptionHelpColumn, &text);
+  }
+  AppendColumns("  --version", "this program's version", kOptionHelpColumn, &text);
+  return text + "\n" + kExitStatusText;
+}
+
+ExitStatus Usage(const std::string& problem) {
+  if (!problem.empty()) fprintf(stderr, "pinwright: %s\n", problem.c_str());
+  fprintf(stderr, "%s", UsageText().c_str());
+  return kExitUsage;
+}
+
+ExitStatus Help() {
+  printf("%s", UsageText().c_str());
+  return kExitOk;
+}
+
+ExitStatus Version() {
+  printf("pinwright %s\n", kVersion);
+  return kExitOk;
+}
+
+}  // namespace pwtool
