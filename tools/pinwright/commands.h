@@ -13,6 +13,8 @@
 
 #include "tools/pinwright/session.h"
 
+class PinInfoList;
+
 namespace pwtool {
 
 struct GenSpecOptions {
@@ -88,10 +90,10 @@ ExitStatus PortsCommand(const Invocation& invocation);
 // when the editor would refuse the text. Loads no plug-in, talks to no board.
 ExitStatus MapCommand(const Invocation& invocation);
 
-// The notes for `text` against what the connected board answered (its
-// capabilities and analog mapping as `watch` saw them), on stderr as
-// FILE: note; nothing when the board can do all the text asks.
-void PrintBoardNotes(const WireWatch& watch, const std::string& file, const std::string& text);
+// The notes for a text's pins (ReadTextPins') against what the connected
+// board answered (its capabilities and analog mapping as `watch` saw them),
+// on stderr as FILE: note; nothing when the board can do all the text asks.
+void PrintBoardNotes(const WireWatch& watch, const std::string& file, const PinInfoList& pins);
 
 // What a command line asks for, read by the table before anything runs.
 struct CommandLine {

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "firmata/firmata.h"
+#include "firmata/protocol.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/output.h"
 

@@ -53,7 +53,7 @@ ExitStatus MapCommand(const Invocation& invocation) {
   return report.mValid ? kExitOk : kExitRejected;
 }
 
-void PrintBoardNotes(const WireWatch& watch, const std::string& file, const std::string& text) {
+void PrintBoardNotes(const WireWatch& watch, const std::string& file, const PinInfoList& list) {
   // The pins the capability answer listed, from 0 up, as the board said.
   std::vector<BoardPin> pins;
   for (int p = 0; p < kFirmataPinCount && watch.Pin(p).mListed; ++p) {
@@ -67,11 +67,6 @@ void PrintBoardNotes(const WireWatch& watch, const std::string& file, const std:
   }
   if (pins.empty()) return;
   const BoardOffer offer{"board", "", static_cast<int32_t>(pins.size()), pins.data()};
-  std::vector<char> normalized(text.size() + 1);
-  NormalizeLineEnds(text.data(), text.size(), normalized.data());
-  PinInfoList list;
-  std::string message;
-  if (!CheckSetupText(normalized.data(), list, message)) return;
   for (const std::string& note : FindPinNotes(offer, "the board", list)) {
     fprintf(stderr, "%s: %s\n", file.c_str(), note.c_str());
   }

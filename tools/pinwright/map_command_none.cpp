@@ -11,6 +11,6 @@ ExitStatus MapCommand(const Invocation&) {
   return kExitUsage;
 }
 
-void PrintBoardNotes(const WireWatch&, const std::string&, const std::string&) {}
+void PrintBoardNotes(const WireWatch&, const std::string&, const PinInfoList&) {}
 
 }  // namespace pwtool
