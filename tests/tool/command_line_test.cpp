@@ -1,0 +1,153 @@
+// pinwright's command line as the table reads it, before anything runs:
+// what each line asks for, the usage error it gets, and what the options
+// and arguments fill.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/pinwright/commands.h"
+
+namespace {
+
+using pwtool::CommandLine;
+
+// `words` after the program's name, as main() hands them on.
+CommandLine Read(std::vector<std::string> words) {
+  words.insert(words.begin(), "pinwright");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  return pwtool::ReadCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+TEST(ReadCommandLine, WhatEachLineAsksFor) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> words;
+    CommandLine::Ask ask;
+    std::string commandOrProblem;  // kCommand: its name; kUsage: the problem
+  };
+  const Case cases[] = {
+      {"nothing", {}, CommandLine::kUsage, "no command given"},
+      {"help", {"help"}, CommandLine::kHelp, ""},
+      {"--help", {"--help"}, CommandLine::kHelp, ""},
+      {"-h", {"-h"}, CommandLine::kHelp, ""},
+      {"a command's --help", {"run", "--help"}, CommandLine::kHelp, ""},
+      {"--version", {"--version"}, CommandLine::kVersion, ""},
+      {"a command's --version", {"info", "--version"}, CommandLine::kVersion, ""},
+      {"--help before a bad option wins", {"info", "--help", "--bogus"}, CommandLine::kHelp, ""},
+      {"unknown command", {"bogus"}, CommandLine::kUsage, "unknown command \"bogus\""},
+      {"unknown option",
+       {"info", "--bogus"},
+       CommandLine::kUsage,
+       "unknown option \"--bogus\" for info"},
+      {"another command's option",
+       {"info", "--set", "a=1"},
+       CommandLine::kUsage,
+       "unknown option \"--set\" for info"},
+      {"an argument where none is taken",
+       {"info", "extra"},
+       CommandLine::kUsage,
+       "unexpected argument \"extra\" for info"},
+      {"a second FILE for run",
+       {"run", "a.txt", "b.txt"},
+       CommandLine::kUsage,
+       "unexpected argument \"b.txt\" for run"},
+      {"run without FILE", {"run"}, CommandLine::kUsage, "run needs a specification FILE"},
+      {"check without FILE", {"check"}, CommandLine::kUsage, "check needs at least one FILE"},
+      {"a value missing at the end",
+       {"run", "a.txt", "--for"},
+       CommandLine::kUsage,
+       "--for needs a number of seconds"},
+      {"a value it cannot take",
+       {"info", "--timeout", "0"},
+       CommandLine::kUsage,
+       "--timeout needs a number of seconds (0.1 to 3600)"},
+      {"a count out of range",
+       {"gen-spec", "--pwm-out=17"},
+       CommandLine::kUsage,
+       "--pwm-out needs a count from 0 to 16"},
+      {"a --set without =",
+       {"run", "a.txt", "--set", "lamp"},
+       CommandLine::kUsage,
+       "--set needs NAME=VALUE"},
+      {"map's board unknown",
+       {"map", "a.txt", "--board", "due"},
+       CommandLine::kUsage,
+       "unknown board \"due\" (uno, nano or mega)"},
+      {"flash never to a default port",
+       {"flash", "uno"},
+       CommandLine::kUsage,
+       "flash needs --port PORT (pinwright ports lists them; --port auto takes the one board)"},
+      {"board needs where",
+       {"board"},
+       CommandLine::kUsage,
+       "board needs one of --pty PATH or --tcp PORT"},
+      {"board takes one where",
+       {"board", "--pty", "/tmp/p", "--tcp", "0"},
+       CommandLine::kUsage,
+       "board takes one of --pty PATH or --tcp PORT, not both"},
+      {"info", {"info"}, CommandLine::kCommand, "info"},
+      {"ports --json", {"ports", "--json"}, CommandLine::kCommand, "ports"},
+      {"check of stdin's name", {"check", "-"}, CommandLine::kCommand, "check"},
+      {"map's -o", {"map", "a.txt", "-o", "a.svg"}, CommandLine::kCommand, "map"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Read(c.words);
+    EXPECT_EQ(line.mAsk, c.ask) << c.label;
+    if (c.ask == CommandLine::kUsage) {
+      EXPECT_EQ(line.mProblem, c.commandOrProblem) << c.label;
+    }
+    if (c.ask == CommandLine::kCommand) {
+      ASSERT_NE(line.mCommand, nullptr) << c.label;
+      EXPECT_EQ(line.mCommand, c.commandOrProblem) << c.label;
+      EXPECT_NE(line.mRun, nullptr) << c.label;
+    }
+  }
+}
+
+TEST(ReadCommandLine, RunsOptionsFillItsInvocation) {
+  const CommandLine line = Read({"run", "spec.txt", "--set", "lamp=on", "--set=dimmer=128", "--for",
+                                 "1.5", "--json", "--timeout=2"});
+  ASSERT_EQ(line.mAsk, CommandLine::kCommand) << line.mProblem;
+  const pwtool::Invocation& v = line.mInvocation;
+  EXPECT_EQ(v.mRun.mFile, "spec.txt");
+  ASSERT_EQ(v.mRun.mSets.size(), 2u);
+  EXPECT_EQ(v.mRun.mSets[0].first, "lamp");
+  EXPECT_EQ(v.mRun.mSets[0].second, "on");
+  // --name=value splits at the first '='; the value keeps the rest.
+  EXPECT_EQ(v.mRun.mSets[1].first, "dimmer");
+  EXPECT_EQ(v.mRun.mSets[1].second, "128");
+  EXPECT_DOUBLE_EQ(v.mForSeconds, 1.5);
+  EXPECT_TRUE(v.mRun.mJson);
+  EXPECT_DOUBLE_EQ(v.mOptions.mTimeoutSeconds, 2.0);
+  EXPECT_TRUE(line.mTakesPort);
+}
+
+TEST(ReadCommandLine, ArgumentsAndCountsGoWhereTheirCommandSays) {
+  const CommandLine check = Read({"check", "a.txt", "b.txt"});
+  ASSERT_EQ(check.mAsk, CommandLine::kCommand) << check.mProblem;
+  EXPECT_EQ(check.mInvocation.mFiles, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_FALSE(check.mTakesPort);
+
+  const CommandLine gen = Read({"gen-spec", "--pwm-out", "3", "--analog-in=0", "-o", "out.txt"});
+  ASSERT_EQ(gen.mAsk, CommandLine::kCommand) << gen.mProblem;
+  const pwtool::GenSpecOptions& counts = gen.mInvocation.mGenSpec;
+  EXPECT_EQ(counts.mOutputFile, "out.txt");
+  for (int slot = 0; slot < kCountInputCount; ++slot) {
+    // Only the counts given are given: the others keep the actor's own.
+    const bool given = slot == 1 || slot == 4;
+    EXPECT_EQ(counts.mGiven[slot], given) << "slot " << slot;
+  }
+  EXPECT_EQ(counts.mCounts[1], 0);
+  EXPECT_EQ(counts.mCounts[4], 3);
+
+  const CommandLine map = Read({"map", "a.txt", "--output", "a.svg", "--board", "mega"});
+  ASSERT_EQ(map.mAsk, CommandLine::kCommand) << map.mProblem;
+  EXPECT_EQ(map.mInvocation.mMap.mFile, "a.txt");
+  EXPECT_EQ(map.mInvocation.mMap.mOutputFile, "a.svg");
+  EXPECT_EQ(map.mInvocation.mMap.mBoard, "mega");
+}
+
+}  // namespace
