@@ -16,15 +16,15 @@
 
 namespace pwtool {
 
-// One pin of the specification as run shows it.
+// One pin property of the actor as run shows it (view_rows.h makes them).
 struct ViewPin {
   int32_t mProperty = 0;       // the actor's output (from the board) or input (to the board)
   bool mToBoard = false;       // an input of the actor: values are written to the pin
   std::string mName;           // the property's name
   std::string mKey;            // to the board: the short form typed for it ("1", "2", ...)
-  int64_t mPin = -1;           // the specification's pin number
+  int64_t mPin = -1;           // the pin its record names; -1 when no record is its
   std::string mBoardName;      // the Arduino name, "A0", "D2"; empty when unknown
-  int32_t mType = 0;           // its PinType
+  int32_t mType = 0;           // its record's PinType; kPinTypeUnknown without one
   int64_t mMin = 0, mMax = 0;  // the range the bar is drawn against
   int mAnalogBits = 10;        // analog inputs: the board's resolution
   bool mHaveValue = false;     // from the board: what the actor's output shows at the start
