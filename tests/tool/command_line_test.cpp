@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "tools/pinwright/commands.h"
+#include "tools/pinwright/link.h"
 
 namespace {
 
 using pwtool::CommandLine;
+
+// A port for the commands that talk to a board: a build without the
+// emulated board has no default one.
+const char kPort[] = "tcp:127.0.0.1:3039";
 
 // `words` after the program's name, as main() hands them on.
 CommandLine Read(std::vector<std::string> words) {
@@ -88,7 +93,7 @@ TEST(ReadCommandLine, WhatEachLineAsksFor) {
        {"board", "--pty", "/tmp/p", "--tcp", "0"},
        CommandLine::kUsage,
        "board takes one of --pty PATH or --tcp PORT, not both"},
-      {"info", {"info"}, CommandLine::kCommand, "info"},
+      {"info", {"info", "--port", kPort}, CommandLine::kCommand, "info"},
       {"ports --json", {"ports", "--json"}, CommandLine::kCommand, "ports"},
       {"check of stdin's name", {"check", "-"}, CommandLine::kCommand, "check"},
       {"map's -o", {"map", "a.txt", "-o", "a.svg"}, CommandLine::kCommand, "map"},
@@ -109,7 +114,7 @@ TEST(ReadCommandLine, WhatEachLineAsksFor) {
 
 TEST(ReadCommandLine, RunsOptionsFillItsInvocation) {
   const CommandLine line = Read({"run", "spec.txt", "--set", "lamp=on", "--set=dimmer=128", "--for",
-                                 "1.5", "--json", "--timeout=2"});
+                                 "1.5", "--json", "--timeout=2", "--port", kPort});
   ASSERT_EQ(line.mAsk, CommandLine::kCommand) << line.mProblem;
   const pwtool::Invocation& v = line.mInvocation;
   EXPECT_EQ(v.mRun.mFile, "spec.txt");
@@ -123,6 +128,22 @@ TEST(ReadCommandLine, RunsOptionsFillItsInvocation) {
   EXPECT_TRUE(v.mRun.mJson);
   EXPECT_DOUBLE_EQ(v.mOptions.mTimeoutSeconds, 2.0);
   EXPECT_TRUE(line.mTakesPort);
+  EXPECT_TRUE(v.mPortGiven);
+}
+
+TEST(ReadCommandLine, WithoutPortABoardCommandTakesTheEmulatedBoardIfAny) {
+  const CommandLine line = Read({"info"});
+  if (pwtool::HaveEmulatedBoard()) {
+    EXPECT_EQ(line.mAsk, CommandLine::kCommand) << line.mProblem;
+    EXPECT_FALSE(line.mInvocation.mPortGiven);
+  } else {
+    EXPECT_EQ(line.mAsk, CommandLine::kUsage);
+    EXPECT_EQ(line.mProblem,
+              "info needs --port PORT: a serial device or tcp:HOST:PORT (this build has no "
+              "emulated board)");
+  }
+  // A command that talks to no board never needs one.
+  EXPECT_EQ(Read({"check", "a.txt"}).mAsk, CommandLine::kCommand);
 }
 
 TEST(ReadCommandLine, ArgumentsAndCountsGoWhereTheirCommandSays) {
@@ -131,7 +152,8 @@ TEST(ReadCommandLine, ArgumentsAndCountsGoWhereTheirCommandSays) {
   EXPECT_EQ(check.mInvocation.mFiles, (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_FALSE(check.mTakesPort);
 
-  const CommandLine gen = Read({"gen-spec", "--pwm-out", "3", "--analog-in=0", "-o", "out.txt"});
+  const CommandLine gen =
+      Read({"gen-spec", "--pwm-out", "3", "--analog-in=0", "-o", "out.txt", "--port", kPort});
   ASSERT_EQ(gen.mAsk, CommandLine::kCommand) << gen.mProblem;
   const pwtool::GenSpecOptions& counts = gen.mInvocation.mGenSpec;
   EXPECT_EQ(counts.mOutputFile, "out.txt");
