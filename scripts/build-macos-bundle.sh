@@ -77,14 +77,17 @@ for f in "$here"/hostrt/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+
 for f in serial_posix tcp_posix port_name stop_check ports_macos; do cli_sources+=("$here/serial/$f.cpp"); done
 for f in boards images; do cli_sources+=("$here/catalogue/$f.cpp"); done
 for f in intel_hex flasher talk stk500v1 stk500v2; do cli_sources+=("$here/flash/$f.cpp"); done
-for f in main command_table info_command gen_spec_command check_command run_command output \
-         session wire_watch link_transport program_path_posix terminal_posix link_emulated_none \
-         board_command_none map_command_none flash_command ports_command program_folder_posix \
-         flash_emulated_none; do
+for f in main command_table command_line usage_text info_command gen_spec_command check_command \
+         run_command value_text output text_fit live_view view_rows session wire_watch \
+         link_transport program_path_posix terminal_posix link_emulated_none board_command_none \
+         map_command_none flash_command ports_command program_folder_posix flash_emulated_none; do
   cli_sources+=("$here/tools/pinwright/$f.cpp")
 done
-for f in messages pin_info line_parser text_parser; do cli_sources+=("$here/pinspec/$f.cpp"); done
-for f in "$here"/firmata/*.cpp; do cli_sources+=("$f"); done
+# The text's parser and the reader of the board's bytes; no engine.
+for f in messages pin_info line_parser text_parser editor_check; do
+  cli_sources+=("$here/pinspec/$f.cpp")
+done
+cli_sources+=("$here/firmata/decoder.cpp")
 cli_obj=$out/cli-obj
 mkdir -p "$cli_obj"
 rm -f "$cli_obj"/*.o
