@@ -435,7 +435,8 @@ int DigitalInputReportEnableDisable(s_firmata* f, int port, bool enable);
 // of 0 or less, or null bytes, does nothing. Notifications and the replies the
 // parser sends run synchronously inside this call.
 void ParseBytes(s_firmata* f, const unsigned char* bytes, int count);
-// Acts on the complete message of mReceivedLength bytes in mBuffer.
+// Dispatches the complete message of mReceivedLength bytes in mBuffer to
+// the conversation (firmata/conversation.h).
 void CompleteParse(s_firmata* f);
 
 // --- Pin capability queries and descriptions ---------------------------------

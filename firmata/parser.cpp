@@ -1,382 +1,15 @@
 // The incremental parser of what the board sends: framing in ParseBytes,
-// acting on one complete message in CompleteParse. The bytes are framed and
+// dispatching one complete message in CompleteParse. The bytes are framed and
 // the messages decoded by the one reader of the board's bytes
-// (firmata/decoder.h); what they do to the connection is decided here.
-#include <string.h>
+// (firmata/decoder.h); what each message does to the connection, and what
+// goes back to the board, is the conversation's (firmata/conversation.h).
+#include <stdlib.h>
 
-#include "firmata/constants.h"
+#include "firmata/conversation.h"
 #include "firmata/decoder.h"
 #include "firmata/firmata.h"
-#include "firmata/marshaller.h"
 
 using namespace firmata;
-
-namespace {
-
-// Board bytes become host strings: any byte that is not part of a valid
-// UTF-8 sequence (a stray continuation byte, a lead byte without its
-// continuations, an overlong form, a surrogate, a code point past U+10FFFF)
-// is replaced by '?', in place.
-void ReplaceInvalidUtf8(char* text) {
-  unsigned char* s = reinterpret_cast<unsigned char*>(text);
-  size_t i = 0;
-  while (s[i] != 0) {
-    const unsigned char c = s[i];
-    size_t length = 0;
-    uint32_t code = 0;
-    uint32_t lowest = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2, code = c & 0x1Fu, lowest = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, code = c & 0x0Fu, lowest = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, code = c & 0x07u, lowest = 0x10000;
-    }
-    bool valid = length != 0;
-    for (size_t k = 1; valid && k < length; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) {
-        valid = false;  // also stops at the NUL
-      } else {
-        code = (code << 6) | (s[i + k] & 0x3Fu);
-      }
-    }
-    valid = valid && code >= lowest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    if (valid) {
-      i += length;
-    } else {
-      s[i++] = '?';
-    }
-  }
-}
-
-void Notify(s_firmata* f, int32_t code, int32_t value) {
-  if (f->mNotifyProc != nullptr) f->mNotifyProc(f->mNotifyContext, code, value);
-}
-
-// The pins of `port` a digital message with `bits` would store or notify:
-// bit i set when pin i is in INPUT or PULLUP mode and its bit differs from
-// its value or it has not reported yet. Most messages give none.
-inline unsigned DigitalPinsActing(const s_firmata* f, int port, unsigned bits) {
-  return ((bits & f->mDigitalActsOnHigh[port]) | (~bits & f->mDigitalActsOnLow[port])) & 0xFFu;
-}
-
-// The pins of `port` that `acting` (DigitalPinsActing) names, in order. A
-// notification may change the records of the pins after its own (a mode set
-// from inside it), so the pins still to come are asked again after each.
-void HandleDigitalPins(s_firmata* f, int port, unsigned bits, unsigned acting) {
-  while (acting != 0) {
-    const int i = __builtin_ctz(acting);
-    const int pin = port * kPinsPerPort + i;
-    FirmataPin& p = f->mPins[pin];
-    const int32_t v = static_cast<int32_t>((bits >> i) & 1u);
-    p.mValue = v;
-    p.mHasReported = 1;
-    // A 1 from a pin coming back from its quiet-ports detour is the board
-    // reading it as an input again: what follows is readings too.
-    if (p.mQuietDetour == kQuietDetourReturning) p.mQuietDetour = kQuietDetourNone;
-    UpdatePinReading(f, pin);
-    Notify(f, pin, v);
-    acting = DigitalPinsActing(f, port, bits) & (~0u << (i + 1));
-  }
-}
-
-void HandleDigitalMessage(s_firmata* f, const PortLevels& levels) {
-  HandleDigitalPins(f, levels.mPort, levels.mLevels,
-                    DigitalPinsActing(f, levels.mPort, levels.mLevels));
-}
-
-// The analog rule: the pin that takes a reading of `channel`, or -1 when the
-// reading changes nothing. The channel's reading is -1 until its pin has
-// reported, so one comparison says "changed or never reported", with no pin
-// record to load first.
-inline int AnalogReadingPin(const s_firmata* f, int channel, int32_t value) {
-  const int pin = f->mAnalogChannelPins[channel];
-  if (pin == kFirmataNoAnalogPin || value == f->mAnalogChannelReading[channel]) return -1;
-  // A channel's report in flight when its pin left ANALOG mode (a text made it
-  // a digital input) is no reading of the pin any more.
-  if (f->mPins[pin].mMode != kFirmataModeAnalog) return -1;
-  return pin;
-}
-
-// Stores the reading AnalogReadingPin accepted. An ANALOG pin takes no
-// digital readings, so of its derived tables only the channel's reading
-// changes.
-inline void StoreAnalogReading(s_firmata* f, int pin, int channel, int32_t value) {
-  FirmataPin& p = f->mPins[pin];
-  p.mValue = value;
-  p.mHasReported = 1;
-  f->mAnalogChannelReading[channel] = value;
-}
-
-void HandleAnalogMessage(s_firmata* f, const AnalogReading& reading) {
-  const int pin = AnalogReadingPin(f, reading.mChannel, reading.mValue);
-  if (pin < 0) return;
-  StoreAnalogReading(f, pin, reading.mChannel, reading.mValue);
-  Notify(f, pin, reading.mValue);
-}
-
-// Modes that hold a reading: their pin state is no value of theirs.
-bool IsInputPinMode(int mode) {
-  return mode == kFirmataModeInput || mode == kFirmataModeAnalog || mode == kFirmataModeEncoder ||
-         mode == kFirmataModePullup;
-}
-
-// Queries the next present pins in ascending order until the window is full
-// or every present pin has been asked.
-void SendPinStateQueriesIntoWindow(s_firmata* f) {
-  while (f->mStateQueriesOutstanding < kPinStateQueryWindow &&
-         f->mNextStateQueryPin < kFirmataPinCount) {
-    const int pin = f->mNextStateQueryPin++;
-    if (f->mPins[pin].mPresent == 0) continue;
-    // A lost query only means its answer never comes; a later answer frees
-    // its place in the window.
-    (void)SendPinStateQuery(f, pin);
-    f->mStateQueryOutstanding[pin] = 1;
-    ++f->mStateQueriesOutstanding;
-  }
-}
-
-// The board answers queries in the order it reads them, so once `pin` is
-// answered no answer will come for a query below it that is still open.
-void ReleasePinStateQueriesUpTo(s_firmata* f, int pin) {
-  for (int p = 0; p <= pin; ++p) {
-    if (f->mStateQueryOutstanding[p] == 0) continue;
-    f->mStateQueryOutstanding[p] = 0;
-    --f->mStateQueriesOutstanding;
-  }
-}
-
-void HandleAnalogMappingResponse(s_firmata* f, const AnalogMapping& mapping) {
-  for (int k = 0; k < mapping.mCount && k < kFirmataPinCount; ++k) {
-    f->mPins[k].mAnalogChannel = mapping.mChannels[k];
-  }
-  UpdateAnalogChannelPins(f);
-  f->mAnalogMappingReceived = 1;
-}
-
-void HandleCapabilityResponse(s_firmata* f, CapabilityReader& reader) {
-  for (FirmataPin& p : f->mPins) {
-    p.mPresent = 0;
-    memset(p.mSupportedModes, 0, sizeof p.mSupportedModes);
-  }
-  CapabilityEntry entry;
-  while (ReadCapabilityEntry(reader, entry)) {
-    if (entry.mItem == CapabilityItem::kPinEnd) continue;
-    const int mode = entry.mMode;
-    const int pin = entry.mPin;
-    if (mode >= kFirmataModeCount || pin >= kFirmataPinCount) continue;
-    FirmataPin& p = f->mPins[pin];
-    p.mPresent = 1;
-    p.mSupportedModes[mode] = 1;
-    // A mode right before END_SYSEX has END_SYSEX for its resolution, as it
-    // always had: the pin offers the mode, at no resolution a board gives.
-    p.mResolutions[mode] = entry.mItem == CapabilityItem::kCutMode ? kEndSysex : entry.mResolution;
-  }
-  f->mCapabilitiesReceived = 1;
-  f->mPinTableKnown = 1;
-  if (f->mCapabilityAnswersAwaited > 0) --f->mCapabilityAnswersAwaited;
-  if (f->mCapabilityAnswersAwaited == 0) f->mFirmwareQueryBehindAnswer = 0;
-  f->mAwaitedStatePin = -1;
-  for (int p = 0; p < kFirmataPinCount; ++p) {
-    if (f->mPins[p].mPresent != 0) f->mAwaitedStatePin = p;
-  }
-  // A new response restarts the queries from the lowest pin. Answers still on
-  // their way from an earlier round count for this one, so for a moment more
-  // than a window's worth may be in flight.
-  ClearPinStateQueries(f);
-  f->mNextStateQueryPin = 0;
-  // What waited for this answer goes first (the modes and values of the pins
-  // the board has), so that the state answers report the new modes.
-  SendOwedMessages(f);
-  SendPinStateQueriesIntoWindow(f);
-}
-
-// The answer behind the detour's modes is in: the board has taken the pins
-// out of their inputs, and the port it sends next (before it reads what
-// follows) carries 0 for each. Readings before this answer are dropped. The
-// pins become inputs again (SetPinMode leaves a running check as it is);
-// from here a 1 is a reading, a 0 only once the board has surely had the
-// input mode. A pin whose detour mode was cut waits for the next round.
-void EndQuietDetour(s_firmata* f) {
-  for (int pin = 0; pin < kFirmataPinCount && f->mReleasePending == 0; ++pin) {
-    FirmataPin& p = f->mPins[pin];
-    if (p.mQuietCheck != kQuietCheckRunning) continue;
-    if (p.mQuietDetour == kQuietDetourUnderway) {
-      (void)SetPinMode(f, pin, p.mMode);
-      p.mQuietDetour = kQuietDetourReturning;
-      UpdatePinReading(f, pin);
-    } else if (p.mQuietDetour == kQuietDetourNeeded) {
-      p.mQuietCheck = kQuietCheckReady;
-      f->mQuietPinsReady = 1;
-    }
-  }
-  f->mQuietCheckStage = kQuietStageFirstOwed;
-}
-
-// The second answer of a quiet-port check is in, and the firmware has looked
-// at its ports since the first: a checked pin still unreported is low.
-void DecideQuietPins(s_firmata* f) {
-  for (int pin = 0; pin < kFirmataPinCount && f->mReleasePending == 0; ++pin) {
-    FirmataPin& p = f->mPins[pin];
-    if (p.mQuietCheck != kQuietCheckRunning) continue;
-    p.mQuietCheck = kQuietCheckNone;
-    if (!TakesDigitalReadings(p.mMode) || p.mHasReported != 0) continue;
-    p.mValue = 0;
-    p.mHasReported = 1;
-    UpdatePinReading(f, pin);
-    Notify(f, pin, 0);
-  }
-}
-
-void HandlePinStateResponse(s_firmata* f, const PinState& state) {
-  const int pin = state.mPin;
-  FirmataPin& p = f->mPins[pin];
-  const int32_t value = state.mState;
-  if (p.mStateAnswersOwed > 0) --p.mStateAnswersOwed;
-  if (p.mStaleStateAnswers > 0) {
-    // Asked before this connection last set the pin's mode: it reports the
-    // mode the board had then, which the set has since replaced.
-    --p.mStaleStateAnswers;
-  } else {
-    // A pull-up kept on by its port bit is an INPUT on the board.
-    const uint8_t reported = static_cast<uint8_t>(state.mMode);
-    const uint8_t mode = p.mPullupByPortBit != 0 && reported == kFirmataModeInput
-                             ? static_cast<uint8_t>(kFirmataModePullup)
-                             : reported;
-    if (mode != kFirmataModePullup) p.mPullupByPortBit = 0;
-    if (p.mMode != mode) p.mHasReported = 0;
-    p.mMode = mode;
-    p.mPortBitClear = TakesDigitalReadings(p.mMode) ? 0 : 1;
-    // For an input the state is the firmware's pull-up flag, not a reading;
-    // an output's state is the value it drives.
-    if (!IsInputPinMode(p.mMode)) p.mValue = value;
-    UpdatePinReading(f, pin);
-  }
-  // An answer for a pin that was not queried (the owner's own query, or one
-  // from an abandoned exchange) moves the window on by nothing.
-  if (f->mStateQueryOutstanding[pin] != 0) {
-    ReleasePinStateQueriesUpTo(f, pin);
-    SendPinStateQueriesIntoWindow(f);
-  }
-  if (pin == f->mAwaitedStatePin) {
-    f->mAwaitedStatePin = -1;
-    f->mPinStatesReceived = 1;
-    f->mBoardQueryInProgress = 0;
-    Notify(f, kFirmataNotifyPinStates, 0);
-  }
-  const uint8_t stage = f->mQuietCheckStage;
-  if (f->mReleasePending != 0 || pin != f->mQuietCheckPin ||
-      (stage != kQuietStageFirstQuery && stage != kQuietStageSecondQuery &&
-       stage != kQuietStageDetourQuery)) {
-    return;
-  }
-  if (f->mQuietAnswersAhead > 0) {
-    --f->mQuietAnswersAhead;  // an earlier query's answer
-  } else if (stage == kQuietStageDetourQuery) {
-    EndQuietDetour(f);
-  } else if (stage == kQuietStageFirstQuery) {
-    // The board has had the pins' input modes and has sent the port it saw
-    // while they were out of its inputs: from here on their bits are readings.
-    for (int q = 0; q < kFirmataPinCount; ++q) {
-      FirmataPin& r = f->mPins[q];
-      if (r.mQuietCheck != kQuietCheckRunning || r.mQuietDetour != kQuietDetourReturning) continue;
-      r.mQuietDetour = kQuietDetourNone;
-      UpdatePinReading(f, q);
-    }
-    f->mQuietCheckStage = kQuietStageSecondOwed;
-  } else {
-    f->mQuietCheckStage = kQuietStageIdle;
-    DecideQuietPins(f);
-  }
-}
-
-void HandleFirmwareReport(s_firmata* f, const FirmwareReport& report) {
-  // A report that names nothing keeps the name of the last one that did.
-  if (report.mNameLength > 0) {
-    CopyFirmwareName(report, f->mFirmwareName, kFirmataNameCapacity);
-    ReplaceInvalidUtf8(f->mFirmwareName);
-  }
-  FormatFirmwareVersion(f->mFirmwareVersion, sizeof f->mFirmwareVersion, report.mMajor,
-                        report.mMinor);
-  // A restart is the board's start-up announcement: its own F9 and then this
-  // report, whatever was asked (the queries sent while it booted may be
-  // answered yet or lost). A report alone answers someone's query, ours or
-  // that of another program on the same port, and changes nothing on the
-  // board.
-  const bool restarted = f->mBoardAnnounced != 0;
-  const bool asked = f->mFirmwareQueriesOwed > 0;
-  f->mBoardAnnounced = 0;
-  if (asked && !restarted) --f->mFirmwareQueriesOwed;
-  // The answer to a query asked behind a capability query: the board has
-  // read past that query, so its answer has come or never will.
-  if (f->mFirmwareQueryBehindAnswer != 0) {
-    f->mFirmwareQueryBehindAnswer = 0;
-    f->mCapabilityAnswersAwaited = 0;
-  }
-  // Before 2.4 StandardFirmata sends a port only when its levels change.
-  const int major = report.mMajor;
-  const int minor = report.mMinor;
-  f->mQuietPorts = major < kPortsReportedOnSwitchMajor || (major == kPortsReportedOnSwitchMajor &&
-                                                           minor < kPortsReportedOnSwitchMinor)
-                       ? 1
-                       : 0;
-  if (f->mQuietPorts == 0 && f->mQuietCheckStage == kQuietStageIdle) {
-    // Pins armed before the board said what it is need no check.
-    for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-      FirmataPin& p = f->mPins[pin];
-      if (p.mQuietCheck == kQuietCheckNone && p.mQuietDetour == kQuietDetourNone) continue;
-      p.mQuietCheck = kQuietCheckNone;
-      p.mQuietDetour = kQuietDetourNone;
-      UpdatePinReading(f, pin);
-    }
-    f->mQuietPinsReady = 0;
-  }
-  f->mQuietPortsKnown = 1;
-  ResetBoardExchange(f);
-  f->mFirmwareReceived = 1;
-  if (restarted) {
-    ++f->mBoardRestarts;
-    // The board came back with default modes (none of them an input) and
-    // reporting off, and it swallowed every query under way: nothing answers
-    // those, and any exchange is run again. Set it up again; every pin's next
-    // reading is news.
-    for (FirmataPin& p : f->mPins) {
-      p.mHasReported = 0;
-      p.mStateAnswersOwed = 0;
-      p.mStaleStateAnswers = 0;
-      p.mQuietCheck = kQuietCheckNone;
-      p.mQuietDetour = kQuietDetourNone;
-      p.mPortBitClear = 1;
-    }
-    f->mQuietCheckStage = kQuietStageIdle;
-    f->mQuietPinsReady = 0;
-    f->mCapabilityAnswersAwaited = 0;  // the board lost the queries it had
-    f->mFirmwareQueryBehindAnswer = 0;
-    UpdatePinReadings(f);
-    if (f->mBoardQueryInProgress != 0) f->mBoardQueryPending = 1;
-    ResendBoardConfiguration(f);
-  }
-  // The owner writes its output values again from inside the notification
-  // of a restart, after the modes and before the reporting switches.
-  f->mBoardRestarting = restarted ? 1 : 0;
-  Notify(f, kFirmataNotifyFirmware, 0);
-  f->mBoardRestarting = 0;
-  if (f->mReleasePending != 0) return;
-  if (restarted) ResendReportingSwitches(f);
-  if (f->mBoardQueryPending != 0) {
-    f->mBoardQueryPending = 0;
-    // A cut burst is owed and goes out at the next chance; until then the
-    // exchange waits, and the owner is told so.
-    if (SendBoardQueryBurst(f) == kFirmataWriteFailed) {
-      Notify(f, kFirmataNotifyBoardQueryNotSent, 0);
-    }
-  }
-}
-
-}  // namespace
 
 // The framing state lives in locals while bytes are only being collected
 // and goes back to the record before anything that can look at it runs
@@ -407,7 +40,7 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
     // ends any announcement an F9 began.
     expected = 0;
     received = 0;
-    f->mBoardAnnounced = 0;
+    EndBoardAnnouncement(f);
     const int32_t value = ReadingValue(lsb, msb);
     const int low = b & kCommandLowMask;
     // Each kind decides on its own branch: an analog reading nearly always
@@ -415,7 +48,7 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
     // predict badly.
     if (__builtin_expect((b & kCommandTypeMask) == kAnalogMessage, 1)) {
       const int pin = AnalogReadingPin(f, low, value);
-      if (__builtin_expect(pin >= 0 && f->mOwedAny == 0, 1)) {
+      if (__builtin_expect(pin >= 0 && !OwesWrites(f), 1)) {
         // HandleAnalogMessage, with the pin already found. What runs now
         // finds the record holding this message, complete.
         f->mExpectedLength = kThreeByteMessageLength;
@@ -427,7 +60,7 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
         return f->mReleasePending != 0;
       }
     } else if (const unsigned acting = DigitalPinsActing(f, low, static_cast<unsigned>(value));
-               acting != 0 && f->mOwedAny == 0) {
+               acting != 0 && !OwesWrites(f)) {
       f->mExpectedLength = kThreeByteMessageLength;
       f->mReceivedLength = kThreeByteMessageLength;
       // HandleDigitalMessage, with the pins already found.
@@ -438,10 +71,10 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
     }
     // Changes nothing; but what short writes cut off goes out now, and the
     // message is then acted on after it, as the framing does.
-    if (f->mOwedAny == 0) return false;
+    if (!OwesWrites(f)) return false;
     f->mExpectedLength = kThreeByteMessageLength;
     f->mReceivedLength = kThreeByteMessageLength;
-    SendOwedMessages(f);
+    SendOwedWrites(f);
     CompleteParse(f);
     f->mExpectedLength = 0;
     f->mReceivedLength = 0;
@@ -483,7 +116,7 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
       // The board is talking: what a short write cut off before this message
       // goes out now, ahead of the answers to the message itself. What is
       // cut while acting on it waits for the next one.
-      if (f->mOwedAny != 0) SendOwedMessages(f);
+      SendOwedWrites(f);
       CompleteParse(f);
       f->mExpectedLength = 0;
       f->mReceivedLength = 0;
@@ -499,108 +132,6 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   if (--f->mParseDepth == 0 && f->mReleasePending != 0) free(f);
 }
 
-void MarkQuietPinsReportable(s_firmata* f, int port) {
-  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    FirmataPin& p = f->mPins[pin];
-    if (p.mQuietCheck != kQuietCheckArmed) continue;
-    if (port >= 0 && pin / kPinsPerPort != port) continue;
-    p.mQuietCheck = kQuietCheckReady;
-    f->mQuietPinsReady = 1;
-  }
-  RunQuietPortCheck(f);
-}
-
-namespace {
-
-// Sends the check's query for mQuietCheckPin and moves to `stage`, which
-// waits for its answer.
-void SendQuietQuery(s_firmata* f, uint8_t stage) {
-  const int pin = f->mQuietCheckPin;
-  // Answers come in order: those still owed for the pin come before ours.
-  f->mQuietAnswersAhead = f->mPins[pin].mStateAnswersOwed;
-  f->mQuietCheckStage = stage;
-  (void)SendPinStateQuery(f, pin);
-}
-
-// Takes the ready pins into a new check. Those that need the detour (a few
-// at a time, the rest wait for the next round) go out of their port's
-// inputs first; a pin whose detour mode is cut stays ready.
-void StartQuietCheck(s_firmata* f) {
-  f->mQuietPinsReady = 0;
-  int first = -1;
-  int detours = 0;
-  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    FirmataPin& p = f->mPins[pin];
-    if (p.mQuietCheck != kQuietCheckReady) continue;
-    if (p.mQuietDetour == kQuietDetourNeeded) {
-      if (p.mHasReported != 0) {
-        p.mQuietDetour = kQuietDetourNone;  // heard as an input already: in step
-      } else if (detours == kQuietDetourBatch) {
-        f->mQuietPinsReady = 1;
-        continue;
-      } else {
-        ++detours;
-      }
-    }
-    p.mQuietCheck = kQuietCheckRunning;
-    if (first < 0) first = pin;
-  }
-  if (first < 0) return;
-  int detourPin = -1;
-  for (int pin = 0; pin < kFirmataPinCount && detours > 0; ++pin) {
-    FirmataPin& p = f->mPins[pin];
-    if (p.mQuietCheck != kQuietCheckRunning || p.mQuietDetour != kQuietDetourNeeded) continue;
-    if (SendQuietDetourMode(f, pin)) {
-      p.mQuietDetour = kQuietDetourUnderway;
-      UpdatePinReading(f, pin);
-      if (detourPin < 0) detourPin = pin;
-    } else {
-      p.mQuietCheck = kQuietCheckReady;
-      f->mQuietPinsReady = 1;
-    }
-  }
-  if (f->mReleasePending != 0) return;
-  if (detourPin >= 0) {
-    f->mQuietCheckPin = static_cast<uint8_t>(detourPin);
-    SendQuietQuery(f, kQuietStageDetourQuery);
-    return;
-  }
-  // Only pins known clear (or none whose detour went out) are left.
-  first = -1;
-  for (int pin = 0; pin < kFirmataPinCount && first < 0; ++pin) {
-    if (f->mPins[pin].mQuietCheck == kQuietCheckRunning) first = pin;
-  }
-  if (first < 0) return;
-  f->mQuietCheckPin = static_cast<uint8_t>(first);
-  SendQuietQuery(f, kQuietStageFirstQuery);
-}
-
-}  // namespace
-
-void RunQuietPortCheck(s_firmata* f) {
-  const uint8_t stage = f->mQuietCheckStage;
-  if (f->mReleasePending != 0 || stage == kQuietStageFirstQuery ||
-      stage == kQuietStageSecondQuery || stage == kQuietStageDetourQuery) {
-    return;
-  }
-  if (stage == kQuietStageIdle && f->mQuietPinsReady == 0) return;
-  // Until the board has said what it is, the pins wait.
-  if (f->mQuietPortsKnown == 0) return;
-  // The queries wait for a quiet line: the firmware's receive ring has room
-  // for little beside a capability exchange's state queries, and a query
-  // must not overtake an owed mode or switch.
-  if (f->mOwedAny != 0 || f->mBoardQueryPending != 0 || f->mBoardQueryInProgress != 0 ||
-      f->mStateQueriesOutstanding > 0 || f->mNextStateQueryPin < kFirmataPinCount) {
-    return;
-  }
-  if (stage == kQuietStageIdle) {
-    StartQuietCheck(f);
-  } else {
-    SendQuietQuery(f,
-                   stage == kQuietStageFirstOwed ? kQuietStageFirstQuery : kQuietStageSecondQuery);
-  }
-}
-
 void CompleteParse(s_firmata* f) {
   const int n = f->mReceivedLength;
   const uint8_t* B = f->mBuffer;
@@ -611,7 +142,7 @@ void CompleteParse(s_firmata* f) {
   const MessageKind kind = ClassifyMessage(B, n);
   // An F9 announces a restart only when the firmware report follows it at
   // once; any other message in between ends the announcement.
-  if (kind != MessageKind::kFirmwareReport) f->mBoardAnnounced = 0;
+  if (kind != MessageKind::kFirmwareReport) EndBoardAnnouncement(f);
   switch (kind) {
     case MessageKind::kPortLevels: {
       PortLevels levels;
@@ -626,7 +157,7 @@ void CompleteParse(s_firmata* f) {
     case MessageKind::kProtocolVersion:
       // Sent unasked only by a board that is starting; its firmware report
       // follows.
-      f->mBoardAnnounced = 1;
+      NoteProtocolVersion(f);
       break;
     case MessageKind::kAnalogMapping: {
       AnalogMapping mapping;
@@ -652,8 +183,5 @@ void CompleteParse(s_firmata* f) {
     case MessageKind::kNone:
       break;
   }
-  if (f->mQuietPinsReady != 0 || f->mQuietCheckStage == kQuietStageSecondOwed ||
-      f->mQuietCheckStage == kQuietStageFirstOwed) {
-    RunQuietPortCheck(f);
-  }
+  ContinueQuietPortCheck(f);
 }
