@@ -13,7 +13,9 @@
 # - catalogue/ (the boards' facts, which every room outside the plug-in
 #   reads) includes nothing of the project but itself;
 # - a header of firmata/ whose first line begins "// Engine-internal" is the
-#   engine's own: nothing outside firmata/ includes it.
+#   engine's own: nothing outside firmata/ includes it;
+# - the parser (firmata/parser.cpp) frames and dispatches: it does not
+#   include the marshaller, whose messages the conversation sends.
 # A quoted include is taken relative to the including file when such a file
 # exists there, else relative to the tree's root, as the build resolves it.
 set -euo pipefail
@@ -35,6 +37,8 @@ LEAF = "firmata/protocol.h"
 DECODER = {"firmata/decoder.h": {LEAF}, "firmata/decoder.cpp": {LEAF, "firmata/decoder.h"}}
 CATALOGUE = ("catalogue/",)
 ENGINE = ("firmata/",)
+PARSER = "firmata/parser.cpp"
+MARSHALLER = "firmata/marshaller.h"
 PRIVATE_MARK = "// Engine-internal"
 
 
@@ -69,6 +73,8 @@ def rules(source, target):
         broken.append("ships, and may not include test equipment")
     if not under(source, ENGINE) and private(target):
         broken.append("is outside firmata/, whose engine-internal headers are its own")
+    if source == PARSER and target == MARSHALLER:
+        broken.append("is the parser, which frames and dispatches and sends nothing itself")
     return broken
 
 
