@@ -255,6 +255,10 @@ void firmata::HandleCapabilityResponse(s_firmata* f, CapabilityReader& reader) {
   f->mNextStateQueryPin = 0;
   // What waited for this answer goes first (the modes and values of the pins
   // the board has), so that the state answers report the new modes.
+  if (f->mOwedOnPinTable != 0) {
+    f->mOwedOnPinTable = 0;
+    f->mOwedAny = 1;
+  }
   SendOwedMessages(f);
   SendPinStateQueriesIntoWindow(f);
 }

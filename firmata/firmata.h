@@ -235,6 +235,10 @@ struct s_firmata {
   // owed (mOwed*, with kOwedModeHeld for a mode) and goes out with what
   // short writes cut off, at once when the capability answer has come.
   uint8_t mPinTableKnown;
+  // Something waits for the first capability answer (and only for it): kept
+  // apart from mOwedAny so that a board that has not answered yet does not
+  // send every reading down the owed writes' road.
+  uint8_t mOwedOnPinTable;
   int32_t mCapabilityAnswersAwaited;
   // A firmware query the owner asked for goes out even while a capability
   // answer is awaited, and sets this: its report comes after that answer,

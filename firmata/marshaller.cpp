@@ -109,13 +109,24 @@ int Reported(int result) {
   return result == kWriteHeld ? kFirmataOK : result;
 }
 
+// Notes that something is owed. What waits for the first capability answer
+// cannot go out before it, so it does not make every message the board
+// sends try again (mOwedAny): the answer itself sends it.
+void MarkOwed(s_firmata* f, int result) {
+  if (result == kWriteHeld && f->mPinTableKnown == 0) {
+    f->mOwedOnPinTable = 1;
+  } else {
+    f->mOwedAny = 1;
+  }
+}
+
 // Keeps `flag` in step with the write's result: set (and mOwedAny with it)
 // when it was cut or held back, cleared when it went out whole. A released
 // record owes nothing: its writes fail on purpose.
 int Owe(s_firmata* f, int result, uint8_t& flag, uint8_t bit = 1) {
   if ((result == kFirmataWriteFailed || result == kWriteHeld) && f->mReleasePending == 0) {
     flag = static_cast<uint8_t>(flag | bit);
-    f->mOwedAny = 1;
+    MarkOwed(f, result);
   } else if (result == kFirmataOK) {
     flag = static_cast<uint8_t>(flag & ~bit);
   }
@@ -406,7 +417,7 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   } else if (f->mReleasePending == 0) {
     const uint8_t owed = result == kWriteHeld ? kOwedModeHeld : kOwedModeCut;
     f->mOwedMode[pin] = static_cast<uint8_t>(f->mOwedMode[pin] | owed);
-    f->mOwedAny = 1;
+    MarkOwed(f, result);
   }
   // The pull-up once the INPUT mode is on the board: a 1 for a pin still
   // in OUTPUT mode would drive it high.
