@@ -26,11 +26,14 @@ constexpr uintptr_t kReservedArgument = 0x0BAD0001u;
 
 class PlainBytes final : public HostBytes {
  public:
-  explicit PlainBytes(size_t size) : mBytes(size, 0) {}
+  // One byte more than asked, so that even zero bytes have an address: an
+  // empty vector's data() may be null.
+  explicit PlainBytes(size_t size) : mSize(size), mBytes(size + 1, 0) {}
   uint8_t* Data() override { return mBytes.data(); }
-  size_t Size() const override { return mBytes.size(); }
+  size_t Size() const override { return mSize; }
 
  private:
+  size_t mSize;
   std::vector<uint8_t> mBytes;
 };
 

@@ -112,6 +112,9 @@ enum class BytesUse {
 class HostBytes {
  public:
   virtual ~HostBytes() = default;
+  // Never null, also for zero bytes: a lock of an empty text buffer hands
+  // this out, and the plug-in takes a null lock for a refused one, which it
+  // owes no unlock.
   virtual uint8_t* Data() = 0;
   virtual size_t Size() const = 0;
   // Nothing was written past the end (always true for plain bytes).

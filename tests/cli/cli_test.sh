@@ -168,6 +168,16 @@ assert "\ufffd\ufffdknob" in names and "\x1b[2Jred\x9b" in names, names' "$work/
       fail "control characters reached the terminal: $(cat -v <<<"$raw")"
     fi
     expect "check: a good file" 0 'good.txt: ok' -- "$pw" check "$good_spec"
+    # An empty text, and one of a single line feed, are valid texts that
+    # define no pin, for check and for run alike.
+    : >"$work/empty.txt"
+    printf '\n' >"$work/newline.txt"
+    for text in empty newline; do
+      expect "check: the $text text" 0 "$text.txt: ok\$" -- "$pw" check "$work/$text.txt"
+      [[ $last_out == *fault* ]] && fail "check of the $text text reported a fault: $last_out"
+      expect "run: the $text text" 0 "running .*$text.txt" -- "$pw" run "$work/$text.txt" --for 0.2
+      [[ $last_out == *fault* ]] && fail "run of the $text text reported a fault: $last_out"
+    done
     expect "check: FILE:LINE: message, first error only" 1 "^$bad_spec:3: The pin type must be" -- \
       "$pw" check "$good_spec" "$bad_spec"
     expect "run refuses a specification with errors" 1 "^$bad_spec:3: " -- "$pw" run "$bad_spec" --for 1

@@ -127,4 +127,67 @@ TEST_F(RuntimeTest, AnActorRunsWithNothingReported) {
   for (const hostrt::Misbehaviour& r : mChecks.mReports) ADD_FAILURE() << r.mText;
 }
 
+// A lock hands out a pointer for every buffer it locks, an empty one too:
+// the plug-in takes null for a refused lock and owes it no unlock, so a null
+// for a lock the host counted would leave the buffer locked at its disposal.
+TEST_F(RuntimeTest, AnEmptyTextBufferLocksLikeAnyOther) {
+  for (uint32_t size : {0u, 1u}) {
+    SCOPED_TRACE(size);
+    TextBufferRef buffer = svc->NewTextBuffer(ip, size, 0);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_NE(svc->LockTextBuffer(ip, buffer), nullptr);
+    EXPECT_EQ(svc->GetTextBufferSize(ip, buffer), size);
+    EXPECT_EQ(mHost->Held().mLockedTextBuffers, 1u);
+    svc->UnlockTextBuffer(ip, buffer);
+    svc->DisposeTextBuffer(ip, buffer);
+  }
+  EXPECT_EQ(mHost->Held().mTextBuffers, 0u);
+  for (const hostrt::Misbehaviour& r : mChecks.mReports) ADD_FAILURE() << r.mText;
+}
+
+// The same through the loaded plug-in: the editor's check of an empty text,
+// and the dialog on an empty stored text, as pinwright check and run drive
+// them. Both pass, and the plug-in leaves no buffer behind, locked or not.
+TEST_F(RuntimeTest, ThePluginEditsAndChecksAnEmptyText) {
+  hostrt::Actor* actor = mHost->NewActor();
+  ASSERT_NE(actor, nullptr);
+  struct Case {
+    const char* mLabel;
+    const char* mStored;  // the actor's text when the dialog opens
+    const char* mEdited;  // what the dialog checks
+  } cases[] = {
+      {"an empty text checked", "// stored\n", ""},
+      {"one line feed checked", "// stored\n", "\n"},
+      {"the dialog on an empty stored text", "", "PIN 13 DIGITAL OUTPUT"},
+      {"an empty text on an empty one", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mLabel);
+    mChecks.mReports.clear();
+    actor->SetPrivateData(c.mStored);
+    bool opened = false, valid = false;
+    std::string shown = "not shown", message = "not written";
+    uint8_t changed = 9;
+    EXPECT_EQ(actor->DoubleClick(
+                  [&](hostrt::EditorSession& editor) {
+                    opened = true;
+                    shown = editor.Text();
+                    editor.SetText(c.mEdited);
+                    valid = editor.Validate(message);
+                    return false;
+                  },
+                  &changed),
+              1);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(shown, c.mStored);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(changed, 0);
+    const hostrt::Holdings held = mHost->Held();
+    EXPECT_EQ(held.mTextBuffers + held.mLockedTextBuffers, 0u);
+    for (const hostrt::Misbehaviour& r : mChecks.mReports) ADD_FAILURE() << r.mText;
+  }
+  mHost->DisposeActor(actor);
+}
+
 }  // namespace
