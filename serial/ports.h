@@ -31,6 +31,16 @@ struct PortInfo {
 // the kernel's layout.
 std::vector<PortInfo> ListSerialPorts();
 
+// The other programs that hold the device at `path` open, as "cat (pid
+// 812)", for a port that stays silent: a program that opened it without a
+// lock takes the board's bytes unseen. Linux reads /proc (only the
+// processes this user may look at); elsewhere mKnown stays false.
+struct DeviceHolders {
+  bool mKnown = false;
+  std::vector<std::string> mPrograms;
+};
+DeviceHolders FindOtherHolders(const std::string& path);
+
 }  // namespace pwserial
 
 #endif  // PINWRIGHT_SERIAL_PORTS_H

@@ -106,4 +106,40 @@ std::vector<PortInfo> ListSerialPorts() {
   return ports;
 }
 
+DeviceHolders FindOtherHolders(const std::string& path) {
+  DeviceHolders holders;
+  struct stat device;
+  if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return holders;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return holders;
+  holders.mKnown = true;
+  const long self = static_cast<long>(getpid());
+  while (const struct dirent* process = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = strtol(process->d_name, &end, 10);
+    if (end == process->d_name || *end != '\0' || pid == self) continue;
+    const std::string folder = std::string("/proc/") + process->d_name;
+    DIR* fds = opendir((folder + "/fd").c_str());
+    if (fds == nullptr) continue;  // another user's, or gone
+    bool holds = false;
+    while (const struct dirent* fd = readdir(fds)) {
+      if (fd->d_name[0] == '.') continue;
+      struct stat opened;
+      if (stat((folder + "/fd/" + fd->d_name).c_str(), &opened) == 0 && S_ISCHR(opened.st_mode) &&
+          opened.st_rdev == device.st_rdev) {
+        holds = true;
+        break;
+      }
+    }
+    closedir(fds);
+    if (!holds) continue;
+    const std::string name = ReadAttribute(folder + "/comm");
+    holders.mPrograms.push_back((name.empty() ? "a program" : name) + " (pid " +
+                                std::to_string(pid) + ")");
+  }
+  closedir(proc);
+  std::sort(holders.mPrograms.begin(), holders.mPrograms.end());
+  return holders;
+}
+
 }  // namespace pwserial

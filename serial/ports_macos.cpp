@@ -169,4 +169,10 @@ std::vector<PortInfo> ListSerialPorts() {
   return ports;
 }
 
+DeviceHolders FindOtherHolders(const std::string& path) {
+  // IOKit has no such list; lsof would, but costs a program run.
+  (void)path;
+  return DeviceHolders();
+}
+
 }  // namespace pwserial

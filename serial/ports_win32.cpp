@@ -103,4 +103,10 @@ std::vector<PortInfo> ListSerialPorts() {
   return ports;
 }
 
+DeviceHolders FindOtherHolders(const std::string& path) {
+  // Windows refuses a second open of a COM port, so a held port fails to open and never gets here.
+  (void)path;
+  return DeviceHolders();
+}
+
 }  // namespace pwserial

@@ -38,13 +38,42 @@ std::string Errno(int code) {
   return strerror(code);
 }
 
-// The group that owns the device, which is the one that grants access
-// ("dialout" on Debian and Ubuntu, "uucp" on Arch); empty when unknown.
-std::string OwningGroup(const std::string& path) {
+// What to do about a device this user may not open. Its own group
+// ("dialout" on Debian and Ubuntu, "uucp" on Arch) is the one to join when
+// that group may read and write it. A device owned by group root, or whose
+// group may not open it either, needs a udev rule that hands it to such a
+// group: joining root would hand out the whole system.
+std::string PermissionAdvice(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return "";
-  const struct group* g = getgrgid(st.st_gid);
-  return g != nullptr && g->gr_name != nullptr ? g->gr_name : "";
+  const struct group* owner = getgrgid(st.st_gid);
+  const std::string group = owner != nullptr && owner->gr_name != nullptr ? owner->gr_name : "";
+  const bool groupMayOpen = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  if (st.st_gid != 0 && !group.empty() && groupMayOpen) {
+    return " (members of group \"" + group + "\" may open it: sudo usermod -aG " + group +
+           " $USER, then log in again)";
+  }
+  // The serial group this system has, for the rule to name.
+  std::string serialGroup = "dialout";
+  if (getgrnam("dialout") == nullptr && getgrnam("uucp") != nullptr) serialGroup = "uucp";
+  char resolved[PATH_MAX];
+  const char* real = realpath(path.c_str(), resolved);
+  const char* slash = real != nullptr ? strrchr(real, '/') : nullptr;
+  const std::string kernelName = slash != nullptr ? slash + 1 : "ttyACM0";
+  char mode[8];
+  const int written =
+      snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  const std::string owned =
+      st.st_gid == 0 ? std::string("owned by group root, which no user should join")
+      : !groupMayOpen
+          ? "its group \"" + (group.empty() ? std::to_string(st.st_gid) : group) +
+                "\" may not open it (mode " +
+                (written > 0 && static_cast<size_t>(written) < sizeof mode ? mode : "?") + ")"
+          : "its group (id " + std::to_string(st.st_gid) + ") has no name on this system";
+  return " (" + owned + ": a udev rule can give it to group " + serialGroup +
+         ", such as KERNEL==\"" + kernelName + "\", GROUP=\"" + serialGroup +
+         "\", MODE=\"0660\" in /etc/udev/rules.d/50-arduino.rules; then sudo usermod -aG " +
+         serialGroup + " $USER and log in again)";
 }
 
 // Another program holds the port: the kernel refused it (EBUSY), or it
@@ -74,14 +103,8 @@ std::string OpenErrorText(const std::string& path, int e) {
   switch (OpenError(e)) {
     case LinkError::kNoSuchDevice:
       return "no such device: " + path + " (is the board plugged in?)";
-    case LinkError::kPermission: {
-      const std::string group = OwningGroup(path);
-      return "permission denied: " + path +
-             (group.empty()
-                  ? std::string("")
-                  : " (members of group \"" + group + "\" may open it: sudo usermod -aG " + group +
-                        " $USER, then log in again)");
-    }
+    case LinkError::kPermission:
+      return "permission denied: " + path + PermissionAdvice(path);
     case LinkError::kBusy:
       return BusyText(path);
     default:

@@ -236,20 +236,47 @@ while True: os.write(m, b"hello from another sketch\r\n"); time.sleep(0.02)' "$w
       "$pw" info --port "$work/silent" --timeout 1
     expect "garbage on the pty" 8 'answers, but not in Firmata: [0-9]+ bytes arrived' -- \
       "$pw" gen-spec --port "$work/garbage" --timeout 1
+    # A port another program holds open without a lock: the board's bytes
+    # go to that program, and the silence names it. A pty nobody else holds
+    # gets no such guess.
+    python3 -c 'import os,sys,time; m,s=os.openpty(); os.symlink(os.ttyname(s), sys.argv[1]); os.close(s); time.sleep(60)' \
+      "$work/alone" & pids+=($!)
+    for _ in $(seq 100); do [ -L "$work/alone" ] && break; sleep 0.05; done
+    expect "a silent port nobody else holds" 7 'nothing answered on .*alone within 1 s \(0 bytes arrived\)' -- \
+      "$pw" info --port "$work/alone" --timeout 1
+    [[ $last_out == *"another program"* ]] && fail "a port nobody holds was said to be held: $last_out"
+    cat "$work/alone" >/dev/null & cat_pid=$!; pids+=($cat_pid)
+    alone=$(readlink -f "$work/alone")
+    for _ in $(seq 100); do ls -l /proc/$cat_pid/fd 2>/dev/null | grep -q -- "-> $alone\$" && break; sleep 0.05; done
+    expect "a port another program holds open" 7 \
+      "nothing answered on .*alone within 1 s \\(0 bytes arrived\\).*; another program may have it open: cat \\(pid $cat_pid\\)" -- \
+      "$pw" info --port "$work/alone" --timeout 1
     # A device only a group may open, opened by a user outside it. Needs root
     # to make the user; skipped otherwise.
-    if [ "$(id -u)" = 0 ] && getent group dialout >/dev/null && command -v setpriv >/dev/null &&
+    if [ "$(id -u)" = 0 ] && getent group dialout >/dev/null && getent group uucp >/dev/null &&
+       command -v setpriv >/dev/null &&
        id nobody >/dev/null 2>&1 && chmod 711 "$work" && chmod 644 "$good_spec" &&
        setpriv --reuid=nobody --regid=nogroup --clear-groups "$pw" check "$good_spec" >/dev/null 2>&1; then
-      python3 -c 'import grp, os, sys, time
+      # Device-like nodes: pseudo-terminals given the owner group and mode
+      # a real port has. The advice names a group only where joining it
+      # opens the device, and never root.
+      while IFS='|' read -r label name group mode advice; do
+        python3 -c 'import grp, os, sys, time
 m, s = os.openpty(); n = os.ttyname(s)
-os.chown(n, 0, grp.getgrnam("dialout").gr_gid); os.chmod(n, 0o660)
-os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/grouped" & pids+=($!)
-      for _ in $(seq 100); do [ -L "$work/grouped" ] && break; sleep 0.05; done
-      expect "permission denied names the group" 5 'permission denied: .*grouped \(members of group "dialout" may open it' -- \
-        setpriv --reuid=nobody --regid=nogroup --clear-groups "$pw" info --port "$work/grouped"
+os.chown(n, 0, grp.getgrnam(sys.argv[2]).gr_gid); os.chmod(n, int(sys.argv[3], 8))
+os.symlink(n, sys.argv[1]); time.sleep(60)' "$work/$name" "$group" "$mode" & pids+=($!)
+        for _ in $(seq 100); do [ -L "$work/$name" ] && break; sleep 0.05; done
+        expect "permission denied: $label" 5 "permission denied: .*$name $advice" -- \
+          setpriv --reuid=nobody --regid=nogroup --clear-groups "$pw" info --port "$work/$name"
+        [[ $last_out == *"-aG root"* ]] && fail "permission denied: $label: advises joining root: $last_out"
+      done <<'CASES'
+the group dialout|grouped|dialout|660|\(members of group "dialout" may open it: sudo usermod -aG dialout \$USER
+the group uucp|uucped|uucp|660|\(members of group "uucp" may open it: sudo usermod -aG uucp
+group root: a udev rule|rooted|root|660|\(owned by group root, which no user should join: a udev rule can give it to group dialout, such as KERNEL=="[0-9]+", GROUP="dialout", MODE="0660" in /etc/udev/rules.d/
+a group that may not open it|ownerOnly|dialout|600|\(its group "dialout" may not open it \(mode 0600\): a udev rule
+CASES
     else
-      echo "skip: permission denied (needs root, setpriv, a dialout group and a build that nobody can read)"
+      echo "skip: permission denied (needs root, setpriv, dialout and uucp groups and a build that nobody can read)"
     fi
     # Ctrl-C while waiting for an answer: a status of its own, at once.
     signal_ends "Ctrl-C while waiting" INT 5 'stopped before .*silent had answered' -- \

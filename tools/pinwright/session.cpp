@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "pinspec/pin_info.h"
+#include "serial/ports.h"
 #include "tools/pinwright/output.h"
 #include "tools/pinwright/program_path.h"
 #include "tools/pinwright/text_fit.h"
@@ -19,6 +20,19 @@ volatile sig_atomic_t gStop = 0;
 void OnStopSignal(int signal) {
   (void)signal;
   gStop = 1;
+}
+
+// A program that opened the port without a lock (a terminal, a serial
+// monitor, cat) takes the board's bytes before this one sees them, and the
+// board looks silent. Named when the OS can tell who holds it, and offered
+// as a possibility when it cannot.
+std::string HeldElsewhere(const std::string& path) {
+  const pwserial::DeviceHolders holders = pwserial::FindOtherHolders(path);
+  if (!holders.mKnown) return "; another program may have it open";
+  if (holders.mPrograms.empty()) return "";
+  std::string list;
+  for (const std::string& program : holders.mPrograms) list += (list.empty() ? "" : ", ") + program;
+  return "; another program may have it open: " + list;
 }
 
 }  // namespace
@@ -274,7 +288,8 @@ ExitStatus Session::Connect(const Options& options) {
     }
     Complain("nothing answered on " + where + " within " + Seconds(timeout) + " (" +
              std::to_string(bytes) + " bytes arrived" + "); is StandardFirmata running on it at " +
-             std::to_string(options.mBaud) + " baud? (--baud, --timeout)");
+             std::to_string(options.mBaud) + " baud? (--baud, --timeout)" +
+             (serialDevice && bytes == 0 ? HeldElsewhere(options.mPort.mText) : std::string()));
     return kExitTimeout;
   }
   // The report releases the connection's own exchange: capabilities, analog
