@@ -60,6 +60,21 @@ trap 'rm -f "$spec"' EXIT
 printf 'PIN 13 "led" DIGITAL OUTPUT 0 1 "x"\n' >"$spec"
 out=$(PINWRIGHT_PLUGIN= "$dist/linux/pinwright" check "$spec" 2>&1) ||
   { echo "dist: the shipped pinwright does not run: $out" >&2; exit 1; }
+# Run by name from any folder, as INSTALL.txt says: linked into a folder on
+# PATH, it still loads the plug-in beside its file. So does the installed
+# copy, through the link cmake --install puts in bin/.
+grep -qF 'ln -s "$PWD/pinwright" ~/.local/bin/pinwright' "$dist/linux/INSTALL.txt" ||
+  { echo "dist: linux/INSTALL.txt does not say how to put pinwright on the PATH" >&2; exit 1; }
+on_path=$(mktemp -d)
+trap 'rm -rf "$spec" "$on_path"' EXIT
+mkdir -p "$on_path/bin"
+ln -s "$dist/linux/pinwright" "$on_path/bin/pinwright"
+cmake --install "$here/build/$preset" --prefix "$on_path/prefix" >/dev/null
+for bin in "$on_path/bin" "$on_path/prefix/bin"; do
+  out=$(cd / && PATH="$bin:$PATH" PINWRIGHT_PLUGIN= pinwright check "$spec" 2>&1) ||
+    { echo "dist: pinwright by name from $bin does not run: $out" >&2; exit 1; }
+done
+echo "dist: pinwright runs by name, linked onto the PATH and installed"
 # The shipped program finds the images shipped beside it: flash on a blank
 # emulated Uno with no firmware folder of the build's to fall back on.
 out=$(cd / && PINWRIGHT_PLUGIN= PINWRIGHT_FIRMWARE_DIR= "$dist/linux/pinwright" flash uno --port sim:uno 2>&1) ||

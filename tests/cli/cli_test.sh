@@ -2,7 +2,8 @@
 # pinwright end to end: the built program loading the built plug-in, on the
 # emulated board in process, and through a real pseudo-terminal and a real
 # loopback socket to `pinwright board` running in the background.
-#   cli_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, faults, usage, view, board, ports
+#   cli_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, faults, usage, view, board, ports,
+#                                           quickstart (the README's)
 # (view runs the live table in a tmux pane.)
 set -uo pipefail
 pw=$(realpath "$1")
@@ -691,6 +692,30 @@ while True: s.accept()[0].close()' >"$work/v6.port" & pids+=($!)
         "$pw" info --port "tcp:[::1]:$v6"
     else
       echo "skip: tcp:[::1] (no IPv6 loopback here)"
+    fi
+    ;;
+  quickstart)
+    # The README's quick start, run as written from its board on: in a
+    # folder of its own (its /tmp/ttyPW moved there), with the program on
+    # PATH as its export line puts it. The one thing added is the wait for
+    # the board's link that a person typing gives it.
+    readme=$(dirname "$0")/../../README.md
+    block=$(awk '/^## Quick start/ {q = 1} q && /^```sh/ {f = 1; next} f && /^```/ {exit} f' "$readme")
+    [[ $(sed -n 1p <<<"$block") == "bash scripts/run-main.sh "* ]] ||
+      fail "the quick start does not begin with run-main.sh: $block"
+    [[ $block == *'export PATH="$PWD/build/dev/tools:$PATH"'* ]] &&
+      grep -q '^preset=${PINWRIGHT_PRESET:-dev}$' "$(dirname "$0")/../../scripts/run-main.sh" ||
+      fail "the quick start's PATH is not where run-main.sh builds pinwright"
+    steps=$(sed -n '/^pinwright board/,$p' <<<"$block" | sed "s|/tmp/ttyPW|$work/ttyPW|g" |
+      sed '/^pinwright board/a for _ in $(seq 200); do [ -L '"$work"'/ttyPW ] \&\& break; sleep 0.05; done')
+    out=$(cd "$work" && PATH="$(dirname "$pw"):$PATH" bash -e -c "$steps" 2>&1)
+    rc=$?
+    if [ "$rc" -eq 0 ] && grep -q 'flash: the board answers: StandardFirmata.ino v2.4' <<<"$out" &&
+       grep -Eq '^firmware +StandardFirmata.ino' <<<"$out" && grep -q '^PIN 6 ' "$work/my.spec" &&
+       grep -q 'set "pin 6: digital output" = 1' <<<"$out" && [ ! -e "$work/ttyPW" ]; then
+      echo "ok: the README's quick start runs as written"
+    else
+      fail "the README's quick start: exit $rc:"$'\n'"$out"
     fi
     ;;
   *)
