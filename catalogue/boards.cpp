@@ -11,7 +11,8 @@ namespace {
 // clang-format off
 const BoardHeader sUnoHeaders[] = {
     // mLabel           first  last  rows
-    {"DIGITAL",         0,     13,   1},
+    // With the USB socket on the left the digital header reads 13 down to 0.
+    {"DIGITAL",         13,    0,    1},
     {"ANALOG IN",       14,    19,   1},
 };
 const BoardHeader sNanoHeaders[] = {

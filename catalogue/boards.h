@@ -19,9 +19,10 @@ namespace pwcatalogue {
 
 enum class BootProtocol { kStk500v1, kStk500v2 };
 
-// One header of the board: pins mFirstPin to mLastPin in order, in mRows
-// rows (2 for a double header, whose pins alternate between the rows as the
-// Mega's 22-53 header does).
+// One header of the board: pins mFirstPin to mLastPin in the order the
+// board's silk prints them from left to right (down from 13 on the Uno's
+// digital header), in mRows rows (2 for a double header, whose pins
+// alternate between the rows as the Mega's 22-53 header does).
 struct BoardHeader {
   const char* mLabel;
   int32_t mFirstPin;

@@ -9,7 +9,12 @@
   var board = document.getElementById("try-board");
   var result = document.getElementById("check-result");
   var map = document.getElementById("try-map");
-  if (!text || !board || !result || !map || typeof WebAssembly !== "object") return;
+  var notes = document.getElementById("try-notes");
+  if (!text || !board || !result || !map || !notes || typeof WebAssembly !== "object") return;
+  // What the check last showed, so that a keystroke which leaves the verdict,
+  // the picture or the notes as they were (most keys leave all but one) costs
+  // no new layout of them: at a thousand lines each is milliseconds.
+  var shown = { message: null, verdict: null, picture: null, notes: null };
 
   // ?board=uno&spec=... fills the section, for links and for checking by machine.
   var query = new URLSearchParams(window.location.search);
@@ -46,8 +51,36 @@
       // The editor's message keeps its CR before the format reminder; the
       // reminder goes on a line of its own.
       var cut = message.indexOf("\r");
+      var said = read(exports.workbench_notes());
+      var picture = read(exports.workbench_svg());
+      if (picture !== shown.picture) {
+        map.innerHTML = picture;
+        shown.picture = picture;
+      }
+      if (said !== shown.notes) {
+        // The notes in the page's text, at its size, beside the map.
+        var lines = said === "" ? [] : said.slice(0, -1).split("\n");
+        var items = document.createDocumentFragment();
+        lines.forEach(function (line) {
+          var item = document.createElement("li");
+          item.className = "pin-note";
+          item.textContent = line;
+          items.appendChild(item);
+        });
+        notes.textContent = "";
+        notes.appendChild(items);
+        notes.hidden = lines.length === 0;
+        shown.notes = said;
+      }
+      // A text the editor takes that this board cannot serve is no green ok.
+      var state = verdict !== 1 ? "invalid" : said !== "" ? "warning" : "valid";
+      if (state !== shown.verdict) {
+        result.className = state;
+        shown.verdict = state;
+      }
+      if (message === shown.message) return;
+      shown.message = message;
       result.textContent = "";
-      result.className = verdict === 1 ? "valid" : "invalid";
       if (cut < 0) {
         result.textContent = message;
       } else {
@@ -58,7 +91,6 @@
         hint.textContent = message.slice(cut + 1);
         result.append(first, "\r", hint);
       }
-      map.innerHTML = read(exports.workbench_svg());
     }
     text.addEventListener("input", check);
     board.addEventListener("change", check);

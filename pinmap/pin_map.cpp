@@ -230,14 +230,17 @@ std::string Xml(const std::string& text) {
 }
 
 // Words of `text` into lines of at most `width` characters (counted as
-// UTF-8 characters); a word longer than a line is cut.
+// UTF-8 characters); a word longer than a line is cut. A line breaks only
+// at spaces, which the break takes; every other run of spaces stays as the
+// text has it (a name may hold two).
 std::vector<std::string> Wrap(const std::string& text, size_t width) {
   std::vector<std::string> lines;
   std::string line;
   size_t lineChars = 0;
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
+    size_t gap = 0;
+    while (i < text.size() && text[i] == ' ') ++gap, ++i;
     if (i >= text.size()) break;
     std::string word;
     size_t wordChars = 0;
@@ -248,14 +251,13 @@ std::vector<std::string> Wrap(const std::string& text, size_t width) {
       }
       word += text[i++];
     }
-    if (lineChars > 0 && lineChars + 1 + wordChars > width) {
+    if (lineChars > 0 && lineChars + gap + wordChars > width) {
       lines.push_back(line);
       line.clear();
       lineChars = 0;
-    }
-    if (lineChars > 0) {
-      line += ' ';
-      ++lineChars;
+    } else if (lineChars > 0) {
+      line.append(gap, ' ');
+      lineChars += gap;
     }
     line += word;
     lineChars += wordChars;
@@ -290,10 +292,13 @@ std::vector<HeaderRows> PlaceHeaders(const BoardOffer& offer, const pwcatalogue:
   for (int32_t h = 0; h < layout.mHeaderCount; ++h) {
     const pwcatalogue::BoardHeader& from = layout.mHeaders[h];
     std::vector<int32_t> pins;
-    for (int32_t p = from.mFirstPin; p <= from.mLastPin && p < offer.mPinCount; ++p) {
-      if (p < 0 || placed[static_cast<size_t>(p)]) continue;
-      placed[static_cast<size_t>(p)] = true;
-      pins.push_back(p);
+    const int32_t step = from.mFirstPin <= from.mLastPin ? 1 : -1;
+    for (int32_t p = from.mFirstPin;; p += step) {
+      if (p >= 0 && p < offer.mPinCount && !placed[static_cast<size_t>(p)]) {
+        placed[static_cast<size_t>(p)] = true;
+        pins.push_back(p);
+      }
+      if (p == from.mLastPin) break;
     }
     if (pins.empty()) continue;
     HeaderRows header;
@@ -371,7 +376,8 @@ std::string DescribeProperties(const PinInfoList& list) {
 }
 
 std::string DrawPinMap(const BoardOffer& offer, const pwcatalogue::Board& layout,
-                       const PinInfoList& list, const std::vector<std::string>& notes) {
+                       const PinInfoList& list, const std::vector<std::string>& notes,
+                       PinMapText text) {
   const std::vector<HeaderRows> headers = PlaceHeaders(offer, layout);
   size_t widest = 0;
   for (const HeaderRows& header : headers) {
@@ -416,6 +422,8 @@ std::string DrawPinMap(const BoardOffer& offer, const pwcatalogue::Board& layout
         const PinInfo* use = firstUse[static_cast<size_t>(pin)];
         const PinSpec* useSpec = firstSpec[static_cast<size_t>(pin)];
         const std::string name = ArduinoPinName(offer, pin);
+        // The board's silk marks its PWM pins with a tilde; so does the map.
+        const std::string label = (PinOffersMode(offer, pin, kFirmataModePwm) ? "~" : "") + name;
         if (use != nullptr && useSpec != nullptr) {
           const PinSpec& spec = *useSpec;
           const std::string description = spec.mDescription;
@@ -443,7 +451,7 @@ std::string DrawPinMap(const BoardOffer& offer, const pwcatalogue::Board& layout
                   "\" rx=\"2\" fill=\"#0b0f12\" stroke=\"#78909c\"/>\n";
         }
         body += TextElement(cx + kCellWidth / 2, cy + kHole + 11,
-                            " font-size=\"10\" fill=\"#ffffff\" text-anchor=\"middle\"", name);
+                            " font-size=\"10\" fill=\"#ffffff\" text-anchor=\"middle\"", label);
         body += TextElement(cx + kCellWidth / 2, cy + kHole + 21,
                             " font-size=\"8\" fill=\"#90a4ae\" text-anchor=\"middle\"", Num(pin));
         body += "</g>\n";
@@ -454,15 +462,21 @@ std::string DrawPinMap(const BoardOffer& offer, const pwcatalogue::Board& layout
   }
   const int boardHeight = y - kHeaderGap + kMargin;
 
-  // Below the board: the lines' pins with their names, then the notes.
+  // Below the board: the lines' pins with their names, then the notes. The
+  // help page shows both in its own text at its own size instead: drawn
+  // here they shrink with the picture on a phone, and a long text makes the
+  // picture long enough to cost a frame to set.
   std::string below;
   y = boardHeight + kMargin + 12;
-  if (!list.empty()) {
+  if (text == PinMapText::kBeside) y = boardHeight - kMargin;
+  const bool inside = text == PinMapText::kInside;
+  if (inside && !list.empty()) {
     below += TextElement(kMargin, y, " font-size=\"12\" font-weight=\"bold\" fill=\"#1d232a\"",
                          "Pins of the text");
     y += kLineHeight + 2;
   }
   for (const PinInfo& info : list) {
+    if (!inside) break;
     const PinSpec* spec = UsableSpec(info);
     if (spec == nullptr) continue;
     const bool onBoard = info.mPin >= 0 && info.mPin < offer.mPinCount;
@@ -479,21 +493,24 @@ std::string DrawPinMap(const BoardOffer& offer, const pwcatalogue::Board& layout
     }
     below += "</g>\n";
   }
-  if (!notes.empty()) {
+  const std::vector<std::string> none;
+  const std::vector<std::string>& drawnNotes = inside ? notes : none;
+  if (!drawnNotes.empty()) {
     y += 4;
     below += TextElement(kMargin, y, " font-size=\"12\" font-weight=\"bold\" fill=\"#b3261e\"",
                          "What this board cannot do");
     y += kLineHeight + 2;
   }
-  for (const std::string& note : notes) {
+  for (const std::string& note : drawnNotes) {
     below += "<text class=\"pin-note\" x=\"" + Num(kMargin) + "\" y=\"" + Num(y) +
-             "\" font-size=\"11\" fill=\"#b3261e\">";
-    bool first = true;
-    for (const std::string& line : Wrap(note, lineChars)) {
-      below += "<tspan x=\"" + Num(kMargin) + "\"" + (first ? " dy=\"0\"" : " dy=\"16\"") + ">" +
-               Xml(line) + "</tspan>";
-      if (!first) y += kLineHeight;
-      first = false;
+             "\" font-size=\"11\" fill=\"#b3261e\" xml:space=\"preserve\">";
+    // Each line but the last keeps the space it broke at, so that the text
+    // read or copied out of the picture is the note's own.
+    const std::vector<std::string> lines = Wrap(note, lineChars);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      below += "<tspan x=\"" + Num(kMargin) + "\"" + (i == 0 ? " dy=\"0\"" : " dy=\"16\"") + ">" +
+               Xml(lines[i]) + (i + 1 < lines.size() ? " " : "") + "</tspan>";
+      if (i > 0) y += kLineHeight;
     }
     below += "</text>\n";
     y += kLineHeight + 4;
@@ -520,7 +537,7 @@ std::string DrawPinMap(const BoardOffer& offer, const pwcatalogue::Board& layout
 }
 
 bool MakePinMapReport(const std::string& boardKey, const char* text, size_t size,
-                      PinMapReport& report) {
+                      PinMapReport& report, PinMapText form) {
   const BoardOffer* offer = FindBoardOffer(boardKey);
   const pwcatalogue::Board* layout = pwcatalogue::FindBoard(boardKey);
   if (offer == nullptr || layout == nullptr) return false;
@@ -531,6 +548,6 @@ bool MakePinMapReport(const std::string& boardKey, const char* text, size_t size
   report.mValid = CheckSetupText(normalized.data(), list, message);
   report.mResult = report.mValid ? DescribeProperties(list) : message;
   report.mNotes = FindPinNotes(*offer, std::string("the ") + layout->mTitle, list);
-  report.mSvg = DrawPinMap(*offer, *layout, list, report.mNotes);
+  report.mSvg = DrawPinMap(*offer, *layout, list, report.mNotes, form);
   return true;
 }

@@ -34,15 +34,23 @@ std::vector<std::string> FindPinNotes(const BoardOffer& offer, const std::string
 // "ok" and "(no pin properties)" for a text without pins.
 std::string DescribeProperties(const PinInfoList& list);
 
+// Where the text of a picture goes: below the board in the picture (a
+// standalone file), or beside it in the page that shows the notes in its
+// own text (the help page).
+enum class PinMapText { kInside, kBeside };
+
 // The board's headers as a standalone SVG document (also fit to stand inline
 // in HTML): the root carries id="pin-map"; every pin is labelled with its
 // Arduino name and number; every pin of `list` that the board has is marked
 // by its type and direction, its element carrying data-pin, data-type and
 // data-direction (and data-name when the line names it); a legend lists the
 // lines' pins with their names; every note is a text element of class
-// "pin-note".
+// "pin-note". A pin the board offers PWM on is labelled with a tilde
+// ("~D3"), as the silk prints it. With kBeside the picture is the board
+// alone: neither the legend nor the notes.
 std::string DrawPinMap(const BoardOffer& offer, const pwcatalogue::Board& layout,
-                       const PinInfoList& list, const std::vector<std::string>& notes);
+                       const PinInfoList& list, const std::vector<std::string>& notes,
+                       PinMapText text = PinMapText::kInside);
 
 // The whole verdict on a text for one board, as the page shows it.
 struct PinMapReport {
@@ -56,6 +64,6 @@ struct PinMapReport {
 // and the notes show the pins of the lines before it. False, with the report
 // untouched, for an unknown board key.
 bool MakePinMapReport(const std::string& boardKey, const char* text, size_t size,
-                      PinMapReport& report);
+                      PinMapReport& report, PinMapText form = PinMapText::kInside);
 
 #endif  // PINWRIGHT_PINMAP_PIN_MAP_H

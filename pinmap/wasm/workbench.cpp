@@ -34,7 +34,8 @@ __attribute__((export_name("workbench_free"))) void WorkbenchFree(void* block) {
 __attribute__((export_name("workbench_check"))) int32_t WorkbenchCheck(const char* board,
                                                                        const char* text,
                                                                        size_t size) {
-  if (!MakePinMapReport(board, text, size, gReport)) return -1;
+  // The page shows the notes in its own text, beside the board alone.
+  if (!MakePinMapReport(board, text, size, gReport, PinMapText::kBeside)) return -1;
   gNotes.clear();
   for (const std::string& note : gReport.mNotes) gNotes += note + "\n";
   return gReport.mValid ? 1 : 0;

@@ -10,7 +10,10 @@ Drives one Chromium over its DevTools pipe and checks, on the built page:
   * the map of a text at 390 and 1024 px for the Uno and the Mega lies inside
     the page, unclipped, with every label inside the picture (screenshots of
     it go to SHOT-FOLDER);
-  * `pinwright map` gives the very picture the page shows for the same text;
+  * the page shows the notes in its own text, and a text with notes as a
+    warning; the Uno's header reads as the board does, PWM pins marked ~;
+  * `pinwright map` draws the very board the page shows for the same text,
+    with the same notes;
   * the page fetches nothing and logs nothing.
 Exit 0 pass, 1 fail, 77 skipped (no Chromium).
 """
@@ -218,9 +221,12 @@ def check_messages(browser, page, pinwright, source_page, work, problems):
         label = repr(text.split("\n")[0][:50])
         state = browser.load(page_url(page, "uno", text))
         got = browser.evaluate('document.getElementById("check-result").textContent')
+        notes = browser.evaluate('document.querySelectorAll("#try-notes li").length')
         if want == "ok":
-            if state != "valid" or not got.startswith("ok\n"):
-                problems.append("%s: pinwright says ok, the page says %r" % (label, got))
+            # A text the Uno cannot serve is a warning, not a green ok.
+            if state != ("warning" if notes else "valid") or not got.startswith("ok\n"):
+                problems.append("%s: pinwright says ok, the page says %r (%s, %d notes)"
+                                % (label, got, state, notes))
         elif state != "invalid" or TerminalForm(got) != TerminalForm(want + "\r" + FORMAT_HINT):
             problems.append("%s: pinwright says %r, the page says %r" % (label, want, got))
     print("ok: %d texts checked against pinwright check" % len(texts))
@@ -248,7 +254,11 @@ GEOMETRY = """(function () {
           viewport: window.innerWidth, scrollWidth: document.documentElement.scrollWidth,
           outside: outside, clippers: clippers,
           pins: svg.querySelectorAll("[data-pin]").length,
-          notes: svg.querySelectorAll(".pin-note").length};
+          notes: document.querySelectorAll("#try-notes li").length,
+          noteFont: Math.min.apply(null, Array.prototype.map.call(
+              document.querySelectorAll("#try-notes li"),
+              function (e) { return parseFloat(getComputedStyle(e).fontSize); })),
+          bodyFont: parseFloat(getComputedStyle(document.body).fontSize)};
 })()"""
 
 
@@ -276,6 +286,9 @@ def check_layout(browser, page, shots, problems):
                 problems.append("%s: clipped by %s" % (label, g["clippers"]))
             if g["pins"] == 0 or g["notes"] == 0:
                 problems.append("%s: %d marked pins, %d notes" % (label, g["pins"], g["notes"]))
+            elif g["noteFont"] < g["bodyFont"] * 0.85:
+                problems.append("%s: notes in %.1f px type beside the page's %.1f px"
+                                % (label, g["noteFont"], g["bodyFont"]))
             shot = browser.call("Page.captureScreenshot", {
                 "format": "png", "captureBeyondViewport": True,
                 "clip": {"x": g["pageX"], "y": g["pageY"], "width": g["width"],
@@ -304,6 +317,54 @@ def canonical(element):
             tuple(canonical(child) for child in element))
 
 
+NOTES = ('Array.prototype.map.call(document.querySelectorAll("#try-notes li"), '
+         'function (e) { return e.textContent; })')
+
+HEADER_LABELS = """(function () {
+  var g = document.querySelector('#pin-map [data-header="DIGITAL"]');
+  return Array.prototype.map.call(g.querySelectorAll(".pm-pin"), function (p) {
+    var t = p.querySelectorAll("text");
+    return t[t.length - 2].textContent;
+  });
+})()"""
+
+FIRST_NOTE = """(function () {
+  var li = document.querySelector("#try-notes li");
+  return li && {text: li.textContent, space: getComputedStyle(li).whiteSpace,
+                state: document.getElementById("check-result").className};
+})()"""
+
+
+def headers(svg):
+    """The board's headers of a map, as canonical trees."""
+    return [canonical(g) for g in svg.iter() if g.get("class") == "pm-header"]
+
+
+def check_board_drawing(browser, page, source_page, problems):
+    """The Uno's digital header in the board's own order (13 down to 0) with
+    its PWM pins marked ~; a note keeps its spaces where it wraps and makes
+    the verdict a warning; the unbuilt copy of the page says so."""
+    before = len(problems)
+    browser.load(page_url(page, "uno", 'PIN 4 "dim" PWM OUTPUT 0 255'))
+    order = browser.evaluate(HEADER_LABELS)
+    want = [("~" if n in (3, 5, 6, 9, 10, 11) else "") + "D%d" % n for n in range(13, -1, -1)]
+    if order != want:
+        problems.append("the Uno's digital header reads %r, not %r" % (order, want))
+    note = browser.evaluate(FIRST_NOTE)
+    if not note or not note["text"].startswith('PIN 4 "dim" PWM OUTPUT: ') or \
+            not note["space"].startswith("pre"):
+        problems.append("a note loses the spaces of its line: %r" % (note,))
+    elif note["state"] != "warning":
+        problems.append("a text with a note shows %r, not a warning" % note["state"])
+    browser.load("file://" + os.path.abspath(source_page))
+    unbuilt = browser.evaluate('document.getElementById("check-result").textContent')
+    if unbuilt != "this copy of the page is not built (build target help_page)":
+        problems.append("the unbuilt page says %r" % unbuilt)
+    if len(problems) == before:
+        print("ok: the Uno's header reads 13 to 0 with ~ on PWM; notes keep their spaces and "
+              "warn; the unbuilt copy says so")
+
+
 def check_map_command(browser, page, pinwright, work, problems):
     for board, text in MAP_TEXTS.items():
         spec = os.path.join(work, "map-%s.spec" % board)
@@ -323,16 +384,21 @@ def check_map_command(browser, page, pinwright, work, problems):
         served = browser.evaluate(
             'new XMLSerializer().serializeToString(document.getElementById("pin-map"))')
         from_page = ET.fromstring(served)
-        if canonical(from_program) != canonical(from_page):
-            problems.append("pinwright map %s differs from the page's map" % board)
+        # The page draws the board alone and its notes in its own text; the
+        # file draws the notes below the board. The board is the same.
+        if headers(from_program) != headers(from_page) or not headers(from_page):
+            problems.append("pinwright map %s draws the board unlike the page's map" % board)
             continue
-        notes = [" ".join(n.itertext()) for n in from_page.iter()
-                 if n.get("class") == "pin-note"]
+        notes = browser.evaluate(NOTES)
+        in_file = ["".join(n.itertext()) for n in from_program.iter()
+                   if n.get("class") == "pin-note"]
         said = [line[len(spec) + 2:] for line in run.stderr.splitlines()
                 if line.startswith(spec + ": ")]
-        if [" ".join(n.split()) for n in notes] != said:
-            problems.append("pinwright map %s: notes on stderr %r, in the map %r"
-                            % (board, said, notes))
+        # Wrapped, a note keeps the space where it breaks: copied out of
+        # the file, its words do not run together.
+        if notes != said or in_file != said:
+            problems.append("pinwright map %s: notes on stderr %r, in the page %r, in the file %r"
+                            % (board, said, notes, in_file))
             continue
         print("ok: pinwright map --board %s is the page's map (%d notes)" % (board, len(notes)))
 
@@ -362,6 +428,7 @@ def main():
     try:
         check_messages(browser, page, pinwright, source_page, work, problems)
         check_layout(browser, page, shots, problems)
+        check_board_drawing(browser, page, source_page, problems)
         check_map_command(browser, page, pinwright, work, problems)
         for event in browser.events:
             method = event.get("method", "")

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -35,10 +36,10 @@ TEST(BoardTable, LayoutPlacesEveryCapturedPinOnce) {
     std::vector<int> seen(static_cast<size_t>(offer.mPinCount), 0);
     for (int32_t h = 0; h < layout.mHeaderCount; ++h) {
       const pwcatalogue::BoardHeader& header = layout.mHeaders[h];
-      EXPECT_LT(header.mLastPin, offer.mPinCount) << header.mLabel;
-      for (int32_t p = header.mFirstPin; p <= header.mLastPin && p < offer.mPinCount; ++p) {
-        ++seen[static_cast<size_t>(p)];
-      }
+      const int32_t low = std::min(header.mFirstPin, header.mLastPin);
+      const int32_t high = std::max(header.mFirstPin, header.mLastPin);
+      EXPECT_LT(high, offer.mPinCount) << header.mLabel;
+      for (int32_t p = low; p <= high && p < offer.mPinCount; ++p) ++seen[static_cast<size_t>(p)];
     }
     for (size_t p = 0; p < seen.size(); ++p) EXPECT_EQ(seen[p], 1) << "pin " << p;
     const std::string svg = DrawPinMap(offer, layout, PinInfoList(), {});
