@@ -12,14 +12,14 @@
 
 namespace {
 
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
 
 // Simulated time per iteration: long enough that the per-call set-up of
 // RunFor does not count, short enough for several iterations per run.
-constexpr orvsim::SimTime kSlice = 200 * kSimMillisecond;
+constexpr pwavr::SimTime kSlice = 200 * kSimMillisecond;
 
 // REPORT_ANALOG on for each channel, REPORT_DIGITAL on for each port.
 std::vector<uint8_t> ReportingOn(int channels, int ports) {

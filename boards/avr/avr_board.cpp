@@ -22,7 +22,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libsimavr.so\n";
 }
 
-namespace orvsim {
+namespace pwavr {
 namespace {
 
 constexpr uint32_t kClockHz = 16000000;
@@ -773,4 +773,4 @@ PinWaveform AvrBoard::MeasurePin(int pin, SimTime from, SimTime to) const {
   return wave;
 }
 
-}  // namespace orvsim
+}  // namespace pwavr

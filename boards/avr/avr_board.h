@@ -22,7 +22,7 @@
 #include "catalogue/images.h"
 #include "hostrt/host.h"
 
-namespace orvsim {
+namespace pwavr {
 
 enum class AvrBoardModel { kUno, kNano, kMega };
 
@@ -200,6 +200,6 @@ class AvrBoard final : public hostrt::SerialEndpoint {
   uint64_t mCycleBase = 0;                 // cycles run before the last Reset
 };
 
-}  // namespace orvsim
+}  // namespace pwavr
 
 #endif  // PINWRIGHT_BOARDS_AVR_AVR_BOARD_H

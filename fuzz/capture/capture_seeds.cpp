@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void AppendSerial(Bytes& seed, const std::vector<orvsim::WireByte>& wire, size_t from) {
+void AppendSerial(Bytes& seed, const std::vector<pwavr::WireByte>& wire, size_t from) {
   // Chunks of at most 255 bytes, split where the wire paused.
   Bytes chunk;
   for (size_t i = from; i < wire.size(); ++i) {
@@ -59,13 +59,13 @@ int main(int argc, char** argv) {
   }
   const std::string name = argv[1];
   // The catalogue's names; any other stays the Uno, as it always has.
-  orvsim::AvrBoardModel model = orvsim::AvrBoardModel::kUno;
-  orvsim::AvrBoardModelFromName(name, &model);
+  pwavr::AvrBoardModel model = pwavr::AvrBoardModel::kUno;
+  pwavr::AvrBoardModelFromName(name, &model);
   orvsim::HostOptions options;
   options.mPluginPath = orvsim::DefaultPluginPath();
   auto host = orvsim::Host::Create(options);
   std::string error;
-  auto board = orvsim::AvrBoard::Create(model, &error);
+  auto board = pwavr::AvrBoard::Create(model, &error);
   if (!host->LoadError().empty() || board == nullptr) {
     std::fprintf(stderr, "capture: %s%s\n", host->LoadError().c_str(), error.c_str());
     return 1;
@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
   orvsim::Actor* actor = host->NewActor();
   actor->Activate(true);
   actor->SetInput(1, 1);
-  board->RunUntil([&] { return actor->OutputText(2) == "connected"; }, 4 * orvsim::kSimSecond);
-  board->RunFor(300 * orvsim::kSimMillisecond);
+  board->RunUntil([&] { return actor->OutputText(2) == "connected"; }, 4 * pwavr::kSimSecond);
+  board->RunFor(300 * pwavr::kSimMillisecond);
   const size_t connected = board->FromBoard().size();
   const int16_t counts[] = {2, 2, 0, 2, 1, 1};
   for (uint8_t i = 0; i < 6; ++i) actor->SetInput(static_cast<uint8_t>(2 + i), counts[i]);
@@ -86,21 +86,21 @@ int main(int argc, char** argv) {
         const std::string s = actor->OutputText(2);
         return s == "ready" || s.rfind("error", 0) == 0;
       },
-      4 * orvsim::kSimSecond);
+      4 * pwavr::kSimSecond);
   const size_t generated = board->FromBoard().size();
   board->SetAnalogInput(0, 2500);
-  board->RunFor(200 * orvsim::kSimMillisecond);
+  board->RunFor(200 * pwavr::kSimMillisecond);
   const auto& wire = board->FromBoard();
 
   Bytes base = {kOpNewActor, kOpActivate | kOpActivateOn, 0};
   AppendInput(base, 1, 0);  // port 1
-  std::vector<orvsim::WireByte> connectPart(wire.begin(),
-                                            wire.begin() + static_cast<long>(connected));
+  std::vector<pwavr::WireByte> connectPart(wire.begin(),
+                                           wire.begin() + static_cast<long>(connected));
   AppendSerial(base, connectPart, 0);
   for (uint8_t i = 0; i < 6; ++i) AppendInput(base, static_cast<uint8_t>(2 + i), counts[i]);
   base.push_back(kOpGenSpec);
   base.push_back(0);
-  std::vector<orvsim::WireByte> genPart(wire.begin(), wire.begin() + static_cast<long>(generated));
+  std::vector<pwavr::WireByte> genPart(wire.begin(), wire.begin() + static_cast<long>(generated));
   AppendSerial(base, genPart, connected);
 
   Bytes readings = base;

@@ -19,17 +19,17 @@
 
 namespace {
 
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
 using Bytes = std::vector<uint8_t>;
 
-constexpr orvsim::SimTime kAnswerTimeout = 5 * orvsim::kSimSecond;
+constexpr pwavr::SimTime kAnswerTimeout = 5 * pwavr::kSimSecond;
 
 // The first whole sysex message with `command` that the board sent from wire
 // index `from` on, framed as the plug-in frames it; empty when there is none
 // yet.
 Bytes FindSysex(const AvrBoard& board, size_t from, uint8_t command) {
-  const std::vector<orvsim::WireByte>& wire = board.FromBoard();
+  const std::vector<pwavr::WireByte>& wire = board.FromBoard();
   auto framer = std::make_unique<firmata::MessageFramer>();
   for (size_t i = from; i < wire.size(); ++i) {
     if (!firmata::FrameNextByte(*framer, wire[i].mByte)) continue;
@@ -78,7 +78,7 @@ std::string TableName(const char* key) {
 bool Capture(AvrBoardModel model, FILE* out, std::string* firmware) {
   std::string error;
   std::unique_ptr<AvrBoard> board = AvrBoard::Create(model, &error);
-  const char* key = orvsim::AvrBoardModelName(model);
+  const char* key = pwavr::AvrBoardModelName(model);
   if (board == nullptr) {
     fprintf(stderr, "pinmap-capture: %s: %s\n", key, error.c_str());
     return false;
@@ -134,13 +134,13 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (int32_t b = 0; b < kBoards && ok; ++b) {
     const char* name = pwcatalogue::sBoards[b].mName;
-    ok = orvsim::AvrBoardModelFromName(name, &models[b]);
+    ok = pwavr::AvrBoardModelFromName(name, &models[b]);
     if (!ok) fprintf(stderr, "pinmap-capture: the emulator has no %s\n", name);
   }
   for (int32_t b = 0; b < kBoards && ok; ++b) ok = Capture(models[b], out, &firmware[b]);
   fprintf(out, "}  // namespace\n\nconst BoardOffer sBoardOffers[pwcatalogue::kBoardCount] = {\n");
   for (int32_t b = 0; b < kBoards && ok; ++b) {
-    const char* key = orvsim::AvrBoardModelName(models[b]);
+    const char* key = pwavr::AvrBoardModelName(models[b]);
     const std::string table = TableName(key);
     fprintf(out, "    {\"%s\", \"%s\", sizeof %s / sizeof %s[0], %s},\n", key, firmware[b].c_str(),
             table.c_str(), table.c_str(), table.c_str());

@@ -15,10 +15,10 @@
 
 namespace {
 
-using orvsim::AvrBoard;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
-using orvsim::SimTime;
+using pwavr::AvrBoard;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
+using pwavr::SimTime;
 using pwtool::BoardWatchdog;
 using Bytes = std::vector<uint8_t>;
 
@@ -63,7 +63,7 @@ Outcome Watch(AvrBoard& board, BoardWatchdog& dog, SimTime span, SimTime queryAt
 
 std::unique_ptr<AvrBoard> BootedUno(bool reporting) {
   std::string error;
-  std::unique_ptr<AvrBoard> board = AvrBoard::Create(orvsim::AvrBoardModel::kUno, &error);
+  std::unique_ptr<AvrBoard> board = AvrBoard::Create(pwavr::AvrBoardModel::kUno, &error);
   EXPECT_NE(board, nullptr) << error;
   if (!board) return nullptr;
   board->RunFor(1500 * kSimMillisecond);
@@ -133,7 +133,7 @@ TEST(BoardWatchdog, SeesAWreckedFirmwareAndNotASoundOne) {
     board->Send(kFirmwareQuery);
     ASSERT_TRUE(board->RunFor(200 * kSimMillisecond));
     size_t reports = 0;
-    const std::vector<orvsim::WireByte>& out = board->FromBoard();
+    const std::vector<pwavr::WireByte>& out = board->FromBoard();
     for (size_t i = 0; i + 1 < out.size(); ++i) {
       if (out[i].mByte == firmata::kStartSysex && out[i + 1].mByte == firmata::kReportFirmware) {
         ++reports;

@@ -22,14 +22,14 @@
 
 namespace {
 
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
 using pwcatalogue::Board;
 using pwcatalogue::ImageKind;
 
 AvrBoardModel ModelOf(const Board& board) {
   AvrBoardModel model = AvrBoardModel::kUno;
-  EXPECT_TRUE(orvsim::AvrBoardModelFromName(board.mName, &model)) << board.mName;
+  EXPECT_TRUE(pwavr::AvrBoardModelFromName(board.mName, &model)) << board.mName;
   return model;
 }
 
@@ -53,8 +53,8 @@ class BoardLine final : public pwflash::FlashLine {
     if (mBoard.Crashed() && mPending.empty()) return -1;
     if (mPending.empty()) {
       mBoard.RunUntil([this] { return !mBoard.FromBoard().empty(); },
-                      static_cast<orvsim::SimTime>(timeoutMs) * orvsim::kSimMillisecond);
-      for (const orvsim::WireByte& w : mBoard.FromBoard()) mPending.push_back(w.mByte);
+                      static_cast<pwavr::SimTime>(timeoutMs) * pwavr::kSimMillisecond);
+      for (const pwavr::WireByte& w : mBoard.FromBoard()) mPending.push_back(w.mByte);
       mBoard.ClearWireRecord();
     }
     size_t n = 0;
@@ -69,7 +69,7 @@ class BoardLine final : public pwflash::FlashLine {
     mPending.clear();
     return true;
   }
-  uint64_t NowUs() const override { return mBoard.Now() / orvsim::kSimMicrosecond; }
+  uint64_t NowUs() const override { return mBoard.Now() / pwavr::kSimMicrosecond; }
   std::string LostText() const override { return "the emulated board stopped"; }
 
  private:
@@ -106,7 +106,7 @@ TEST_P(CatalogueBoard, BootSectionIsWhereTheBootloaderIsLinked) {
 // no chip at all, so it stops at the signature and says what it read.
 TEST_P(CatalogueBoard, BootloaderAnswersTheCatalogueSignature) {
   const Board& board = TheBoard();
-  orvsim::AvrBoardSetup setup;
+  pwavr::AvrBoardSetup setup;
   setup.mBootloader = true;
   setup.mBlank = true;
   std::string error;
@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, CatalogueBoard,
 TEST(Catalogue, NamesAgreeAcrossItsUsers) {
   for (const Board& board : pwcatalogue::sBoards) {
     AvrBoardModel model = AvrBoardModel::kUno;
-    EXPECT_TRUE(orvsim::AvrBoardModelFromName(board.mName, &model)) << board.mName;
-    EXPECT_STREQ(orvsim::AvrBoardModelName(model), board.mName);
+    EXPECT_TRUE(pwavr::AvrBoardModelFromName(board.mName, &model)) << board.mName;
+    EXPECT_STREQ(pwavr::AvrBoardModelName(model), board.mName);
     EXPECT_EQ(pwcatalogue::FindBoard(board.mName), &board);
   }
   EXPECT_EQ(pwcatalogue::BoardNamesText(), "uno, nano or mega");

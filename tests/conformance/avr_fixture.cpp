@@ -9,11 +9,11 @@
 #include "firmata/decoder.h"
 #include "firmata/protocol.h"
 
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
-using orvsim::WireByte;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
+using pwavr::WireByte;
 
 namespace {
 
@@ -49,18 +49,18 @@ bool LeftStateOnlyAPowerCycleClears(const AvrBoard& board) {
 
 // More than two of the firmware's analog sampling intervals (19 ms): a board
 // silent for this long has its reporting off.
-constexpr orvsim::SimTime kQuietTime = 50 * kSimMillisecond;
+constexpr pwavr::SimTime kQuietTime = 50 * kSimMillisecond;
 
 // Runs the board until it has been silent for kQuietTime: the bytes a test
 // left in the firmware's receive ring are still worked through, and their
 // answers sent, after the test's end. False when it keeps talking for a
 // second.
 bool FallsQuiet(AvrBoard* board) {
-  const orvsim::SimTime start = board->Now();
+  const pwavr::SimTime start = board->Now();
   return board->RunUntil(
       [board, start] {
         const std::vector<WireByte>& sent = board->FromBoard();
-        const orvsim::SimTime last =
+        const pwavr::SimTime last =
             sent.empty() || sent.back().mTime < start ? start : sent.back().mTime;
         return board->Now() - last >= kQuietTime;
       },
@@ -187,7 +187,7 @@ AvrBoard* SharedBoard(AvrBoardModel model) {
         [board] { return !SysexMessages(board->FromBoard(), 0, firmata::kReportFirmware).empty(); },
         4 * kSimSecond);
     if (!booted) {
-      ADD_FAILURE() << "the " << orvsim::AvrBoardModelName(model)
+      ADD_FAILURE() << "the " << pwavr::AvrBoardModelName(model)
                     << " image sent no firmware report within 4 s of reset";
       Boards().erase(model);
       return nullptr;
@@ -213,7 +213,7 @@ AvrBoard* SharedBoard(AvrBoardModel model) {
     powerCycle = !FallsQuiet(board) || !AnswersAtRest(board);
   }
   if (powerCycle && !PowerCycle(board)) {
-    ADD_FAILURE() << "the " << orvsim::AvrBoardModelName(model)
+    ADD_FAILURE() << "the " << pwavr::AvrBoardModelName(model)
                   << " image sent no firmware report within 4 s of a power cycle";
     Boards().erase(model);
     return nullptr;
@@ -240,7 +240,7 @@ AvrBoard* AvrPluginTest::AttachBoard(AvrBoardModel model, uint16_t port) {
 }
 
 bool AvrPluginTest::RunUntilStatus(orvsim::Actor* actor, const std::string& status,
-                                   orvsim::SimTime timeout) {
+                                   pwavr::SimTime timeout) {
   return mBoard->RunUntil([&] { return actor->OutputText(2) == status; }, timeout);
 }
 
@@ -265,7 +265,7 @@ std::vector<int> UnansweredPins(const std::vector<WireByte>& fromBoard, size_t f
   return missing;
 }
 
-bool AvrPluginTest::RunUntilExchangeDone(size_t from, orvsim::SimTime timeout) {
+bool AvrPluginTest::RunUntilExchangeDone(size_t from, pwavr::SimTime timeout) {
   return mBoard->RunUntil([&] { return UnansweredPins(mBoard->FromBoard(), from).empty(); },
                           timeout);
 }
@@ -294,7 +294,7 @@ bool AvrPluginTest::Connect(orvsim::Actor* actor, uint16_t port) {
     what = "no state answer for pin(s)";
     for (int pin : missing) what += " " + std::to_string(pin);
   }
-  ADD_FAILURE() << "the " << orvsim::AvrBoardModelName(mBoard->Model())
+  ADD_FAILURE() << "the " << pwavr::AvrBoardModelName(mBoard->Model())
                 << " left the connection's exchange unfinished: " << what;
   return false;
 }

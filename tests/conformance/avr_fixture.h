@@ -18,22 +18,22 @@ using Bytes = std::vector<uint8_t>;
 // A sysex message seen on the wire, with the time its END_SYSEX crossed.
 struct TimedSysex {
   Bytes mBytes;
-  orvsim::SimTime mEnd;
+  pwavr::SimTime mEnd;
 };
 // The complete sysex messages with sysex command `command` from index `from` on.
-std::vector<TimedSysex> TimedSysexMessages(const std::vector<orvsim::WireByte>& wire, size_t from,
+std::vector<TimedSysex> TimedSysexMessages(const std::vector<pwavr::WireByte>& wire, size_t from,
                                            uint8_t command);
-std::vector<Bytes> SysexMessages(const std::vector<orvsim::WireByte>& wire, size_t from,
+std::vector<Bytes> SysexMessages(const std::vector<pwavr::WireByte>& wire, size_t from,
                                  uint8_t command);
 // Whether `needle` occurs in the bytes of `wire` from index `from` on; the
 // index just past its first occurrence in *end when it does.
-bool WireContains(const std::vector<orvsim::WireByte>& wire, size_t from, const Bytes& needle,
+bool WireContains(const std::vector<pwavr::WireByte>& wire, size_t from, const Bytes& needle,
                   size_t* end = nullptr);
 
 // The present pins of the last capability response in `fromBoard` from index
 // `from` on that no full pin state answer after that index names, ascending;
 // {-1} when there is no capability response yet.
-std::vector<int> UnansweredPins(const std::vector<orvsim::WireByte>& fromBoard, size_t from);
+std::vector<int> UnansweredPins(const std::vector<pwavr::WireByte>& fromBoard, size_t from);
 
 // A capability response decoded: per pin, mode -> resolution (modes 0-11
 // only; a pin with none is absent).
@@ -52,9 +52,9 @@ PinCapabilities DecodeCapabilities(const Bytes& response);
 // does not undo (a servo attached, a mode for a pin it lacks) or does not
 // reach is power-cycled instead. Null, with a failure recorded, when the
 // image is missing or does not boot.
-orvsim::AvrBoard* SharedBoard(orvsim::AvrBoardModel model);
+pwavr::AvrBoard* SharedBoard(pwavr::AvrBoardModel model);
 // What that board sent between reset and the end of its boot.
-const Bytes& StartupBytes(orvsim::AvrBoardModel model);
+const Bytes& StartupBytes(pwavr::AvrBoardModel model);
 
 class AvrPluginTest : public PluginTest {
  protected:
@@ -62,7 +62,7 @@ class AvrPluginTest : public PluginTest {
 
   // The shared board of this model on host port `port`; fails the test
   // (and returns null) when it cannot boot.
-  orvsim::AvrBoard* AttachBoard(orvsim::AvrBoardModel model, uint16_t port = 1);
+  pwavr::AvrBoard* AttachBoard(pwavr::AvrBoardModel model, uint16_t port = 1);
   // A new, active actor whose port input is `port`, run until the
   // connection's own capability exchange with the board is over (every
   // present pin's state answered). Null, with a failure, on time-out.
@@ -71,14 +71,14 @@ class AvrPluginTest : public PluginTest {
   bool Connect(orvsim::Actor* actor, uint16_t port = 1);
   // Runs the board until the status output holds `status`.
   bool RunUntilStatus(orvsim::Actor* actor, const std::string& status,
-                      orvsim::SimTime timeout = 3 * orvsim::kSimSecond);
+                      pwavr::SimTime timeout = 3 * pwavr::kSimSecond);
   // Runs until the board has answered every pin state query of the capability
   // exchange that starts at wire index `from`.
-  bool RunUntilExchangeDone(size_t from, orvsim::SimTime timeout = 3 * orvsim::kSimSecond);
+  bool RunUntilExchangeDone(size_t from, pwavr::SimTime timeout = 3 * pwavr::kSimSecond);
   // Drives an input and remembers it so the next test finds the pin at rest.
   void DriveInput(int pin, bool high);
 
-  orvsim::AvrBoard* mBoard = nullptr;
+  pwavr::AvrBoard* mBoard = nullptr;
   uint16_t mBoardPort = 0;
 };
 

@@ -11,10 +11,10 @@
 #include "firmata/protocol.h"
 
 using orvsim::Actor;
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
 
 namespace {
 
@@ -65,7 +65,7 @@ class BoardAgreement : public AvrPluginTest {
   void SettleModes() { mBoard->RunFor(30 * kSimMillisecond); }
 
   bool RunUntilOutput(Actor* actor, int32_t output, int64_t value,
-                      orvsim::SimTime timeout = 200 * kSimMillisecond) {
+                      pwavr::SimTime timeout = 200 * kSimMillisecond) {
     return mBoard->RunUntil([&] { return actor->OutputInteger(output) == value; }, timeout);
   }
 };
@@ -365,7 +365,7 @@ TEST_F(BoardAgreement, InitialOutputValuesReachTheBoardAndComeBackAfterARestart)
   ASSERT_TRUE(Connect(actor));
   // The servo library's pulse for 0 degrees is 544 us, for 90 degrees 1500.
   const auto servoPulse = [&] {
-    const orvsim::SimTime from = mBoard->Now();
+    const pwavr::SimTime from = mBoard->Now();
     mBoard->RunFor(60 * kSimMillisecond);
     return mBoard->MeasurePin(9, from, mBoard->Now()).mHighPulseUs;
   };

@@ -8,10 +8,10 @@
 #include "avr_fixture.h"
 #include "firmata/protocol.h"
 
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
 
 namespace {
 
@@ -195,7 +195,7 @@ TEST(AvrBoardRaw, ResetRestartsTheImageAndKeepsTime) {
   ASSERT_FALSE(PortReports(*board, 0, 0).empty());
 
   const size_t kept = board->FromBoard().size();
-  const orvsim::SimTime before = board->Now();
+  const pwavr::SimTime before = board->Now();
   board->Send({0xF0, 0x79, 0xF7});  // still queued when the reset comes
   board->Reset();
   EXPECT_EQ(board->QueuedInput(), 0u);

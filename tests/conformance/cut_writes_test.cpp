@@ -12,9 +12,9 @@
 #include "firmata/protocol.h"
 
 using orvsim::Actor;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
 
 namespace {
 
@@ -42,7 +42,7 @@ class CutWrites : public AvrPluginTest {
   }
 
   bool RunUntilOutput(Actor* actor, int32_t output, int64_t value,
-                      orvsim::SimTime timeout = 200 * kSimMillisecond) {
+                      pwavr::SimTime timeout = 200 * kSimMillisecond) {
     return mBoard->RunUntil([&] { return actor->OutputInteger(output) == value; }, timeout);
   }
 

@@ -16,13 +16,13 @@
 #include "avr_fixture.h"
 #include "firmata/protocol.h"
 
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
-using orvsim::kAvrBoardByteTime;
-using orvsim::kSimMicrosecond;
-using orvsim::kSimMillisecond;
-using orvsim::SimTime;
-using orvsim::WireByte;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
+using pwavr::kAvrBoardByteTime;
+using pwavr::kSimMicrosecond;
+using pwavr::kSimMillisecond;
+using pwavr::SimTime;
+using pwavr::WireByte;
 
 namespace {
 
@@ -209,7 +209,7 @@ TEST_P(GenSpecPace, EveryPinAnsweredAndTheTimeAccountedFor) {
   // Until the button shows its first reading: a 2.4 board reports the port
   // once its reporting is switched on, a 2.3 board is asked twice for the
   // pin's state first, and those answers belong to no exchange.
-  ASSERT_TRUE(board->RunUntil([&] { return actor->OutputInteger(4) == 0; }, orvsim::kSimSecond));
+  ASSERT_TRUE(board->RunUntil([&] { return actor->OutputInteger(4) == 0; }, pwavr::kSimSecond));
   board->RunFor(5 * kSimMillisecond);
 
   const size_t fromMark = board->FromBoard().size();

@@ -16,11 +16,11 @@
 #include "firmata/protocol.h"
 #include "pinspec/pin_info.h"
 
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
-using orvsim::SimTime;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
+using pwavr::SimTime;
 
 namespace {
 
@@ -294,7 +294,7 @@ TEST_P(GenSpecOnRealFirmware, WritesWhatTheBoardsAnswersCallFor) {
       fromBoard += board->FromBoard()[i].mTime <= end ? 1u : 0u;
     const double ms = static_cast<double>(took) / static_cast<double>(kSimMillisecond);
     const double boundMs =
-        static_cast<double>(std::max(toBoard, fromBoard) * orvsim::kAvrBoardByteTime) /
+        static_cast<double>(std::max(toBoard, fromBoard) * pwavr::kAvrBoardByteTime) /
         static_cast<double>(kSimMillisecond);
     printf(
         "[ measure  ] %s %s: gen_spec to \"%s\" in %.1f ms simulated; %zu bytes to the board, "

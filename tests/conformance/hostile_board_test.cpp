@@ -13,9 +13,9 @@
 
 namespace {
 
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
 
 // The actor's properties the attacks use.
 constexpr uint16_t kPortInput = 1;

@@ -18,12 +18,12 @@
 #include "firmata/protocol.h"
 
 using orvsim::Actor;
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
-using orvsim::PinWaveform;
-using orvsim::SimTime;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
+using pwavr::PinWaveform;
+using pwavr::SimTime;
 
 namespace {
 
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, PullupWithoutTheMode,
                          ::testing::Values(AvrBoardModel::kUno, AvrBoardModel::kNano,
                                            AvrBoardModel::kMega),
                          [](const ::testing::TestParamInfo<AvrBoardModel>& c) {
-                           return std::string(orvsim::AvrBoardModelName(c.param));
+                           return std::string(pwavr::AvrBoardModelName(c.param));
                          });
 
 class WritesAroundTheExchange : public AvrPluginTest,
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, WritesAroundTheExchange,
                          ::testing::Values(AvrBoardModel::kUno, AvrBoardModel::kNano,
                                            AvrBoardModel::kMega),
                          [](const ::testing::TestParamInfo<AvrBoardModel>& c) {
-                           return std::string(orvsim::AvrBoardModelName(c.param));
+                           return std::string(pwavr::AvrBoardModelName(c.param));
                          });
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include "pinspec/pin_info.h"
 
 using orvsim::Actor;
-using orvsim::AvrBoardModel;
 using orvsim::EditorSession;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
-using orvsim::SimTime;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
+using pwavr::SimTime;
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "firmata/protocol.h"
 
 using orvsim::Actor;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
-using orvsim::PinWaveform;
-using orvsim::SimTime;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
+using pwavr::PinWaveform;
+using pwavr::SimTime;
 
 namespace {
 

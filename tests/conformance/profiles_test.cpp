@@ -10,12 +10,12 @@
 #include "boards/scripted/scripted_board.h"
 #include "firmata/protocol.h"
 
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
 using orvsim::BoardProfile;
-using orvsim::kSimMillisecond;
 using orvsim::ScriptedBoard;
-using orvsim::WireByte;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::WireByte;
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "boards/scripted/scripted_board.h"
 
 using orvsim::Actor;
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
 
 namespace {
 
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, QuietPorts,
                          ::testing::Values(AvrBoardModel::kUno, AvrBoardModel::kNano,
                                            AvrBoardModel::kMega),
                          [](const ::testing::TestParamInfo<AvrBoardModel>& c) {
-                           return std::string(orvsim::AvrBoardModelName(c.param));
+                           return std::string(pwavr::AvrBoardModelName(c.param));
                          });
 
 // The 2.3 images: the cases where a port's silence is no news unless the
@@ -178,7 +178,7 @@ TEST_P(QuietPortsAgain, NewConnectionLearnsInputsChangedWhileNobodyListened) {
 INSTANTIATE_TEST_SUITE_P(Boards, QuietPortsAgain,
                          ::testing::Values(AvrBoardModel::kNano, AvrBoardModel::kMega),
                          [](const ::testing::TestParamInfo<AvrBoardModel>& c) {
-                           return std::string(orvsim::AvrBoardModelName(c.param));
+                           return std::string(pwavr::AvrBoardModelName(c.param));
                          });
 
 // The scripted board's profiles answer a reporting switch as the images do:
@@ -192,7 +192,7 @@ TEST_P(SwitchAnswer, ScriptedBoardAgreesWithTheImage) {
   board->Send(ask);
   board->RunFor(50 * kSimMillisecond);
   Bytes image;
-  for (const orvsim::WireByte& b : board->FromBoard()) image.push_back(b.mByte);
+  for (const pwavr::WireByte& b : board->FromBoard()) image.push_back(b.mByte);
   board->Send({0xD0, 0x00});
   board->RunFor(10 * kSimMillisecond);
 
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, SwitchAnswer,
                          ::testing::Values(AvrBoardModel::kUno, AvrBoardModel::kNano,
                                            AvrBoardModel::kMega),
                          [](const ::testing::TestParamInfo<AvrBoardModel>& c) {
-                           return std::string(orvsim::AvrBoardModelName(c.param));
+                           return std::string(pwavr::AvrBoardModelName(c.param));
                          });
 
 }  // namespace

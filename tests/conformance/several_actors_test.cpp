@@ -8,10 +8,10 @@
 #include "avr_fixture.h"
 
 using orvsim::Actor;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
-using orvsim::SimTime;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
+using pwavr::SimTime;
 
 namespace {
 
@@ -38,7 +38,7 @@ class SeveralActors : public AvrPluginTest {
 
   // Whether `pin` went low at any moment since `from`.
   bool WentLow(int pin, SimTime from) const {
-    for (const orvsim::PinEdge& edge : mBoard->PinEdges(pin))
+    for (const pwavr::PinEdge& edge : mBoard->PinEdges(pin))
       if (edge.mTime >= from && edge.mLevel == 0) return true;
     return false;
   }

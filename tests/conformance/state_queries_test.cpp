@@ -12,10 +12,10 @@
 #include "avr_fixture.h"
 #include "firmata/constants.h"
 
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::SimTime;
-using orvsim::WireByte;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::SimTime;
+using pwavr::WireByte;
 
 namespace {
 
@@ -35,7 +35,7 @@ class ConnectionExchange : public AvrPluginTest, public ::testing::WithParamInte
 
 TEST_P(ConnectionExchange, EveryPresentPinIsAskedOnceAndAnswered) {
   const ModelRow& row = GetParam();
-  orvsim::AvrBoard* board = AttachBoard(row.mModel);
+  pwavr::AvrBoard* board = AttachBoard(row.mModel);
   ASSERT_NE(board, nullptr);
   orvsim::Actor* actor = NewActor();
   ASSERT_NE(actor, nullptr);

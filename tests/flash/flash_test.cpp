@@ -14,8 +14,8 @@
 
 namespace {
 
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
 
 // The wire to an emulated board in its simulated time; `cutAfter` bytes
 // written, the line is lost (the board is left as the cut found it).
@@ -33,8 +33,8 @@ class BoardLine final : public pwflash::FlashLine {
     if (mLost || (mBoard.Crashed() && mPending.empty())) return -1;
     if (mPending.empty()) {
       mBoard.RunUntil([this] { return !mBoard.FromBoard().empty(); },
-                      static_cast<orvsim::SimTime>(timeoutMs) * orvsim::kSimMillisecond);
-      for (const orvsim::WireByte& w : mBoard.FromBoard()) mPending.push_back(w.mByte);
+                      static_cast<pwavr::SimTime>(timeoutMs) * pwavr::kSimMillisecond);
+      for (const pwavr::WireByte& w : mBoard.FromBoard()) mPending.push_back(w.mByte);
       mBoard.ClearWireRecord();
     }
     size_t n = 0;
@@ -48,7 +48,7 @@ class BoardLine final : public pwflash::FlashLine {
     mBoard.Reset();
     return true;
   }
-  uint64_t NowUs() const override { return mBoard.Now() / orvsim::kSimMicrosecond; }
+  uint64_t NowUs() const override { return mBoard.Now() / pwavr::kSimMicrosecond; }
   std::string LostText() const override { return "cut"; }
 
  private:
@@ -60,7 +60,7 @@ class BoardLine final : public pwflash::FlashLine {
 };
 
 std::unique_ptr<AvrBoard> BlankBoard(AvrBoardModel model) {
-  orvsim::AvrBoardSetup setup;
+  pwavr::AvrBoardSetup setup;
   setup.mBootloader = true;
   setup.mBlank = true;
   std::string error;
@@ -74,7 +74,7 @@ pwflash::HexImage Firmware(AvrBoardModel model) {
   std::string error;
   EXPECT_TRUE(pwflash::ReadIntelHexFile(
       pwcatalogue::FindBoardImage(pwcatalogue::ImageFolders(), pwcatalogue::ImageKind::kFirmware,
-                                  orvsim::AvrBoardOf(model)),
+                                  pwavr::AvrBoardOf(model)),
       &image, &error, nullptr))
       << error;
   return image;
@@ -97,13 +97,13 @@ bool SketchReports(AvrBoard& board) {
   board.Reset();
   return board.RunUntil(
       [&] {
-        const std::vector<orvsim::WireByte>& from = board.FromBoard();
+        const std::vector<pwavr::WireByte>& from = board.FromBoard();
         for (size_t i = 0; i + 1 < from.size(); ++i) {
           if (from[i].mByte == 0xF0 && from[i + 1].mByte == 0x79) return true;
         }
         return false;
       },
-      5 * orvsim::kSimSecond);
+      5 * pwavr::kSimSecond);
 }
 
 struct BoardCase {
@@ -127,7 +127,7 @@ TEST_P(BlankBoardFlash, FlashHoldsTheImageAndTheSketchRuns) {
       Flash(c.mName, image, [&] { return std::make_unique<BoardLine>(*board); });
   ASSERT_EQ(r.mError, pwflash::FlashError::kNone) << r.mText;
   const std::vector<uint8_t> after = board->Flash();
-  const uint32_t boot = orvsim::AvrBoardOf(c.mModel).mBootStart;
+  const uint32_t boot = pwavr::AvrBoardOf(c.mModel).mBootStart;
   for (uint32_t a = 0; a < after.size(); ++a) {
     const uint8_t want = a >= boot ? before[a] : a < image.End() ? image.mBytes[a] : 0xFF;
     ASSERT_EQ(after[a], want) << c.mName << " at " << a;

@@ -16,11 +16,11 @@
 #include "hostrt/check/sim_host.h"
 
 using orvsim::Actor;
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
-using orvsim::kSimMillisecond;
-using orvsim::kSimSecond;
-using orvsim::SimTime;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
+using pwavr::kSimMillisecond;
+using pwavr::kSimSecond;
+using pwavr::SimTime;
 
 namespace {
 
@@ -67,7 +67,7 @@ bool ExchangeDone(const AvrBoard& board, size_t from) {
   std::set<int> answered;
   bool caps = false;
   auto framer = std::make_unique<firmata::MessageFramer>();
-  const std::vector<orvsim::WireByte>& wire = board.FromBoard();
+  const std::vector<pwavr::WireByte>& wire = board.FromBoard();
   for (size_t i = from; i < wire.size(); ++i) {
     if (!firmata::FrameNextByte(*framer, wire[i].mByte)) continue;
     const uint8_t* m = framer->mBuffer;
@@ -102,7 +102,7 @@ int Fail(const char* what, const Actor* actor) {
 
 int main(int argc, char** argv) {
   AvrBoardModel model = AvrBoardModel::kUno;
-  if (argc > 1 && !orvsim::AvrBoardModelFromName(argv[1], &model)) {
+  if (argc > 1 && !pwavr::AvrBoardModelFromName(argv[1], &model)) {
     fprintf(stderr, "usage: pinwright-demo [uno|nano|mega]\n");
     return 2;
   }
@@ -124,11 +124,11 @@ int main(int argc, char** argv) {
   host->AttachEndpoint(kPort, board.get());
   board->AttachToHost(host.get(), kPort);
   printf("Plug-in:  %s\n", options.mPluginPath.c_str());
-  printf("Board:    emulated %s running %s\n", orvsim::AvrBoardModelName(model),
+  printf("Board:    emulated %s running %s\n", pwavr::AvrBoardModelName(model),
          pwcatalogue::FindBoardImage(pwcatalogue::ImageFolders(), pwcatalogue::ImageKind::kFirmware,
-                                     orvsim::AvrBoardOf(model))
+                                     pwavr::AvrBoardOf(model))
              .c_str());
-  printf("          on serial port %u at %u baud\n\n", kPort, orvsim::kAvrBoardBaud);
+  printf("          on serial port %u at %u baud\n\n", kPort, pwavr::kAvrBoardBaud);
 
   Actor* actor = host->NewActor();
   if (actor == nullptr) return Fail("the plug-in made no actor", nullptr);
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     const int pin = PinOfProperty(actor->Inputs()[pwmOut - 1u]);
     actor->SetInput(pwmOut, 128);
     board->RunFor(20 * kSimMillisecond);
-    const orvsim::PinWaveform wave = board->MeasurePin(pin, board->Now(), board->Now());
+    const pwavr::PinWaveform wave = board->MeasurePin(pin, board->Now(), board->Now());
     printf("drive     input %u \"%s\" = 128: Arduino pin %d duty %.1f %% at %.0f Hz\n", pwmOut,
            actor->Inputs()[pwmOut - 1u].mName.c_str(), pin, wave.mDutyCycle * 100.0,
            wave.mPeriodUs > 0 ? 1e6 / wave.mPeriodUs : 0.0);

@@ -9,7 +9,7 @@
 
 namespace pwtool {
 
-void ApplyBenchInputs(orvsim::AvrBoard& board);
+void ApplyBenchInputs(pwavr::AvrBoard& board);
 
 }  // namespace pwtool
 

@@ -16,8 +16,8 @@
 namespace pwtool {
 namespace {
 
-using orvsim::kSimMillisecond;
-using orvsim::SimTime;
+using pwavr::kSimMillisecond;
+using pwavr::SimTime;
 
 // The longest stretch the board runs without looking at its port: under a
 // byte time at 115200 baud would be finer than needed; 2 ms keeps the round
@@ -30,7 +30,7 @@ constexpr size_t kMaxQueued = 1024;
 constexpr SimTime kGiveUpLag = 250 * kSimMillisecond;
 
 double Seconds(SimTime t) {
-  return static_cast<double>(t) / static_cast<double>(orvsim::kSimSecond);
+  return static_cast<double>(t) / static_cast<double>(pwavr::kSimSecond);
 }
 
 void Log(const std::string& text) {
@@ -40,7 +40,7 @@ void Log(const std::string& text) {
 
 // The lines on standard input: each one drives an input or resets the
 // board; a line it cannot read is said on the log and the board goes on.
-void TakeInputLines(StdinLines& lines, orvsim::AvrBoard& board, BoardWatchdog& watchdog) {
+void TakeInputLines(StdinLines& lines, pwavr::AvrBoard& board, BoardWatchdog& watchdog) {
   std::string line, error;
   while (lines.Take(&line)) {
     BoardStimulus stimulus;
@@ -59,8 +59,8 @@ void TakeInputLines(StdinLines& lines, orvsim::AvrBoard& board, BoardWatchdog& w
 ExitStatus BoardCommand(const Invocation& invocation) {
   const BoardOptions& options = invocation.mBoard;
   const double forSeconds = invocation.mForSeconds;
-  orvsim::AvrBoardModel model = orvsim::AvrBoardModel::kUno;
-  if (!orvsim::AvrBoardModelFromName(options.mModel, &model)) {
+  pwavr::AvrBoardModel model = pwavr::AvrBoardModel::kUno;
+  if (!pwavr::AvrBoardModelFromName(options.mModel, &model)) {
     Complain(UnknownBoardText(options.mModel));
     return kExitUsage;
   }
@@ -69,11 +69,11 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   // client opening the port, as a real port's DTR pulse) runs first, so any
   // uploader can flash it. With --no-bootloader a reset starts the sketch at
   // once, a second and a half sooner.
-  orvsim::AvrBoardSetup setup;
+  pwavr::AvrBoardSetup setup;
   setup.mBootloader = options.mBootloader || options.mBlank;
   setup.mBlank = options.mBlank;
   setup.mImages = invocation.mOptions.mImages;
-  std::unique_ptr<orvsim::AvrBoard> board = orvsim::AvrBoard::CreateWithSetup(model, setup, &error);
+  std::unique_ptr<pwavr::AvrBoard> board = pwavr::AvrBoard::CreateWithSetup(model, setup, &error);
   if (!board) {
     Complain(error);
     return kExitNoDevice;
@@ -132,7 +132,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       Log("refused a second client: the board serves one at a time, and one is connected");
     }
     TakeInputLines(lines, *board, watchdog);
-    const SimTime target = simStart + static_cast<SimTime>(wall) * orvsim::kSimMicrosecond;
+    const SimTime target = simStart + static_cast<SimTime>(wall) * pwavr::kSimMicrosecond;
     const SimTime now = board->Now();
     if (now + kSimMillisecond / 4 > target) {
       // Ahead of the clock: wait on the port, which also brings the client's bytes.
@@ -165,17 +165,17 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       board->Reset();
       watchdog.Restarted();
     }
-    const std::vector<orvsim::WireByte>& out = board->FromBoard();
+    const std::vector<pwavr::WireByte>& out = board->FromBoard();
     if (!out.empty()) {
       std::vector<uint8_t> bytes;
       bytes.reserve(out.size());
-      for (const orvsim::WireByte& w : out) bytes.push_back(w.mByte);
+      for (const pwavr::WireByte& w : out) bytes.push_back(w.mByte);
       side->Write(bytes.data(), bytes.size());
     }
     board->ClearWireRecord();
     const double speed =
         runWallUs > 0 ? Seconds(ran) / (static_cast<double>(runWallUs) / 1e6) : 0.0;
-    if (!reportedSpeed && ran >= 3 * orvsim::kSimSecond) {
+    if (!reportedSpeed && ran >= 3 * pwavr::kSimSecond) {
       printf("board: emulation runs at %.2fx real time\n", speed);
       fflush(stdout);
       reportedSpeed = true;

@@ -11,7 +11,7 @@
 namespace pwtool {
 namespace {
 
-using orvsim::AvrBoard;
+using pwavr::AvrBoard;
 
 // The Arduino boards' ADC reference: AVcc at 5 V.
 constexpr uint32_t kFullScaleMillivolts = 5000;
@@ -88,14 +88,14 @@ std::string PinRange(const AvrBoard& board) {
   char text[128];
   const int n = snprintf(
       text, sizeof text, "the %s has digital pins %d to %d (0 and 1 carry the serial link)",
-      orvsim::AvrBoardModelName(board.Model()), kFirstFreePin, board.DigitalPinCount() - 1);
+      pwavr::AvrBoardModelName(board.Model()), kFirstFreePin, board.DigitalPinCount() - 1);
   return n > 0 && static_cast<size_t>(n) < sizeof text ? text : "no such pin";
 }
 
 std::string ChannelRange(const AvrBoard& board) {
   char text[96];
   const int n = snprintf(text, sizeof text, "the %s has analog inputs A0 to A%d",
-                         orvsim::AvrBoardModelName(board.Model()), board.AnalogChannelCount() - 1);
+                         pwavr::AvrBoardModelName(board.Model()), board.AnalogChannelCount() - 1);
   return n > 0 && static_cast<size_t>(n) < sizeof text ? text : "no such analog input";
 }
 
@@ -160,7 +160,7 @@ std::string ApplyBoardStimulus(AvrBoard& board, const BoardStimulus& stimulus) {
       n = snprintf(text, sizeof text, "A%d = %.3g V%s", stimulus.mIndex,
                    static_cast<double>(stimulus.mMillivolts) / 1000.0,
                    stimulus.mIndex >= kFirstUnmodelledMegaChannel &&
-                           board.Model() == orvsim::AvrBoardModel::kMega
+                           board.Model() == pwavr::AvrBoardModel::kMega
                        ? " (the emulated Mega's A8-A15 do not follow it)"
                        : "");
       break;

@@ -25,11 +25,11 @@ struct BoardStimulus {
 // Reads "A0=2.5V", "A1=700mV", "A2=3.3", "2=high", "D7=low", "13=1" or
 // "reset" for `board`'s model; false with a one-line *error that says what
 // the model takes.
-[[nodiscard]] bool ParseBoardStimulus(const std::string& text, const orvsim::AvrBoard& board,
+[[nodiscard]] bool ParseBoardStimulus(const std::string& text, const pwavr::AvrBoard& board,
                                       BoardStimulus* stimulus, std::string* error);
 
 // Applies it and says what changed ("A0 = 1.20 V", "pin 2 high", "reset").
-std::string ApplyBoardStimulus(orvsim::AvrBoard& board, const BoardStimulus& stimulus);
+std::string ApplyBoardStimulus(pwavr::AvrBoard& board, const BoardStimulus& stimulus);
 
 // Lines typed or piped to the board's standard input, read without waiting.
 // A terminal is read only while the board is in the foreground, so that a

@@ -15,8 +15,8 @@ bool AlwaysAnsweredSysex(uint8_t command) {
 
 }  // namespace
 
-void BoardWatchdog::Took(const std::vector<orvsim::WireByte>& bytes) {
-  for (const orvsim::WireByte& w : bytes) {
+void BoardWatchdog::Took(const std::vector<pwavr::WireByte>& bytes) {
+  for (const pwavr::WireByte& w : bytes) {
     const bool query = w.mByte == firmata::kReportVersion ||
                        (mPreviousIn == firmata::kStartSysex && AlwaysAnsweredSysex(w.mByte));
     // Only the first query of a silence counts: one answer after it shows
@@ -36,8 +36,8 @@ void BoardWatchdog::Took(const std::vector<orvsim::WireByte>& bytes) {
   }
 }
 
-void BoardWatchdog::Sent(const std::vector<orvsim::WireByte>& bytes) {
-  for (const orvsim::WireByte& w : bytes) {
+void BoardWatchdog::Sent(const std::vector<pwavr::WireByte>& bytes) {
+  for (const pwavr::WireByte& w : bytes) {
     // Every answer begins with one of these; analog and digital reports,
     // which a deaf firmware may go on sending, do not count.
     const bool answer = w.mByte == firmata::kReportVersion ||
@@ -48,7 +48,7 @@ void BoardWatchdog::Sent(const std::vector<orvsim::WireByte>& bytes) {
   }
 }
 
-bool BoardWatchdog::Hung(orvsim::SimTime now) const {
+bool BoardWatchdog::Hung(pwavr::SimTime now) const {
   return mOwed && now > mOwedSince + kHangTime;
 }
 

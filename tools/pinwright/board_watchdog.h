@@ -18,16 +18,16 @@ namespace pwtool {
 
 // The firmware answers these in well under 10 ms; its start-up, the longest
 // it is deaf when sound, takes about 1 s.
-constexpr orvsim::SimTime kHangTime = 3 * orvsim::kSimSecond;
+constexpr pwavr::SimTime kHangTime = 3 * pwavr::kSimSecond;
 
 class BoardWatchdog {
  public:
   // Bytes the board's UART took from the client, each with its time.
-  void Took(const std::vector<orvsim::WireByte>& bytes);
+  void Took(const std::vector<pwavr::WireByte>& bytes);
   // Bytes the firmware sent.
-  void Sent(const std::vector<orvsim::WireByte>& bytes);
+  void Sent(const std::vector<pwavr::WireByte>& bytes);
   // A query has gone unanswered for kHangTime by `now`.
-  [[nodiscard]] bool Hung(orvsim::SimTime now) const;
+  [[nodiscard]] bool Hung(pwavr::SimTime now) const;
   // What came in last, for the log: "6003 bytes came in since it started,
   // the last 7F 7F ... F7" (at most kShownBytes, in hex).
   std::string LastIn() const;
@@ -37,7 +37,7 @@ class BoardWatchdog {
  private:
   static constexpr size_t kShownBytes = 16;
   bool mOwed = false;
-  orvsim::SimTime mOwedSince = 0;
+  pwavr::SimTime mOwedSince = 0;
   uint8_t mPreviousIn = 0;
   uint8_t mPreviousOut = 0;
   uint64_t mSinceStart = 0;    // bytes taken since the board (re)started

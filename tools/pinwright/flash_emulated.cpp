@@ -8,7 +8,7 @@
 namespace pwtool {
 namespace {
 
-using orvsim::AvrBoard;
+using pwavr::AvrBoard;
 
 class EmulatedFlashLine final : public pwflash::FlashLine {
  public:
@@ -24,10 +24,10 @@ class EmulatedFlashLine final : public pwflash::FlashLine {
     // A crashed board's time stands still: it is gone.
     if (mBoard.Crashed() && mPending.empty()) return -1;
     if (mPending.empty()) {
-      const orvsim::SimTime span =
-          static_cast<orvsim::SimTime>(timeoutMs > 0 ? timeoutMs : 0) * orvsim::kSimMillisecond;
+      const pwavr::SimTime span =
+          static_cast<pwavr::SimTime>(timeoutMs > 0 ? timeoutMs : 0) * pwavr::kSimMillisecond;
       mBoard.RunUntil([this] { return !mBoard.FromBoard().empty(); }, span);
-      for (const orvsim::WireByte& w : mBoard.FromBoard()) mPending.push_back(w.mByte);
+      for (const pwavr::WireByte& w : mBoard.FromBoard()) mPending.push_back(w.mByte);
       mBoard.ClearWireRecord();
       if (mBoard.Crashed() && mPending.empty()) return -1;
     }
@@ -44,7 +44,7 @@ class EmulatedFlashLine final : public pwflash::FlashLine {
     mPending.clear();
     return true;
   }
-  uint64_t NowUs() const override { return mBoard.Now() / orvsim::kSimMicrosecond; }
+  uint64_t NowUs() const override { return mBoard.Now() / pwavr::kSimMicrosecond; }
   std::string LostText() const override { return "the emulated board stopped"; }
 
  private:
@@ -56,12 +56,12 @@ class EmulatedFlashLine final : public pwflash::FlashLine {
 
 bool OpenEmulatedFlashTarget(const std::string& model, const pwcatalogue::ImageFolders& images,
                              FlashTarget* target, std::string* error) {
-  orvsim::AvrBoardModel m = orvsim::AvrBoardModel::kUno;
-  if (!orvsim::AvrBoardModelFromName(model, &m)) {
+  pwavr::AvrBoardModel m = pwavr::AvrBoardModel::kUno;
+  if (!pwavr::AvrBoardModelFromName(model, &m)) {
     *error = UnknownBoardText(model);
     return false;
   }
-  orvsim::AvrBoardSetup setup;
+  pwavr::AvrBoardSetup setup;
   setup.mBootloader = true;
   setup.mBlank = true;
   setup.mImages = images;

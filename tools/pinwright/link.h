@@ -14,7 +14,7 @@
 #include "hostrt/host.h"
 #include "serial/transport.h"
 
-namespace orvsim {
+namespace pwavr {
 class AvrBoard;
 }
 
@@ -74,7 +74,7 @@ inline std::string UnknownBoardText(const std::string& name) {
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model,
                                        const pwcatalogue::ImageFolders& images, std::string* error);
 // The same on a board already made (one `flash` has just written).
-std::unique_ptr<Link> OpenEmulatedLinkOnBoard(std::unique_ptr<orvsim::AvrBoard> board);
+std::unique_ptr<Link> OpenEmulatedLinkOnBoard(std::unique_ptr<pwavr::AvrBoard> board);
 
 // A transport already opened; `name` is what the user gave.
 std::unique_ptr<Link> OpenTransportLink(std::unique_ptr<pwserial::Transport> transport,

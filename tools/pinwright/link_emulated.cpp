@@ -9,12 +9,12 @@
 namespace pwtool {
 namespace {
 
-using orvsim::AvrBoard;
-using orvsim::AvrBoardModel;
+using pwavr::AvrBoard;
+using pwavr::AvrBoardModel;
 
 // How often the pins are looked at for TakeBoardEvents: often enough to see
 // a level a host set, too seldom to follow a servo's pulses.
-constexpr orvsim::SimTime kPinLookInterval = 100 * orvsim::kSimMillisecond;
+constexpr pwavr::SimTime kPinLookInterval = 100 * pwavr::kSimMillisecond;
 
 // What tells one state of a pin from another: what its text shows, or a
 // pulse 8 us longer or shorter (a servo's turn changes its pulse, hardly
@@ -63,7 +63,7 @@ class EmulatedLink final : public Link {
       LookAtPins();
       return done();
     };
-    const orvsim::SimTime span = static_cast<orvsim::SimTime>(seconds * 1e9);
+    const pwavr::SimTime span = static_cast<pwavr::SimTime>(seconds * 1e9);
     const bool held = mBoard->RunUntil(check, span);
     TapNewBytes();
     if (held) return RunResult::kDone;
@@ -76,13 +76,13 @@ class EmulatedLink final : public Link {
     pwserial::LinkStatus s;
     if (mBoard->Crashed()) {
       s.mError = pwserial::LinkError::kClosed;
-      s.mText = std::string("the emulated ") + orvsim::AvrBoardModelName(mBoard->Model()) +
+      s.mText = std::string("the emulated ") + pwavr::AvrBoardModelName(mBoard->Model()) +
                 " stopped (its firmware crashed)";
     }
     return s;
   }
   std::string Describe() const override {
-    return std::string("sim:") + orvsim::AvrBoardModelName(mBoard->Model());
+    return std::string("sim:") + pwavr::AvrBoardModelName(mBoard->Model());
   }
 
   std::vector<BoardPinEvent> TakeBoardEvents() override {
@@ -93,11 +93,11 @@ class EmulatedLink final : public Link {
 
  private:
   void LookAtPins() {
-    const orvsim::SimTime now = mBoard->Now();
+    const pwavr::SimTime now = mBoard->Now();
     if (now < mNextLook) return;
     // Pins 0 and 1 carry the serial link.
     for (int pin = 2; pin < mBoard->DigitalPinCount(); ++pin) {
-      const orvsim::PinWaveform wave = mBoard->MeasurePin(pin, mLastLook, now);
+      const pwavr::PinWaveform wave = mBoard->MeasurePin(pin, mLastLook, now);
       BoardPinEvent event;
       event.mPin = pin;
       if (wave.mFromTimer || wave.mRisingEdges >= 2) {
@@ -119,11 +119,11 @@ class EmulatedLink final : public Link {
   }
 
   void TapNewBytes() {
-    const std::vector<orvsim::WireByte>& from = mBoard->FromBoard();
+    const std::vector<pwavr::WireByte>& from = mBoard->FromBoard();
     if (mTap && !from.empty()) {
       std::vector<uint8_t> bytes;
       bytes.reserve(from.size());
-      for (const orvsim::WireByte& w : from) bytes.push_back(w.mByte);
+      for (const pwavr::WireByte& w : from) bytes.push_back(w.mByte);
       mTap(bytes.data(), bytes.size());
     }
     mBoard->ClearWireRecord();
@@ -135,15 +135,15 @@ class EmulatedLink final : public Link {
   BoardTap mTap;
   std::vector<std::string> mStates;  // as last reported
   std::vector<BoardPinEvent> mEvents;
-  orvsim::SimTime mLastLook = 0;
-  orvsim::SimTime mNextLook = 0;
+  pwavr::SimTime mLastLook = 0;
+  pwavr::SimTime mNextLook = 0;
 };
 
 const uint32_t sBenchMillivolts[] = {2500, 1000, 4000, 500, 3000, 5000};
 
 }  // namespace
 
-void ApplyBenchInputs(orvsim::AvrBoard& board) {
+void ApplyBenchInputs(pwavr::AvrBoard& board) {
   for (size_t c = 0; c < sizeof sBenchMillivolts / sizeof sBenchMillivolts[0]; ++c) {
     board.SetAnalogInput(static_cast<int>(c), sBenchMillivolts[c]);
   }
@@ -161,7 +161,7 @@ std::unique_ptr<Link> OpenEmulatedLink(const std::string& model,
     if (error != nullptr) *error = UnknownBoardText(model);
     return nullptr;
   }
-  orvsim::AvrBoardSetup setup;
+  pwavr::AvrBoardSetup setup;
   setup.mImages = images;
   std::unique_ptr<AvrBoard> board = AvrBoard::CreateWithSetup(m, setup, error);
   if (!board) return nullptr;
