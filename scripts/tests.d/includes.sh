@@ -15,7 +15,9 @@
 # - a header of firmata/ whose first line begins "// Engine-internal" is the
 #   engine's own: nothing outside firmata/ includes it;
 # - the parser (firmata/parser.cpp) frames and dispatches: it does not
-#   include the marshaller, whose messages the conversation sends.
+#   include the marshaller, whose messages the conversation sends;
+# - nothing that ships names the checker's namespace, orvsim (the emulated
+#   board that ships has its own, pwavr).
 # A quoted include is taken relative to the including file when such a file
 # exists there, else relative to the tree's root, as the build resolves it.
 set -euo pipefail
@@ -27,6 +29,7 @@ import sys
 
 root = sys.argv[1]
 include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+checker_namespace = re.compile(r'\borvsim\b')
 
 PLUGIN = ("host/", "actor/", "firmata/", "pinspec/", "platform/")
 SHIPS = PLUGIN + ("hostrt/", "boards/avr/", "serial/", "flash/", "pinmap/", "catalogue/",
@@ -93,6 +96,10 @@ checked = 0
 for source in sorted(sources()):
     with open(os.path.join(root, source), encoding="utf-8", errors="replace") as text:
         for number, line in enumerate(text, 1):
+            ships = under(source, SHIPS) and not under(source, CHECKER)
+            if ships and checker_namespace.search(line):
+                faults.append(f"{source}:{number}: names orvsim: {source} ships, and may not "
+                              "use the checker's namespace")
             match = include.match(line)
             if not match:
                 continue
