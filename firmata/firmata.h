@@ -1,9 +1,11 @@
 // One connection to a board running Firmata firmware: its record, the
-// messages sent to the board, the parser of what the board sends back, and
-// queries on the pin records. Plain data and free functions; every operation
-// but CreateFirmata takes a live connection first. The protocol's bytes and
-// mode numbers are firmata/protocol.h's; the engine's own sizes and limits,
-// firmata/constants.h's.
+// messages sent to the board, the parser of what the board sends back (it
+// frames and decodes through firmata/decoder.h and hands each message to the
+// conversation, conversation.cpp), what the owner learns of that
+// conversation, and queries on the pin records. Plain data and free
+// functions; every operation but CreateFirmata takes a live connection
+// first. The protocol's bytes and mode numbers are firmata/protocol.h's; the
+// engine's own sizes and limits, firmata/constants.h's.
 #ifndef PINWRIGHT_FIRMATA_FIRMATA_H
 #define PINWRIGHT_FIRMATA_FIRMATA_H
 

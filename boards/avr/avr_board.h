@@ -3,7 +3,8 @@
 // tests drive it through).
 //
 // Ships inside pinwright on Linux (sim: ports and `pinwright board`) and
-// serves the conformance tests; never linked into the plug-in. Single-threaded.
+// serves the conformance tests; never linked into the plug-in, and, since it
+// ships, in a namespace of its own (pwavr), not the checker's. Single-threaded.
 // Simulated time advances only inside RunFor and RunUntil, which the test
 // calls: there are no wall-clock sleeps and no background threads, so a run is
 // deterministic for a given image and a given sequence of stimuli.
