@@ -143,4 +143,80 @@ TEST(BoardWatchdog, SeesAWreckedFirmwareAndNotASoundOne) {
   }
 }
 
+// An Uno whose firmware has started and sent its start-up report, so that
+// what it sends next answers what the test sends.
+std::unique_ptr<AvrBoard> ReportedUno() {
+  std::string error;
+  std::unique_ptr<AvrBoard> board = AvrBoard::Create(pwavr::AvrBoardModel::kUno, &error);
+  EXPECT_NE(board, nullptr) << error;
+  if (!board) return nullptr;
+  const bool reported = board->RunUntil(
+      [&] {
+        const std::vector<pwavr::WireByte>& out = board->FromBoard();
+        bool inReport = false;
+        for (size_t i = 0; i + 1 < out.size(); ++i) {
+          inReport = inReport || (out[i].mByte == firmata::kStartSysex &&
+                                  out[i + 1].mByte == firmata::kReportFirmware);
+          if (inReport && out[i + 1].mByte == firmata::kEndSysex) return true;
+        }
+        return false;
+      },
+      5 * kSimSecond);
+  EXPECT_TRUE(reported) << "no start-up report";
+  board->RunFor(100 * kSimMillisecond);
+  board->ClearWireRecord();
+  return board;
+}
+
+// A real Uno waits for the end of a sysex however late it comes: a query is
+// owed from its F7, and a version query inside a sysex is only its data.
+// Each row is sent in two parts twice the watchdog's time apart; the
+// firmware answers after the second, and nothing before it is a hang.
+TEST(BoardWatchdog, AQueryIsOwedFromItsEnd) {
+  const struct {
+    const char* mLabel;
+    Bytes mFirst;
+    Bytes mLater;
+    uint8_t mAnswer;  // the sysex command of the answer
+  } rows[] = {
+      {"a firmware query whose F7 comes late",
+       {firmata::kStartSysex, firmata::kReportFirmware},
+       {firmata::kEndSysex},
+       firmata::kReportFirmware},
+      {"a capability query whose F7 comes late",
+       {firmata::kStartSysex, firmata::kCapabilityQuery},
+       {firmata::kEndSysex},
+       firmata::kCapabilityResponse},
+      {"a version query inside an open sysex",
+       {firmata::kStartSysex, firmata::kReportFirmware, firmata::kReportVersion},
+       {firmata::kEndSysex},
+       firmata::kReportFirmware},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mLabel);
+    std::unique_ptr<AvrBoard> board = ReportedUno();
+    ASSERT_NE(board, nullptr);
+    BoardWatchdog dog;
+    board->Send(row.mFirst);
+    const Outcome waiting = Watch(*board, dog, 2 * pwtool::kHangTime, board->Now());
+    EXPECT_FALSE(waiting.mCrashed);
+    EXPECT_FALSE(waiting.mHung) << "after " << waiting.mHungAfter;
+    board->Send(row.mLater);
+    bool answered = false;
+    for (SimTime t = 0; t < 2 * pwtool::kHangTime && !answered; t += 2 * kSimMillisecond) {
+      ASSERT_TRUE(board->RunFor(2 * kSimMillisecond));
+      dog.Took(board->ToBoard());
+      dog.Sent(board->FromBoard());
+      const std::vector<pwavr::WireByte>& out = board->FromBoard();
+      for (size_t i = 0; i + 1 < out.size(); ++i) {
+        answered =
+            answered || (out[i].mByte == firmata::kStartSysex && out[i + 1].mByte == row.mAnswer);
+      }
+      board->ClearWireRecord();
+      ASSERT_FALSE(dog.Hung(board->Now()));
+    }
+    EXPECT_TRUE(answered) << "the firmware answers once the sysex ends";
+  }
+}
+
 }  // namespace

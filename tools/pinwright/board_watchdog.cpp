@@ -17,8 +17,23 @@ bool AlwaysAnsweredSysex(uint8_t command) {
 
 void BoardWatchdog::Took(const std::vector<pwavr::WireByte>& bytes) {
   for (const pwavr::WireByte& w : bytes) {
-    const bool query = w.mByte == firmata::kReportVersion ||
-                       (mPreviousIn == firmata::kStartSysex && AlwaysAnsweredSysex(w.mByte));
+    // The firmware stores every byte of a sysex until its end, a command
+    // byte too: a sysex query is owed from its end, and a version query
+    // inside a sysex is only data.
+    bool query = false;
+    if (mInSysex) {
+      if (w.mByte == firmata::kEndSysex) {
+        mInSysex = false;
+        query = mSysexQuery;
+      } else if (mPreviousIn == firmata::kStartSysex) {
+        mSysexQuery = AlwaysAnsweredSysex(w.mByte);
+      }
+    } else if (w.mByte == firmata::kStartSysex) {
+      mInSysex = true;
+      mSysexQuery = false;
+    } else {
+      query = w.mByte == firmata::kReportVersion;
+    }
     // Only the first query of a silence counts: one answer after it shows
     // the firmware still listens, whatever became of the others in a flood.
     if (query && !mOwed) {
@@ -68,6 +83,8 @@ std::string BoardWatchdog::LastIn() const {
 void BoardWatchdog::Restarted() {
   mOwed = false;
   mPreviousIn = 0;
+  mInSysex = false;
+  mSysexQuery = false;
   mPreviousOut = 0;
   mSinceStart = 0;
   mLast.clear();

@@ -2,7 +2,8 @@
 // without a bound, so a long one can wreck the firmware: it crashes (the
 // emulator says so) or goes on running deaf to every query. A query the
 // firmware always answers (version, firmware, capabilities, analog mapping)
-// that goes unanswered for kHangTime of the board's time means the latter;
+// that goes unanswered for kHangTime of the board's time (a sysex counted
+// from its end, which a client may send as late as it likes) means the latter;
 // the board is then restarted as a watchdog timer would restart it.
 #ifndef PINWRIGHT_TOOLS_PINWRIGHT_BOARD_WATCHDOG_H
 #define PINWRIGHT_TOOLS_PINWRIGHT_BOARD_WATCHDOG_H
@@ -39,6 +40,8 @@ class BoardWatchdog {
   bool mOwed = false;
   pwavr::SimTime mOwedSince = 0;
   uint8_t mPreviousIn = 0;
+  bool mInSysex = false;     // between a client's F0 and its F7
+  bool mSysexQuery = false;  // that sysex is one of the always-answered queries
   uint8_t mPreviousOut = 0;
   uint64_t mSinceStart = 0;    // bytes taken since the board (re)started
   std::vector<uint8_t> mLast;  // ring of kShownBytes, oldest at mLastNext
