@@ -33,24 +33,63 @@ double Seconds(SimTime t) {
   return static_cast<double>(t) / static_cast<double>(pwavr::kSimSecond);
 }
 
-void Log(const std::string& text) {
-  printf("board: %s\n", text.c_str());
-  fflush(stdout);
-}
+// Lines of input taken in one turn of the board's loop: an input that never
+// runs dry (a `yes` piped in) must leave the loop time to serve the client
+// and to see a stop.
+constexpr int kMaxLinesPerTurn = 32;
+// A line said again and again is counted, and the count said this often.
+constexpr uint64_t kRepeatReportUs = 1000000;
+
+// The board's log on standard output. A line like the one before it is
+// counted rather than repeated: a flood of the same input would otherwise
+// fill a disk with it.
+class BoardLog {
+ public:
+  void Say(const std::string& text) {
+    const uint64_t now = pwserial::MonotonicUs();
+    if (text == mLast) {
+      ++mRepeats;
+      if (now - mRepeatsSince >= kRepeatReportUs) SayRepeats();
+      return;
+    }
+    SayRepeats();
+    printf("board: %s\n", text.c_str());
+    fflush(stdout);
+    mLast = text;
+    mRepeatsSince = now;
+  }
+
+  // What the log holds back, said before the board's own other lines.
+  void SayRepeats() {
+    if (mRepeats > 0) {
+      printf("board: the line above came %llu more time%s\n",
+             static_cast<unsigned long long>(mRepeats), mRepeats == 1 ? "" : "s");
+      fflush(stdout);
+    }
+    mRepeats = 0;
+    mRepeatsSince = pwserial::MonotonicUs();
+  }
+
+ private:
+  std::string mLast;
+  uint64_t mRepeats = 0;
+  uint64_t mRepeatsSince = 0;
+};
 
 // The lines on standard input: each one drives an input or resets the
 // board; a line it cannot read is said on the log and the board goes on.
-void TakeInputLines(StdinLines& lines, pwavr::AvrBoard& board, BoardWatchdog& watchdog) {
+void TakeInputLines(StdinLines& lines, pwavr::AvrBoard& board, BoardWatchdog& watchdog,
+                    BoardLog& log) {
   std::string line, error;
-  while (lines.Take(&line)) {
+  for (int taken = 0; taken < kMaxLinesPerTurn && !StopRequested() && lines.Take(&line); ++taken) {
     BoardStimulus stimulus;
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     if (!ParseBoardStimulus(line, board, &stimulus, &error)) {
-      Log("input " + error);
+      log.Say("input " + error);
       continue;
     }
     if (stimulus.mKind == StimulusKind::kReset) watchdog.Restarted();
-    Log(ApplyBoardStimulus(board, stimulus));
+    log.Say(ApplyBoardStimulus(board, stimulus));
   }
 }
 
@@ -118,6 +157,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   std::vector<uint8_t> buffer(4096);
   StdinLines lines;
   BoardWatchdog watchdog;
+  BoardLog log;
   while (!StopRequested()) {
     if (pwserial::Expired(end)) break;
     const uint64_t wall = pwserial::MonotonicUs() - wallStart;
@@ -126,12 +166,13 @@ ExitStatus BoardCommand(const Invocation& invocation) {
         board->Reset();
         watchdog.Restarted();
       }
-      Log(std::string("a client opened the port") + (options.mResetOnOpen ? "; board reset" : ""));
+      log.Say(std::string("a client opened the port") +
+              (options.mResetOnOpen ? "; board reset" : ""));
     }
     for (int refused = side->TakeRefused(); refused > 0; --refused) {
-      Log("refused a second client: the board serves one at a time, and one is connected");
+      log.Say("refused a second client: the board serves one at a time, and one is connected");
     }
-    TakeInputLines(lines, *board, watchdog);
+    TakeInputLines(lines, *board, watchdog, log);
     const SimTime target = simStart + static_cast<SimTime>(wall) * pwavr::kSimMicrosecond;
     const SimTime now = board->Now();
     if (now + kSimMillisecond / 4 > target) {
@@ -160,8 +201,8 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     if (!running || watchdog.Hung(board->Now())) {
       // A real board would hang for good; a virtual one that serves a
       // client (perhaps one being tested for just this) comes back.
-      Log(std::string(running ? "the firmware stopped answering" : "the firmware crashed") + " (" +
-          watchdog.LastIn() + "); restarted it, as a watchdog would");
+      log.Say(std::string(running ? "the firmware stopped answering" : "the firmware crashed") +
+              " (" + watchdog.LastIn() + "); restarted it, as a watchdog would");
       board->Reset();
       watchdog.Restarted();
     }
@@ -176,6 +217,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     const double speed =
         runWallUs > 0 ? Seconds(ran) / (static_cast<double>(runWallUs) / 1e6) : 0.0;
     if (!reportedSpeed && ran >= 3 * pwavr::kSimSecond) {
+      log.SayRepeats();
       printf("board: emulation runs at %.2fx real time\n", speed);
       fflush(stdout);
       reportedSpeed = true;
@@ -185,6 +227,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       // burst, or the line would carry a board that lives in the past.
       simStart += target - board->Now();
       if (!warnedBehind) {
+        log.SayRepeats();
         printf(
             "board: warning: the emulation falls behind real time (%.2fx); the board runs slow\n",
             speed);
@@ -193,6 +236,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       }
     }
   }
+  log.SayRepeats();
   const double speed = runWallUs > 0 ? Seconds(ran) / (static_cast<double>(runWallUs) / 1e6) : 0.0;
   printf("board: stopped after %.1f s; the emulation ran at %.2fx real time\n", Seconds(ran),
          speed);

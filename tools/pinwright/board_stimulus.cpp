@@ -174,7 +174,7 @@ std::string ApplyBoardStimulus(AvrBoard& board, const BoardStimulus& stimulus) {
 }
 
 bool StdinLines::Take(std::string* line) {
-  for (;;) {
+  for (int reads = 0;;) {
     const size_t end = mPending.find('\n');
     if (end != std::string::npos) {
       *line = mPending.substr(0, end);
@@ -203,6 +203,10 @@ bool StdinLines::Take(std::string* line) {
     // A board started in the background of a terminal must not read it:
     // the terminal would stop the whole program (SIGTTIN).
     if (isatty(0) != 0 && tcgetpgrp(0) != getpgrp()) return false;
+    // An input that never ends a line (/dev/zero piped in) is read a few
+    // blocks per call, as a flood of lines is taken a few per turn.
+    if (reads == kMaxReadsPerTake) return false;
+    ++reads;
     struct pollfd p = {0, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLHUP)) == 0) {
       if ((p.revents & (POLLERR | POLLNVAL)) != 0) mEnded = true;

@@ -37,11 +37,13 @@ std::string ApplyBoardStimulus(pwavr::AvrBoard& board, const BoardStimulus& stim
 // reader just stops.
 class StdinLines {
  public:
-  // The next whole line (without its end), or false when none is ready.
+  // The next whole line (without its end), or false when none is ready;
+  // it reads at most a few blocks, so it returns soon whatever the input.
   [[nodiscard]] bool Take(std::string* line);
 
  private:
   static constexpr size_t kMaxLine = 256;
+  static constexpr int kMaxReadsPerTake = 4;
   std::string mPending;
   bool mEnded = false;
   bool mOverlong = false;  // the current line passed kMaxLine: dropped to its end
