@@ -7,6 +7,8 @@ would, and says what it saw.
   firmata_peer.py attack ADDR hang|crash     wreck the firmware; does it come back?
   firmata_peer.py reconnect ADDR COUNT       reconnect at once, COUNT times
   firmata_peer.py hold ADDR SECONDS          be the one client for a while
+  firmata_peer.py late-end ADDR SECONDS      a firmware query whose F7 comes
+                                             SECONDS later: answered then?
   firmata_peer.py termios PATH set|check FILE  put distinctive settings on a
                                              terminal, or check they are still there
 """
@@ -139,6 +141,29 @@ def hold(addr, seconds):
     return 0
 
 
+def late_end(addr, seconds):
+    peer = Peer(addr)
+    if not peer.wait_for(bytes([START_SYSEX, REPORT_FIRMWARE]), 15):
+        print("no report by itself")
+        return 1
+    # Past the start-up report: what comes next answers this query.
+    while peer.read(0.3):
+        pass
+    start = len(peer.seen)
+    peer.write(bytes([START_SYSEX, REPORT_FIRMWARE]))
+    deadline = time.monotonic() + float(seconds)
+    while time.monotonic() < deadline:
+        peer.read(max(0.0, deadline - time.monotonic()))
+    after = len(peer.seen)
+    peer.write(bytes([END_SYSEX]))
+    got = peer.wait_for(bytes([START_SYSEX, REPORT_FIRMWARE]), 15, after)
+    # A restarted firmware announces itself with its version.
+    restarted = peer.seen.find(bytes([REPORT_VERSION]), start) >= 0
+    print("restarted while waiting" if restarted else
+          "answered after the end" if got else "no answer")
+    return 0 if got and not restarted else 1
+
+
 def settings(path, what, file):
     fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     try:
@@ -171,5 +196,5 @@ def settings(path, what, file):
 
 if __name__ == "__main__":
     commands = {"report": report, "attack": attack, "reconnect": reconnect, "hold": hold,
-                "termios": settings}
+                "late-end": late_end, "termios": settings}
     sys.exit(commands[sys.argv[1]](*sys.argv[2:]))
