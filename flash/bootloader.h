@@ -10,15 +10,17 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 
 #include "flash/flasher.h"
 #include "serial/deadline.h"
 
 namespace pwflash {
 
-// How a command ended: answered as the protocol says, not (in time, or not
-// in the protocol's shape), or with the line gone.
-enum class Io { kDone, kTimedOut, kLost };
+// How a command ended: answered as the protocol says, answered with a
+// failure (Refusal() says which), not answered (in time, or in the
+// protocol's shape), or with the line gone.
+enum class Io { kDone, kRefused, kTimedOut, kLost };
 
 // How long one answer may take: a page write takes under 5 ms on the chip.
 constexpr int kAnswerMs = 1000;
@@ -63,6 +65,9 @@ class Bootloader {
   [[nodiscard]] virtual Io ReadPage(uint8_t* out, uint16_t size) = 0;
   // The bootloader then starts the sketch.
   [[nodiscard]] virtual Io LeaveProgramming() = 0;
+  // What the bootloader answered to the last command it refused, as it
+  // follows "answered": "with a failure (status 0xC0)".
+  [[nodiscard]] virtual std::string Refusal() const = 0;
 };
 
 // The bootloaders, each talking on `talk`, which outlives them.

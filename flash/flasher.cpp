@@ -18,8 +18,6 @@ constexpr int kSyncWindowMs = 3000;
 // After a first answer, earlier tries may still be answered; the line is
 // quiet for this long before the real conversation starts.
 constexpr int kQuietMs = 60;
-// Tries at one rate, at most, whatever the line's clock says.
-constexpr int kMaxTriesPerRate = 40;
 
 bool SameSignature(const uint8_t a[3], const uint8_t b[3]) {
   return memcmp(a, b, 3) == 0;
@@ -103,8 +101,8 @@ FlashResult FlashImage(const FlashRequest& request) {
     const pwserial::Deadline window = pwserial::DeadlineAfterMsFrom(syncStart, kSyncWindowMs);
     line->PulseReset();
     bool answered = false;
-    const int firstTry = tries;
-    while (!answered && !stopped() && !talk.Passed(window) && tries - firstTry < kMaxTriesPerRate) {
+    // The window, not a count of tries: on a noisy line a try fails at once.
+    while (!answered && !stopped() && !talk.Passed(window)) {
       ++tries;
       const Io io = boot->Sync(kSyncTryMs);
       if (io == Io::kLost)
@@ -146,6 +144,11 @@ FlashResult FlashImage(const FlashRequest& request) {
     if (io == Io::kLost) {
       return Failed(FlashError::kLost, "lost " + port + " while " + doing + " at " + where + ": " +
                                            line->LostText() + "; flash again");
+    }
+    if (io == Io::kRefused) {
+      return Failed(FlashError::kLost, "the bootloader on " + port + " answered " +
+                                           boot->Refusal() + " while " + doing + " at " + where +
+                                           "; flash again");
     }
     return Failed(FlashError::kLost, "the bootloader on " + port + " stopped answering while " +
                                          doing + " at " + where + "; flash again");
@@ -193,10 +196,18 @@ FlashResult FlashImage(const FlashRequest& request) {
   }
   result.mTransferUs = line->NowUs() - transferStart;
   result.mTransferWireBytes = result.mWireBytes - wireBeforeTransfer;
-  doing = "leaving the bootloader";
-  at = total;
+  // The verify decides: a board that holds the image it was sent has been
+  // flashed, whatever its bootloader says to leaving (a reset starts the
+  // sketch as well).
   io = boot->LeaveProgramming();
-  if (io != Io::kDone) return lost(io);
+  if (io != Io::kDone) {
+    result.mWarning = "the bootloader on " + port +
+                      (io == Io::kRefused ? " answered " + boot->Refusal() + " to"
+                       : io == Io::kLost  ? " was lost at"
+                                          : " did not answer") +
+                      " \"leave programming mode\"; the flash holds the verified image, and a "
+                      "reset starts it";
+  }
   result.mImageBytes = total;
   return result;
 }

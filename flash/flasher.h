@@ -48,13 +48,14 @@ enum class FlashError {
   kWrongChip,   // the signature is another chip's
   kTooLarge,    // the image does not fit below the bootloader
   kVerify,      // what was read back differs
-  kLost,        // the port failed or the bootloader went quiet mid-flash
+  kLost,        // the port failed, or the bootloader went quiet or refused, mid-flash
   kStopped,     // Ctrl-C
 };
 
 struct FlashResult {
   FlashError mError = FlashError::kNone;
   std::string mText;                // one line, for the user; empty when done
+  std::string mWarning;             // done, but something to say: one line, or empty
   int mOpenStatus = 0;              // the opener's own code, for kCannotOpen
   uint32_t mBaud = 0;               // the rate the bootloader answered at
   uint32_t mImageBytes = 0;         // bytes of flash written (whole pages)

@@ -2,6 +2,7 @@
 // command ends with EOP; its answer is INSYNC, the bytes asked for, OK.
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "flash/bootloader.h"
@@ -10,7 +11,9 @@ namespace pwflash {
 namespace {
 
 constexpr uint8_t kStkOk = 0x10;             // the command was carried out
+constexpr uint8_t kStkFailed = 0x11;         // in place of OK: it was not
 constexpr uint8_t kStkInSync = 0x14;         // first byte of every answer
+constexpr uint8_t kStkNoSync = 0x15;         // alone, in place of an answer: out of step
 constexpr uint8_t kCrcEop = 0x20;            // ends every command
 constexpr uint8_t kStkGetSync = 0x30;        // are you there?
 constexpr uint8_t kStkEnterProgmode = 0x50;  // begin programming
@@ -59,6 +62,8 @@ class Stk500v1 final : public Bootloader {
 
   Io LeaveProgramming() override { return Exchange({kStkLeaveProgmode}, nullptr, 0, kAnswerMs); }
 
+  std::string Refusal() const override { return mRefusal; }
+
  private:
   // `command` (its EOP added), then INSYNC, `answerCount` bytes, OK.
   Io Exchange(const std::vector<uint8_t>& command, uint8_t* answer, size_t answerCount,
@@ -67,14 +72,26 @@ class Stk500v1 final : public Bootloader {
     bytes.push_back(kCrcEop);
     if (!mTalk.Send(bytes.data(), bytes.size())) return Io::kLost;
     uint8_t frame[2 + kMaxAnswer];
-    const Io io = mTalk.ReadExact(frame, answerCount + 2, mTalk.After(timeoutMs));
+    const pwserial::Deadline end = mTalk.After(timeoutMs);
+    Io io = mTalk.ReadExact(frame, 1, end);
     if (io != Io::kDone) return io;
+    if (frame[0] == kStkNoSync) {
+      mRefusal = "that it is out of step (STK_NOSYNC)";
+      return Io::kRefused;
+    }
+    io = mTalk.ReadExact(frame + 1, answerCount + 1, end);
+    if (io != Io::kDone) return io;
+    if (frame[0] == kStkInSync && frame[answerCount + 1] == kStkFailed) {
+      mRefusal = "with a failure (STK_FAILED)";
+      return Io::kRefused;
+    }
     if (frame[0] != kStkInSync || frame[answerCount + 1] != kStkOk) return Io::kTimedOut;
     if (answerCount > 0) memcpy(answer, frame + 1, answerCount);
     return Io::kDone;
   }
 
   Talk& mTalk;
+  std::string mRefusal;
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // STK500v2, as the Mega 2560's bootloader speaks it: each message is framed
 // (start, sequence number, size, token, body, XOR checksum) and answered in
 // the same frame with the command, a status and the answer's bytes.
+#include <stdio.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "flash/bootloader.h"
@@ -102,6 +104,8 @@ class Stk500v2 final : public Bootloader {
     return Exchange(body, &answer, kAnswerMs);
   }
 
+  std::string Refusal() const override { return mRefusal; }
+
  private:
   // One message with `body`; the answer's body (after its command and
   // status bytes) into *answer. Answers to earlier messages (other sequence
@@ -132,7 +136,15 @@ class Stk500v2 final : public Bootloader {
       for (uint8_t b : head) check ^= b;
       for (size_t i = 0; i < size; ++i) check ^= rest[i];
       if (check != rest[size] || head[1] != seq) continue;
-      if (rest[0] != body[0] || rest[1] != kStatusCmdOk) return Io::kTimedOut;
+      if (rest[0] != body[0] || rest[1] != kStatusCmdOk) {
+        char text[64];
+        const int n = rest[0] != body[0]
+                          ? snprintf(text, sizeof text, "for another command (0x%02X, not 0x%02X)",
+                                     rest[0], body[0])
+                          : snprintf(text, sizeof text, "with a failure (status 0x%02X)", rest[1]);
+        mRefusal = n > 0 && static_cast<size_t>(n) < sizeof text ? text : "with a failure";
+        return Io::kRefused;
+      }
       answer->assign(rest.begin() + 2, rest.begin() + static_cast<long>(size));
       return Io::kDone;
     }
@@ -140,6 +152,7 @@ class Stk500v2 final : public Bootloader {
 
   Talk& mTalk;
   uint8_t mSeq = 1;
+  std::string mRefusal;
 };
 
 }  // namespace

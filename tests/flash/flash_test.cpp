@@ -178,6 +178,142 @@ TEST(FlashFaults, TheWrongBoardNamedGetsNoAnswer) {
   }
 }
 
+// The real bootloaders, as a misbehaving one would seem through the line.
+enum class Misbehaviour {
+  kMuteOnLeaving,   // the answer to "leave programming mode" never comes
+  kFailPageWrite,   // a page write is answered with the protocol's failure
+  kNoisyAfterReset  // for a second after each reset only junk comes in, a byte a millisecond
+};
+
+class MisbehavingLine final : public pwflash::FlashLine {
+ public:
+  MisbehavingLine(AvrBoard& board, Misbehaviour what) : mInner(board), mWhat(what) {}
+  bool Write(const uint8_t* bytes, size_t count) override {
+    // STK500v1 commands come alone (command ... EOP); STK500v2 ones framed,
+    // the command after the five header bytes.
+    const bool v2 = count > 5 && bytes[0] == 0x1B;
+    const uint8_t command = v2 ? bytes[5] : count > 0 ? bytes[0] : 0;
+    if (mWhat == Misbehaviour::kMuteOnLeaving && command == (v2 ? 0x11 : 0x51)) mMuted = true;
+    if (mWhat == Misbehaviour::kFailPageWrite && command == (v2 ? 0x13 : 0x64)) {
+      if (v2) {
+        // STATUS_CMD_FAILED, in a frame with the command's sequence number.
+        std::vector<uint8_t> frame = {0x1B, bytes[1], 0x00, 0x02, 0x0E, 0x13, 0xC0};
+        uint8_t sum = 0;
+        for (uint8_t b : frame) sum ^= b;
+        frame.push_back(sum);
+        mAnswers.insert(mAnswers.end(), frame.begin(), frame.end());
+      } else {
+        mAnswers.insert(mAnswers.end(), {0x14, 0x11});  // INSYNC, FAILED
+      }
+      return true;
+    }
+    return mInner.Write(bytes, count);
+  }
+  long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
+    if (!mAnswers.empty()) {
+      size_t n = 0;
+      for (; n < capacity && !mAnswers.empty(); ++n) {
+        buffer[n] = mAnswers.front();
+        mAnswers.pop_front();
+      }
+      return static_cast<long>(n);
+    }
+    if (mWhat == Misbehaviour::kNoisyAfterReset && NowUs() < mNoisyUntilUs) {
+      if (NowUs() >= mNextJunkUs) {
+        mNextJunkUs = NowUs() + 1000;
+        buffer[0] = 0x00;
+        return 1;
+      }
+      // What the bootloader says meanwhile is lost in the noise.
+      uint8_t lost[256];
+      const int wait = static_cast<int>((mNextJunkUs - NowUs() + 999) / 1000);
+      return mInner.Read(lost, sizeof lost, timeoutMs < wait ? timeoutMs : wait) < 0 ? -1 : 0;
+    }
+    const long n = mInner.Read(buffer, capacity, timeoutMs);
+    return mMuted && n > 0 ? 0 : n;
+  }
+  bool PulseReset() override {
+    mNoisyUntilUs = NowUs() + 1000000;
+    return mInner.PulseReset();
+  }
+  uint64_t NowUs() const override { return mInner.NowUs(); }
+  std::string LostText() const override { return mInner.LostText(); }
+
+ private:
+  BoardLine mInner;
+  Misbehaviour mWhat;
+  bool mMuted = false;
+  std::deque<uint8_t> mAnswers;
+  uint64_t mNoisyUntilUs = 0;
+  uint64_t mNextJunkUs = 0;
+};
+
+// Judged as avrdude judges: the verify decides success, a refusal is said
+// as the bootloader's answer, and the tries after a reset fill their time
+// window however fast each one fails.
+TEST(FlashFaults, MisbehavingBootloadersAreJudgedByWhatTheyDid) {
+  const struct {
+    const char* mLabel;
+    BoardCase mBoard;
+    Misbehaviour mWhat;
+    pwflash::FlashError mError;
+    const char* mSaid;  // in the error, or in the warning of a success
+  } rows[] = {
+      {"optiboot mute on leaving",
+       {"uno", AvrBoardModel::kUno},
+       Misbehaviour::kMuteOnLeaving,
+       pwflash::FlashError::kNone,
+       "did not answer \"leave programming mode\"; the flash holds the verified image"},
+      {"the Mega's bootloader mute on leaving",
+       {"mega", AvrBoardModel::kMega},
+       Misbehaviour::kMuteOnLeaving,
+       pwflash::FlashError::kNone,
+       "did not answer \"leave programming mode\"; the flash holds the verified image"},
+      {"optiboot failing a page",
+       {"uno", AvrBoardModel::kUno},
+       Misbehaviour::kFailPageWrite,
+       pwflash::FlashError::kLost,
+       "the bootloader on the test's line answered with a failure (STK_FAILED) while writing at "
+       "0x00000"},
+      {"the Mega's bootloader failing a page",
+       {"mega", AvrBoardModel::kMega},
+       Misbehaviour::kFailPageWrite,
+       pwflash::FlashError::kLost,
+       "the bootloader on the test's line answered with a failure (status 0xC0) while writing at "
+       "0x00000"},
+      {"optiboot behind a second of noise",
+       {"uno", AvrBoardModel::kUno},
+       Misbehaviour::kNoisyAfterReset,
+       pwflash::FlashError::kNone,
+       ""},
+      {"the Mega's bootloader behind a second of noise",
+       {"mega", AvrBoardModel::kMega},
+       Misbehaviour::kNoisyAfterReset,
+       pwflash::FlashError::kNone,
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mLabel);
+    std::unique_ptr<AvrBoard> board = BlankBoard(row.mBoard.mModel);
+    ASSERT_NE(board, nullptr);
+    const pwflash::HexImage image = Firmware(row.mBoard.mModel);
+    const pwflash::FlashResult r = Flash(row.mBoard.mName, image, [&] {
+      return std::make_unique<MisbehavingLine>(*board, row.mWhat);
+    });
+    EXPECT_EQ(r.mError, row.mError) << r.mText;
+    const std::string& said = row.mError == pwflash::FlashError::kNone ? r.mWarning : r.mText;
+    if (*row.mSaid == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(row.mSaid), std::string::npos) << said;
+    }
+    if (row.mError != pwflash::FlashError::kNone) continue;
+    const std::vector<uint8_t> flash = board->Flash();
+    EXPECT_TRUE(std::equal(image.mBytes.begin(), image.mBytes.end(), flash.begin()));
+    EXPECT_TRUE(SketchReports(*board));
+  }
+}
+
 // No bootloader here answers with another chip's signature, so a line
 // speaking STK500v1 as an ATmega168's optiboot would stands in for one.
 class Atmega168Line final : public pwflash::FlashLine {
@@ -197,7 +333,8 @@ class Atmega168Line final : public pwflash::FlashLine {
     return true;
   }
   long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
-    mNowUs += static_cast<uint64_t>(timeoutMs) * 1000u;
+    // A line waits only when it has nothing to give.
+    if (mOut.empty()) mNowUs += static_cast<uint64_t>(timeoutMs) * 1000u;
     size_t n = 0;
     for (; n < capacity && !mOut.empty(); ++n) {
       buffer[n] = mOut.front();

@@ -184,6 +184,7 @@ ExitStatus FlashCommand(const Invocation& invocation) {
       static_cast<unsigned long long>(result.mWireBytes),
       static_cast<unsigned long long>(result.mTransferWireBytes));
   fflush(stdout);
+  if (!result.mWarning.empty()) Complain("warning: " + result.mWarning);
 
   // The check `info` makes, at the firmware's rate: the board restarts
   // (the port's opening resets it), and the firmware must answer.
