@@ -111,6 +111,7 @@ void HostImpl::Load() {
     getInfo(OpaquePointer<void*>(kReservedArgument), &mTypeInfo);
   }
   mChecks.CheckTypeRecord(before, mTypeInfo);
+  if (mTypeInfo.mName == nullptr) Fault("GetActorInfo left no display name");
 
   const uintptr_t slot = ReadSlot(mTypeInfo, kSlotGetParameterString);
   if (mChecks.SlotUnset(kSlotGetParameterString, slot)) {

@@ -41,7 +41,10 @@ OrvyErr SvcSetOutputValue(OrvelloParameters* ip, ActorRef ref, int32_t output, c
     host.Fault("SetOutputValue: unknown actor reference");
     return kOrvyErrBadArgument;
   }
-  if (output < 1 || static_cast<size_t>(output) > actor->mOutputs.size()) return kOrvyErrBadIndex;
+  if (output < 1 || static_cast<size_t>(output) > actor->mOutputs.size()) {
+    host.Fault("SetOutputValue: the actor has no output " + std::to_string(output));
+    return kOrvyErrBadIndex;
+  }
   Value copy{};
   std::string text;
   if (!host.CopyValue("SetOutputValue", value, copy, text)) return kOrvyErrBadArgument;

@@ -194,10 +194,7 @@ ExitStatus FlashCommand(const Invocation& invocation) {
     status = target.mTakeLink ? session.ConnectOver(target.mTakeLink(), options)
                               : session.Connect(options);
   }
-  if (status != kExitOk) {
-    session.Close();
-    return status;
-  }
+  if (status != kExitOk) return FinishSession(session, status);
   printf("flash: the board answers: %s %s\n", session.Watch().FirmwareName().c_str(),
          session.Actor().OutputText(kOutputFirmware).c_str());
   return FinishSession(session, kExitOk);

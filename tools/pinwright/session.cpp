@@ -53,12 +53,15 @@ bool StatusIs(hostrt::Actor& actor, const char* key) {
 ExitStatus StartSession(Session& session, const Options& options) {
   ExitStatus s = session.Load(options.mPlugin);
   if (s == kExitOk) s = session.Connect(options);
-  if (s != kExitOk) session.Close();
+  if (s != kExitOk) return FinishSession(session, s);
   return s;
 }
 
 ExitStatus FinishSession(Session& session, ExitStatus status) {
   const ExitStatus closing = session.Close();
+  // A plug-in that misbehaved decides the status: whatever else went wrong
+  // (a board that seemed not to answer, say) may be its doing.
+  if (closing == kExitInternal) return kExitInternal;
   return status != kExitOk ? status : closing;
 }
 
@@ -184,11 +187,11 @@ ExitStatus StatusFor(pwserial::LinkError error) {
 
 void PluginWatch::Report(const hostrt::Misbehaviour& what) {
   mFailed = true;
-  if (what.mKind == hostrt::Misbehaviour::Kind::kAssertion) {
-    Complain("the plug-in reported \"" + what.mText + "\" at line " + std::to_string(what.mLine));
-  } else {
-    Complain("host fault: " + what.mText);
-  }
+  const std::string text =
+      what.mKind == hostrt::Misbehaviour::Kind::kAssertion
+          ? "the plug-in reported \"" + what.mText + "\" at line " + std::to_string(what.mLine)
+          : "host fault: " + what.mText;
+  if (mSaid.insert(text).second) Complain(text);
 }
 
 std::vector<hostrt::OutputChange> Session::TakeOutputChanges() {
@@ -215,6 +218,9 @@ ExitStatus Session::Load(const std::string& pluginPath) {
     Complain("the plug-in made no actor");
     return kExitInternal;
   }
+  // Its actor type (a definition text the host cannot read, say) or the
+  // new actor already misbehaved: a run would only wait on it.
+  if (mWatchPlugin.Failed()) return kExitInternal;
   return kExitOk;
 }
 
@@ -340,7 +346,7 @@ ExitStatus Session::LinkLost() {
 }
 
 ExitStatus Session::Close() {
-  if (mClosed || !mHost) return kExitOk;
+  if (mClosed || !mHost) return mWatchPlugin.Failed() ? kExitInternal : kExitOk;
   mClosed = true;
   if (mActor != nullptr) {
     if (mActor->Active()) mActor->Activate(false);

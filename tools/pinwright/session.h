@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ class PluginWatch final : public hostrt::Checks {
 
  private:
   bool mFailed = false;
+  // What has been said: a plug-in that repeats a fault is told of it once.
+  std::set<std::string> mSaid;
 };
 
 class Session {
