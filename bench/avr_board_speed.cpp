@@ -64,6 +64,51 @@ void BM_EmulationSpeed(benchmark::State& state, AvrBoardModel model) {
   state.counters["sim_s"] = simulated;
 }
 
+// The board as `pinwright board` makes it (its bootloader in the boot
+// section), reset as a client's open resets it `state.range(0)` ms after the
+// board started, then run through the bootloader's wait and the sketch's
+// start into its main loop. A client that comes early (during the sketch's
+// own start) must cost what one that comes late costs.
+void BM_SpeedAfterOpen(benchmark::State& state, AvrBoardModel model) {
+  std::string error;
+  orvsim::AvrBoardSetup setup;
+  setup.mBootloader = true;
+  std::unique_ptr<AvrBoard> board = AvrBoard::CreateWithSetup(model, setup, &error);
+  if (!board) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  board->RunFor(static_cast<orvsim::SimTime>(state.range(0)) * kSimMillisecond);
+  board->Reset();
+  board->RunFor(4 * kSimSecond);
+  board->ClearWireRecord();
+  double simulated = 0.0;
+  double wall = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    board->RunFor(kSlice);
+    const auto end = std::chrono::steady_clock::now();
+    wall += std::chrono::duration<double>(end - start).count();
+    simulated += static_cast<double>(kSlice) / static_cast<double>(kSimSecond);
+    board->ClearWireRecord();
+  }
+  state.counters["x_realtime"] = wall > 0 ? simulated / wall : 0.0;
+}
+
+BENCHMARK_CAPTURE(BM_SpeedAfterOpen, uno, AvrBoardModel::kUno)
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_SpeedAfterOpen, mega, AvrBoardModel::kMega)
+    ->Arg(100)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
 BENCHMARK_CAPTURE(BM_EmulationSpeed, uno, AvrBoardModel::kUno)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

@@ -281,7 +281,10 @@ void DirectionHook(avr_irq_t* irq, uint32_t value, void* param) {
 // INT0-INT7, so the poll ran for good and cost most of each step (an ioctl per
 // cycle per low pin: the Mega ran at a seventh of real time). Without it a low
 // level acts as a falling edge, which nothing on these images can tell apart.
-// simavr's reset turns the poll back on, so this follows every reset.
+// simavr's reset turns the poll back on, so this follows every reset: ours,
+// and the watchdog reset optiboot starts the sketch with (simavr's own, in
+// the middle of a run), which left a client that opened the port in the
+// sketch's first second with a board at a fifth of its speed.
 void QuietExternalInterrupts(avr_t* avr) {
   for (uint8_t extint = 0; extint < kExternalInterrupts; ++extint) {
     avr_extint_set_strict_lvl_trig(avr, extint, 0);
@@ -609,6 +612,9 @@ bool AvrBoard::Step(SimTime until, const std::function<bool()>* done) {
   while (avr->cycle < target) {
     if (mXon && !mInputQueue.empty()) FeedUart();
     const int state = avr_run(avr);
+    // At the reset address: a reset the chip gave itself (the bootloader
+    // starts the sketch through a watchdog reset), which turned the poll on.
+    if (avr->pc == avr->reset_pc) QuietExternalInterrupts(avr);
     if (avr->pc == 0 && avr->flash[0] == kErasedByte && avr->flash[1] == kErasedByte) {
       SkipErasedFlash(avr, avr->reset_pc);
     }
