@@ -74,4 +74,13 @@ for platform in windows macos linux; do
   done
   cp "$here/packaging/firmware/SOURCE.txt" "$here/packaging/firmware/LICENSE.txt" "$dist/$platform/firmware/"
 done
+# The bootloaders the virtual board starts in (Linux only has one), beside
+# the program in bootloaders/, with their licence and where they come from.
+bootloaders=${PINWRIGHT_CACHE:-$here/.cache}/bootloaders
+mkdir -p "$dist/linux/bootloaders"
+for board in uno nano mega; do
+  cp "$bootloaders/$board-bootloader.hex" "$dist/linux/bootloaders/" ||
+    { echo "dist: no $board-bootloader.hex in $bootloaders; run scripts/install-deps.sh avr" >&2; exit 1; }
+done
+cp "$here/packaging/bootloaders/SOURCE.txt" "$here/packaging/bootloaders/LICENSE.txt" "$dist/linux/bootloaders/"
 echo "dist: $(cd "$dist" && find . -type f -not -path '*.dSYM/*' | sort | sed 's|^\./||' | tr '\n' ' ')"

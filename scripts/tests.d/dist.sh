@@ -16,7 +16,8 @@ for file in windows/Pinwright.dll macos/Pinwright.bundle/Contents/Info.plist \
             windows/firmata-spec.html macos/firmata-spec.html linux/firmata-spec.html \
             windows/INSTALL.txt macos/INSTALL.txt linux/INSTALL.txt \
             {windows,macos,linux}/firmware/{uno,nano,mega}-StandardFirmata.hex \
-            {windows,macos,linux}/firmware/LICENSE.txt {windows,macos,linux}/firmware/SOURCE.txt; do
+            {windows,macos,linux}/firmware/LICENSE.txt {windows,macos,linux}/firmware/SOURCE.txt \
+            linux/bootloaders/{uno,nano,mega}-bootloader.hex linux/bootloaders/{LICENSE,SOURCE}.txt; do
   [ -s "$dist/$file" ] || { echo "dist: missing $file" >&2; missing=1; }
 done
 [ "$missing" -eq 0 ]
@@ -82,4 +83,27 @@ out=$(cd / && PINWRIGHT_PLUGIN= PINWRIGHT_FIRMWARE_DIR= "$dist/linux/pinwright" 
 grep -q 'the board answers: StandardFirmata.ino v2.4' <<<"$out" ||
   { echo "dist: flash with the shipped image: $out" >&2; exit 1; }
 echo "dist: the shipped pinwright flashes its own StandardFirmata image"
+# The shipped program's virtual board starts in the bootloader shipped beside
+# it (the build's cache hidden behind an empty folder), and so does an
+# installed one's.
+board_starts_with_its_bootloader() {  # PROGRAM WHERE
+  local empty out
+  empty=$(mktemp -d)
+  out=$(cd / && PINWRIGHT_PLUGIN= PINWRIGHT_BOOTLOADER_DIR=$empty "$1" board mega --tcp 0 --for 0.5 2>&1) ||
+    { echo "dist: the $2 pinwright's board does not start: $out" >&2; rm -rf "$empty"; exit 1; }
+  rm -rf "$empty"
+  grep -q 'emulated mega with its bootloader' <<<"$out" ||
+    { echo "dist: the $2 pinwright's board has no bootloader: $out" >&2; exit 1; }
+}
+board_starts_with_its_bootloader "$dist/linux/pinwright" shipped
+prefix=$(mktemp -d)
+trap 'rm -f "$spec"; rm -rf "$prefix"' EXIT
+cmake --install "$here/build/$preset" --prefix "$prefix" >/dev/null
+installed=$(dirname "$(find "$prefix" -path '*/pinwright/pinwright' -type f | head -n 1)")
+for file in {uno,nano,mega}-bootloader.hex LICENSE.txt SOURCE.txt; do
+  [ -s "$installed/bootloaders/$file" ] ||
+    { echo "dist: the install has no bootloaders/$file beside $installed/pinwright" >&2; exit 1; }
+done
+board_starts_with_its_bootloader "$prefix/bin/pinwright" installed
+echo "dist: the shipped and the installed pinwright start their board in the bootloaders beside them"
 echo "dist: $(du -k "$dist/windows/Pinwright.dll" | cut -f1) KB Pinwright.dll (debug $(du -k "$dist/windows/Pinwright.dll.debug" | cut -f1) KB beside it)"

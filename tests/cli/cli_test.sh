@@ -592,6 +592,18 @@ ROWS
     kill -0 "$board_pid" 2>/dev/null || fail "the board exited after its firmware crashed"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
 
+    # A copy with no bootloader to be found (an install without its
+    # bootloaders/, no build cache) still has a board: it says so in one
+    # line, starts its sketch at once and serves.
+    mkdir -p "$work/no-bootloaders"
+    PINWRIGHT_BOOTLOADER_DIR=$work/no-bootloaders start_board_as_sold uno --tcp 0 || exit 1
+    port=$board_port
+    grep -q "^board: no bootloader at $work/no-bootloaders/uno-bootloader.hex: the board starts its sketch at once" \
+      "$board_log" && grep -q 'emulated uno without a bootloader' "$board_log" ||
+      fail "a missing bootloader is not said: $(cat "$board_log")"
+    expect "a board without its bootloader file serves" 0 'report after' -- $peer report "127.0.0.1:$port" 15
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
+
     # Without reset on open the board says nothing until asked. Its port is
     # up before its own first boot is over (StandardFirmata's start takes
     # over a second), and a client can hear that boot's report: info, which

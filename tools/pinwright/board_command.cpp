@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boards/avr/avr_board.h"
+#include "catalogue/images.h"
 #include "serial/deadline.h"
 #include "serial/transport.h"
 #include "tools/pinwright/bench_inputs.h"
@@ -93,6 +94,24 @@ void TakeInputLines(StdinLines& lines, pwavr::AvrBoard& board, BoardWatchdog& wa
   }
 }
 
+// A copy of pinwright without the bootloaders beside it (nor a build's
+// cache) still has a board: its sketch starts at once on every reset, as
+// with --no-bootloader, and the log says so once. A blank board is only
+// its bootloader, so that one stays an error.
+void DropMissingBootloader(pwavr::AvrBoardModel model, pwavr::AvrBoardSetup& setup) {
+  if (!setup.mBootloader || setup.mBlank) return;
+  const std::string path = pwcatalogue::FindBoardImage(
+      setup.mImages, pwcatalogue::ImageKind::kBootloader, pwavr::AvrBoardOf(model));
+  FILE* probe = fopen(path.c_str(), "rb");
+  if (probe != nullptr) {
+    fclose(probe);
+    return;
+  }
+  setup.mBootloader = false;
+  Log("no bootloader at " + path +
+      ": the board starts its sketch at once (nothing can be uploaded to it)");
+}
+
 }  // namespace
 
 ExitStatus BoardCommand(const Invocation& invocation) {
@@ -112,6 +131,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   setup.mBootloader = options.mBootloader || options.mBlank;
   setup.mBlank = options.mBlank;
   setup.mImages = invocation.mOptions.mImages;
+  DropMissingBootloader(model, setup);
   std::unique_ptr<pwavr::AvrBoard> board = pwavr::AvrBoard::CreateWithSetup(model, setup, &error);
   if (!board) {
     Complain(error);
@@ -140,9 +160,9 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     return StatusFor(status.mError);
   }
   printf("board: emulated %s%s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
-         options.mBlank        ? " (blank: only its bootloader)"
-         : options.mBootloader ? " with its bootloader"
-                               : " without a bootloader",
+         options.mBlank      ? " (blank: only its bootloader)"
+         : setup.mBootloader ? " with its bootloader"
+                             : " without a bootloader",
          side->Describe().c_str(), options.mResetOnOpen ? ", reset when a client opens it" : "",
          forSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
   fflush(stdout);
