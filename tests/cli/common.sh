@@ -69,7 +69,7 @@ start_board_as_sold() {
   return 1
 }
 
-# The port a board's first line names (on tcp:127.0.0.1:PORT), if any.
+# The port the board's "emulated" line names (on tcp:127.0.0.1:PORT), if any.
 tcp_port_in() {  # LOG
-  sed -En '1s/.* on tcp:127\.0\.0\.1:([0-9]+),.*/\1/p' "$1"
+  sed -En '/^board: emulated/s/.* on tcp:127\.0\.0\.1:([0-9]+),.*/\1/p' "$1"
 }
