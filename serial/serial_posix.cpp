@@ -238,7 +238,7 @@ class PtyBoardSide final : public BoardSide {
     struct pollfd p = {mMaster, POLLIN, 0};
     const int n = poll(&p, 1, timeoutMs);
     if (n <= 0) return 0;
-    if ((p.revents & POLLIN) != 0) {
+    if ((p.revents & POLLIN) != 0 && (p.revents & POLLHUP) == 0) {
       NoteClient(true);
       const ssize_t got = read(mMaster, buffer, capacity);
       return got > 0 ? static_cast<long>(got) : 0;
@@ -270,12 +270,25 @@ class PtyBoardSide final : public BoardSide {
     return opened;
   }
 
+  bool TakeLeft() override {
+    const bool left = mLeft;
+    mLeft = false;
+    return left;
+  }
+
   std::string Describe() const override { return mLink + " -> " + mSlave; }
 
  private:
   static constexpr int kIdleMs = 5;
   void NoteClient(bool present) {
     if (present && !mClient) mOpened = true;
+    if (!present && mClient) {
+      // What the client wrote and the board has not read goes with it, as
+      // a closed serial port's bytes in flight do; the next client starts
+      // on a quiet line.
+      (void)tcflush(mMaster, TCIFLUSH);
+      mLeft = true;
+    }
     mClient = present;
   }
   int mMaster;
@@ -283,6 +296,7 @@ class PtyBoardSide final : public BoardSide {
   std::string mSlave;
   bool mClient = false;
   bool mOpened = false;
+  bool mLeft = false;
 };
 
 }  // namespace

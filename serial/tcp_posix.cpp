@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "serial/deadline.h"
 #include "serial/io_posix.h"
 #include "serial/transport.h"
@@ -100,19 +102,14 @@ class TcpBoardSide final : public BoardSide {
   }
 
   long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
-    // While a newcomer waits for an old client's last bytes, the listener
-    // stays readable; it is looked at without waiting, or poll would spin.
-    const bool waiting = mClient >= 0 && mWaitingSince != 0;
-    struct pollfd p[2] = {{mClient, POLLIN, 0}, {mListener, POLLIN, 0}};
-    const int n = mClient >= 0 ? poll(p, waiting ? 1 : 2, timeoutMs) : poll(p + 1, 1, timeoutMs);
+    struct pollfd p[2] = {{mClient, kClientEvents, 0}, {mListener, POLLIN, 0}};
+    const int n = mClient >= 0 ? poll(p, 2, timeoutMs) : poll(p + 1, 1, timeoutMs);
     if (n < 0) return 0;
     long got = 0;
-    if (mClient >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (mClient >= 0 && (p[0].revents & kGoneEvents) != 0) {
+      DropClient();
+    } else if (mClient >= 0 && (p[0].revents & POLLIN) != 0) {
       got = ReadClient(buffer, capacity);
-    }
-    if (waiting) {
-      struct pollfd l = {mListener, POLLIN, 0};
-      if (poll(&l, 1, 0) > 0) p[1].revents = l.revents;
     }
     if ((p[1].revents & POLLIN) != 0) Accept();
     return got;
@@ -131,6 +128,12 @@ class TcpBoardSide final : public BoardSide {
     return opened;
   }
 
+  bool TakeLeft() override {
+    const bool left = mLeft;
+    mLeft = false;
+    return left;
+  }
+
   int TakeRefused() override {
     const int refused = mRefused;
     mRefused = 0;
@@ -142,40 +145,76 @@ class TcpBoardSide final : public BoardSide {
  private:
   // A client's bytes; 0 also when it left, which makes room for the next.
   long ReadClient(uint8_t* buffer, size_t capacity) {
+    if (!mHeld.empty()) {
+      const size_t n = capacity < mHeld.size() - mHeldNext ? capacity : mHeld.size() - mHeldNext;
+      memcpy(buffer, mHeld.data() + mHeldNext, n);
+      mHeldNext += n;
+      if (mHeldNext == mHeld.size()) {
+        mHeld.clear();
+        mHeldNext = 0;
+      }
+      return static_cast<long>(n);
+    }
     const ssize_t got = recv(mClient, buffer, capacity, 0);
     if (got > 0) return static_cast<long>(got);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-    close(mClient);
-    mClient = -1;
+    DropClient();
     return 0;
   }
 
-  // Whether the connected client is still there. A client that closed and
-  // at once connected again must find the board free, not be refused by its
-  // own old connection: bytes it left are read first (the newcomer waits in
-  // the backlog meanwhile, for at most kDrainMs), then its end is seen.
-  enum class Old { kGone, kDraining, kThere };
-  Old CheckOldClient() {
-    uint8_t byte = 0;
-    const ssize_t n = recv(mClient, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-      close(mClient);
-      mClient = -1;
-      return Old::kGone;
+  // The client closed: whatever it sent that is still unread goes with it
+  // (a flood left behind would feed the firmware for minutes and keep the
+  // next client waiting), and the board is free at once.
+  void DropClient() {
+    close(mClient);
+    mClient = -1;
+    mLeft = true;
+    mHeld.clear();
+    mHeldNext = 0;
+  }
+
+  // Whether the connected client is still there: one that closed and at
+  // once connected again must find the board free, not be refused by its
+  // own old connection, however much it left unread. The peer's close is
+  // seen even behind unread bytes.
+  // A client that sent a flood and closed has most of it still in its own
+  // system's send buffer, and its close comes only behind it: the bytes are
+  // taken off the line (held, not lost, should it still be there) until its
+  // end shows, for at most kDrainMs and kMaxHeld bytes.
+  bool OldClientThere() {
+    const Deadline deadline = DeadlineAfterMs(kDrainMs);
+    std::vector<uint8_t> chunk(64 * 1024);
+    for (;;) {
+      struct pollfd p = {mClient, kClientEvents, 0};
+      const int n = poll(&p, 1, 0);
+      if (n > 0 && (p.revents & kGoneEvents) != 0) {
+        DropClient();
+        return false;
+      }
+      if (n <= 0 || (p.revents & POLLIN) == 0) return true;  // there, and quiet
+      if (mHeld.size() >= kMaxHeld || Expired(deadline)) return true;
+      const ssize_t got = recv(mClient, chunk.data(), chunk.size(), 0);
+      if (got == 0) {
+        DropClient();
+        return false;
+      }
+      if (got < 0) {
+        if (errno != EAGAIN && errno != EINTR) {
+          DropClient();
+          return false;
+        }
+        struct pollfd w = {mClient, kClientEvents, 0};
+        (void)poll(&w, 1, RemainingMs(deadline, kDrainMs));
+        continue;
+      }
+      mHeld.insert(mHeld.end(), chunk.begin(), chunk.begin() + got);
     }
-    if (n > 0) {
-      if (mWaitingSince == 0) mWaitingSince = MonotonicUs();
-      if (MonotonicUs() - mWaitingSince < kDrainMs * 1000u) return Old::kDraining;
-    }
-    return Old::kThere;
   }
 
   void Accept() {
-    if (mClient >= 0 && CheckOldClient() == Old::kDraining) return;
-    mWaitingSince = 0;
     const int fd = accept(mListener, nullptr, nullptr);
     if (fd < 0) return;
-    if (mClient >= 0) {
+    if (mClient >= 0 && OldClientThere()) {
       // One board, one host: a second client is turned away, and told so by
       // a close before any byte.
       close(fd);
@@ -188,13 +227,24 @@ class TcpBoardSide final : public BoardSide {
     mClient = fd;
     mOpened = true;
   }
-  static constexpr uint64_t kDrainMs = 2000;
+  // POLLRDHUP says the peer closed while its last bytes are still unread;
+  // a system without it sees the close once they are read.
+#ifdef POLLRDHUP
+  static constexpr short kGoneEvents = POLLRDHUP | POLLHUP | POLLERR;
+#else
+  static constexpr short kGoneEvents = POLLHUP | POLLERR;
+#endif
+  static constexpr short kClientEvents = POLLIN | kGoneEvents;
+  static constexpr int kDrainMs = 500;
+  static constexpr size_t kMaxHeld = 8u << 20;
   int mListener;
   uint16_t mPort;
   int mClient = -1;
   bool mOpened = false;
+  bool mLeft = false;
   int mRefused = 0;
-  uint64_t mWaitingSince = 0;  // a newcomer waits while an old client's bytes are read
+  std::vector<uint8_t> mHeld;  // bytes taken off the line to find a client's end
+  size_t mHeldNext = 0;
 };
 
 // Waits for a connect in progress: 0 connected, else the error (ETIMEDOUT

@@ -99,6 +99,10 @@ class BoardSide {
   virtual void Write(const uint8_t* bytes, size_t count) = 0;
   // True once for each time a client opened the port since the last call.
   virtual bool TakeOpened() = 0;
+  // True once for each time a client left since the last call. What it
+  // sent and nobody read is gone by then, as a closed serial port's bytes
+  // in flight are.
+  virtual bool TakeLeft() = 0;
   // How many clients were turned away since the last call, because one is
   // connected already (a pseudo-terminal cannot tell them apart: 0).
   virtual int TakeRefused() { return 0; }

@@ -583,6 +583,18 @@ ROWS
     # A client that closes and reconnects at once is let in at once, every time.
     expect "reconnecting clients are let in at once" 0 'slowest connect 0\.[0-4][0-9] s, 0 without an answer' -- \
       $peer reconnect "127.0.0.1:$port" 20
+    # A client that floods the board and leaves takes its unread bytes
+    # with it: the next is served at once, not after minutes of the old
+    # flood crashing the firmware again and again.
+    for addr in "127.0.0.1:$port" "$work/ttyFlood"; do
+      [ "$addr" = "$work/ttyFlood" ] && { start_board uno --pty "$work/ttyFlood" || exit 1; }
+      expect "$addr: a flooding client leaves" 0 'sent [0-9]+ bytes and left' -- $peer flood "$addr" 1000000
+      expect "$addr: the next client after a flood is served" 0 'firmware +StandardFirmata' -- \
+        "$pw" info --port "$([ "$addr" = "$work/ttyFlood" ] && echo "$addr" || echo "tcp:$addr")" --timeout 5
+    done
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
+    start_board uno --tcp 0 || exit 1
+    port=$board_port
     # The images store a sysex without a bound; a wrecked firmware is
     # restarted as a watchdog would, said with what came in, and serves on.
     expect "a crashed firmware restarts and answers" 0 'restarted and answers' -- \

@@ -9,6 +9,8 @@ would, and says what it saw.
   firmata_peer.py hold ADDR SECONDS          be the one client for a while
   firmata_peer.py late-end ADDR SECONDS      a firmware query whose F7 comes
                                              SECONDS later: answered then?
+  firmata_peer.py flood ADDR BYTES           send up to BYTES of a sysex that
+                                             wrecks the firmware, then leave
   firmata_peer.py termios PATH set|check FILE  put distinctive settings on a
                                              terminal, or check they are still there
 """
@@ -132,6 +134,22 @@ def reconnect(addr, count):
     return 0 if silent == 0 and worst < 0.5 else 1
 
 
+def flood(addr, count):
+    peer = Peer(addr)
+    data = bytes([START_SYSEX, STRING_DATA]) + bytes([0x7F]) * int(count)
+    sent = 0
+    # As much as the line takes without waiting; the rest would only wait here.
+    while sent < len(data):
+        try:
+            n = peer.sock.send(data[sent:]) if peer.sock else os.write(peer.fd, data[sent:])
+        except (BlockingIOError, InterruptedError):
+            break
+        sent += n
+    peer.close()
+    print("sent %d bytes and left" % sent)
+    return 0
+
+
 def hold(addr, seconds):
     peer = Peer(addr)
     print("holding", flush=True)
@@ -196,5 +214,5 @@ def settings(path, what, file):
 
 if __name__ == "__main__":
     commands = {"report": report, "attack": attack, "reconnect": reconnect, "hold": hold,
-                "late-end": late_end, "termios": settings}
+                "flood": flood, "late-end": late_end, "termios": settings}
     sys.exit(commands[sys.argv[1]](*sys.argv[2:]))

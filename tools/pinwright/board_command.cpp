@@ -189,6 +189,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       log.Say(std::string("a client opened the port") +
               (options.mResetOnOpen ? "; board reset" : ""));
     }
+    if (side->TakeLeft()) board->DropQueuedInput();
     for (int refused = side->TakeRefused(); refused > 0; --refused) {
       log.Say("refused a second client: the board serves one at a time, and one is connected");
     }
