@@ -71,14 +71,14 @@ void BM_EmulationSpeed(benchmark::State& state, AvrBoardModel model) {
 // own start) must cost what one that comes late costs.
 void BM_SpeedAfterOpen(benchmark::State& state, AvrBoardModel model) {
   std::string error;
-  orvsim::AvrBoardSetup setup;
+  pwavr::AvrBoardSetup setup;
   setup.mBootloader = true;
   std::unique_ptr<AvrBoard> board = AvrBoard::CreateWithSetup(model, setup, &error);
   if (!board) {
     state.SkipWithError(error.c_str());
     return;
   }
-  board->RunFor(static_cast<orvsim::SimTime>(state.range(0)) * kSimMillisecond);
+  board->RunFor(static_cast<pwavr::SimTime>(state.range(0)) * kSimMillisecond);
   board->Reset();
   board->RunFor(4 * kSimSecond);
   board->ClearWireRecord();

@@ -649,6 +649,7 @@ void AvrBoard::Reset() {
   // would bring it back: the image in flash is intact, RAM is rebuilt by
   // its start-up code.
   mCrashed = false;
+  ++mResets;
   // simavr's reset may or may not start the cycle count again; time on the
   // wire record must not go back, so the cycles run so far are carried.
   const uint64_t before = mCycleBase + avr->cycle;

@@ -149,6 +149,8 @@ class AvrBoard final : public hostrt::SerialEndpoint {
   // sketch, and bytes arriving while it boots are the bootloader's. A crashed
   // board runs again, as a watchdog reset restarts a processor that ran wild.
   void Reset();
+  // How many times Reset was called since creation.
+  uint64_t ResetCount() const { return mResets; }
 
   // Everything that crossed the wire since creation (or the last clear).
   const std::vector<WireByte>& ToBoard() const { return mToBoard; }
@@ -199,6 +201,7 @@ class AvrBoard final : public hostrt::SerialEndpoint {
   std::vector<bool> mDrivenPinTakenOver;   // per pin: made an output while driven
   std::vector<int64_t> mAnalogMillivolts;  // per channel: -1 never set
   uint64_t mCycleBase = 0;                 // cycles run before the last Reset
+  uint64_t mResets = 0;
 };
 
 }  // namespace pwavr

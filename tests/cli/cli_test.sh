@@ -627,6 +627,25 @@ ROWS
     grep -q 'board reset' "$board_log" && fail "--no-reset-on-open reset the board: $(cat "$board_log")"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
 
+    # What a client's writes do to the pins is on the board's log, one line
+    # per change: a level, a PWM duty, a servo's pulse; the blinks of the
+    # sketch's own start are not.
+    start_board uno --tcp 0 || exit 1
+    port=$board_port
+    printf '%s\n' 'PIN 3 "lamp" DIGITAL OUTPUT 0 1' 'PIN 5 "dimmer" PWM OUTPUT 0 255' \
+      'PIN 9 "arm" SERVO OUTPUT 0 180' >"$work/outputs.txt"
+    "$pw" run "$work/outputs.txt" --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" \
+      --set lamp=1 --set dimmer=128 --set arm=90 --for 1 >/dev/null 2>&1 || fail "run with outputs on the board"
+    for _ in $(seq 100); do grep -q '^board: pin 9: .*pulses of 14[0-9][0-9] us' "$board_log" && break; sleep 0.05; done
+    for line in '^board: pin 3: HIGH$' '^board: pin 5: pulsing, duty 50 % at 977 Hz, pulses of 5[0-9][0-9] us$' \
+                '^board: pin 9: pulsing, duty 7 % at 50 Hz, pulses of 14[0-9][0-9] us$'; do
+      grep -Eq "$line" "$board_log" || fail "no /$line/ on the board's log: $(cat "$board_log")"
+    done
+    [ "$(grep -c '^board: pin 3: ' "$board_log")" -eq 1 ] || fail "pin 3 told more than once: $(cat "$board_log")"
+    grep -q '^board: pin 13:' "$board_log" && fail "the sketch's blinks are on the log: $(cat "$board_log")"
+    echo "ok: the board's log tells its pins"
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
+
     # Its inputs driven: at start by options, then by lines on its input.
     mkfifo "$work/board-in"
     exec 7<>"$work/board-in"

@@ -12,6 +12,7 @@
 #include "tools/pinwright/board_stimulus.h"
 #include "tools/pinwright/board_watchdog.h"
 #include "tools/pinwright/commands.h"
+#include "tools/pinwright/pin_watch.h"
 #include "tools/pinwright/session.h"
 
 namespace pwtool {
@@ -108,8 +109,10 @@ void DropMissingBootloader(pwavr::AvrBoardModel model, pwavr::AvrBoardSetup& set
     return;
   }
   setup.mBootloader = false;
-  Log("no bootloader at " + path +
-      ": the board starts its sketch at once (nothing can be uploaded to it)");
+  printf(
+      "board: no bootloader at %s: the board starts its sketch at once (nothing can be "
+      "uploaded to it)\n",
+      path.c_str());
 }
 
 }  // namespace
@@ -178,6 +181,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   StdinLines lines;
   BoardWatchdog watchdog;
   BoardLog log;
+  PinWatch pins(*board);
   while (!StopRequested()) {
     if (pwserial::Expired(end)) break;
     const uint64_t wall = pwserial::MonotonicUs() - wallStart;
@@ -213,6 +217,8 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     const bool running = board->RunFor(step);
     runWallUs += pwserial::MonotonicUs() - t0;
     ran += step;
+    // What the client's writes do to the pins, one line per change.
+    for (const BoardPinEvent& event : pins.LookAfterStart(*board)) log.Say(PinLogText(event));
     watchdog.Took(board->ToBoard());
     watchdog.Sent(board->FromBoard());
     // The watchdog knows Firmata. While the bootloader runs (its wait after

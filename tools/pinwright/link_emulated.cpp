@@ -1,10 +1,10 @@
 // The emulated board as a link: the real StandardFirmata image in simulated
 // time, as fast as the emulator runs.
-#include <stdio.h>
 
 #include "boards/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/link.h"
+#include "tools/pinwright/pin_watch.h"
 
 namespace pwtool {
 namespace {
@@ -12,30 +12,11 @@ namespace {
 using pwavr::AvrBoard;
 using pwavr::AvrBoardModel;
 
-// How often the pins are looked at for TakeBoardEvents: often enough to see
-// a level a host set, too seldom to follow a servo's pulses.
-constexpr pwavr::SimTime kPinLookInterval = 100 * pwavr::kSimMillisecond;
-
-// What tells one state of a pin from another: what its text shows, or a
-// pulse 8 us longer or shorter (a servo's turn changes its pulse, hardly
-// its duty).
-std::string StateKey(const BoardPinEvent& event) {
-  char width[24];
-  const int n = snprintf(width, sizeof width, " %.0f",
-                         event.mPulsing ? event.mDuty * event.mPeriodUs / 8.0 : 0.0);
-  return BoardPinEventText(event) + (n > 0 && static_cast<size_t>(n) < sizeof width ? width : "");
-}
-
 class EmulatedLink final : public Link {
  public:
-  explicit EmulatedLink(std::unique_ptr<AvrBoard> board) : mBoard(std::move(board)) {
+  explicit EmulatedLink(std::unique_ptr<AvrBoard> board)
+      : mBoard(std::move(board)), mPins(*mBoard) {
     ApplyBenchInputs(*mBoard);
-    // Every pin starts low; only a change is an event.
-    for (int pin = 0; pin < mBoard->DigitalPinCount(); ++pin) {
-      BoardPinEvent low;
-      low.mPin = pin;
-      mStates.push_back(StateKey(low));
-    }
   }
   ~EmulatedLink() override { Detach(); }
 
@@ -93,29 +74,7 @@ class EmulatedLink final : public Link {
 
  private:
   void LookAtPins() {
-    const pwavr::SimTime now = mBoard->Now();
-    if (now < mNextLook) return;
-    // Pins 0 and 1 carry the serial link.
-    for (int pin = 2; pin < mBoard->DigitalPinCount(); ++pin) {
-      const pwavr::PinWaveform wave = mBoard->MeasurePin(pin, mLastLook, now);
-      BoardPinEvent event;
-      event.mPin = pin;
-      if (wave.mFromTimer || wave.mRisingEdges >= 2) {
-        event.mPulsing = true;
-        event.mDuty = wave.mDutyCycle;
-        event.mPeriodUs = wave.mPeriodUs;
-      } else {
-        event.mHigh = mBoard->DigitalLevel(pin);
-      }
-      const std::string state = StateKey(event);
-      std::string& last = mStates[static_cast<size_t>(pin)];
-      if (state == last) continue;
-      last = state;
-      mEvents.push_back(event);
-    }
-    mBoard->ClearPinEdges();
-    mLastLook = now;
-    mNextLook = now + kPinLookInterval;
+    for (const BoardPinEvent& event : mPins.Look(*mBoard)) mEvents.push_back(event);
   }
 
   void TapNewBytes() {
@@ -133,10 +92,8 @@ class EmulatedLink final : public Link {
   hostrt::Host* mHost = nullptr;
   uint16_t mPort = 0;
   BoardTap mTap;
-  std::vector<std::string> mStates;  // as last reported
+  PinWatch mPins;
   std::vector<BoardPinEvent> mEvents;
-  pwavr::SimTime mLastLook = 0;
-  pwavr::SimTime mNextLook = 0;
 };
 
 const uint32_t sBenchMillivolts[] = {2500, 1000, 4000, 500, 3000, 5000};
