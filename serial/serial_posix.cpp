@@ -18,6 +18,7 @@
 #include <chrono>
 
 #include "serial/io_posix.h"
+#include "serial/pty_opens.h"
 #include "serial/transport.h"
 
 namespace pwserial {
@@ -226,7 +227,7 @@ LinkError CheckLinkPath(const std::string& linkPath, const std::string& ourSlave
 class PtyBoardSide final : public BoardSide {
  public:
   PtyBoardSide(int master, std::string link, std::string slave)
-      : mMaster(master), mLink(std::move(link)), mSlave(std::move(slave)) {}
+      : mMaster(master), mLink(std::move(link)), mSlave(std::move(slave)), mOpens(mSlave) {}
   // Only the link this board made goes: whatever is at the path now (a
   // newer board's link, a file someone put there) stays.
   ~PtyBoardSide() override {
@@ -265,6 +266,8 @@ class PtyBoardSide final : public BoardSide {
     // A client that opened and closed between two reads still counts.
     struct pollfd p = {mMaster, 0, 0};
     if (poll(&p, 1, 0) >= 0) NoteClient((p.revents & POLLHUP) == 0);
+    // An open the hang-up did not show: the last client closed just before.
+    if (mOpens.TakeOpened()) mOpened = true;
     const bool opened = mOpened;
     mOpened = false;
     return opened;
@@ -274,6 +277,18 @@ class PtyBoardSide final : public BoardSide {
     const bool left = mLeft;
     mLeft = false;
     return left;
+  }
+
+  // The master reads the client's terminal settings (Linux gives the
+  // slave's on either end), its speed among them.
+  uint32_t ClientBaud() const override {
+    struct termios tio;
+    if (tcgetattr(mMaster, &tio) != 0) return 0;
+    const speed_t speed = cfgetospeed(&tio);
+    for (const BaudRow& row : sBaudRates) {
+      if (row.mSpeed == speed) return row.mBaud;
+    }
+    return 0;
   }
 
   std::string Describe() const override { return mLink + " -> " + mSlave; }
@@ -297,6 +312,7 @@ class PtyBoardSide final : public BoardSide {
   bool mClient = false;
   bool mOpened = false;
   bool mLeft = false;
+  PtyOpens mOpens;
 };
 
 }  // namespace

@@ -103,6 +103,9 @@ class BoardSide {
   // sent and nobody read is gone by then, as a closed serial port's bytes
   // in flight are.
   virtual bool TakeLeft() = 0;
+  // The line speed the client set, in baud, where the port tells it (a
+  // pseudo-terminal's settings); 0 where it cannot (a TCP connection).
+  virtual uint32_t ClientBaud() const { return 0; }
   // How many clients were turned away since the last call, because one is
   // connected already (a pseudo-terminal cannot tell them apart: 0).
   virtual int TakeRefused() { return 0; }

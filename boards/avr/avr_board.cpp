@@ -36,6 +36,11 @@ constexpr uint8_t kExternalInterrupts = 8;
 // the bootloaders run only when this flag says a reset came from outside.
 constexpr uint16_t kMcusrAddress = 0x54;
 constexpr uint8_t kMcusrExtrf = 0x02;
+// UART 0's status and speed registers (data-space addresses, the same on
+// the ATmega328P and 2560) and the double-speed bit.
+constexpr uint16_t kUcsr0aAddress = 0xC0;
+constexpr uint16_t kUbrr0Address = 0xC4;
+constexpr uint8_t kUcsr0aU2x = 0x02;
 // What erased flash reads as.
 constexpr uint8_t kErasedByte = 0xFF;
 // The stack pointer's data-space address (low byte; the high byte follows).
@@ -555,6 +560,13 @@ void AvrBoard::Send(const std::vector<uint8_t>& bytes) {
 
 void AvrBoard::DropQueuedInput() {
   mInputQueue.clear();
+}
+
+uint32_t AvrBoard::UartBaud() const {
+  const avr_t* avr = mImpl->mAvr;
+  const uint32_t ubrr = Read16(avr, kUbrr0Address) & 0x0FFFu;
+  const uint32_t divisor = (avr->data[kUcsr0aAddress] & kUcsr0aU2x) != 0 ? 8u : 16u;
+  return kClockHz / (divisor * (ubrr + 1u));
 }
 
 SimTime AvrBoard::Now() const {

@@ -126,6 +126,10 @@ class AvrBoard final : public hostrt::SerialEndpoint {
   void DropQueuedInput();
   size_t QueuedInput() const { return mInputQueue.size(); }
 
+  // The speed UART 0 is set to now (its UBRR0 and U2X0), in baud: what
+  // the bootloader or the sketch chose, 1000000 before either did.
+  uint32_t UartBaud() const;
+
   SimTime Now() const;
   // Runs the processor for `duration` of simulated time. Returns false if the
   // firmware stopped or crashed (the board is then dead until Reset).

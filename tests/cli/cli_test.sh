@@ -213,8 +213,26 @@ assert "\ufffd\ufffdknob" in names and "\x1b[2Jred\x9b" in names, names' "$work/
     commands_on "$work/ttyPW" "pty"
     grep -q 'a client opened the port; board reset' "$board_log" || fail "no reset on open: $(cat "$board_log")"
     grep -Eq 'emulation runs at [0-9.]+x real time' "$board_log" || fail "no speed report: $(cat "$board_log")"
+    # A client that closes and another that opens at once: the second is a
+    # new open, and hears the board's boot report.
+    "$pw" info --port "$work/ttyPW" --timeout "$board_timeout" >/dev/null 2>&1 || fail "info before a reopen"
+    expect "pty: a client right after another hears the boot report" 0 'report after' -- \
+      $peer report "$work/ttyPW" 15
+    # The board hears only the speed its UART is at, as a real one: 57600
+    # for the sketch, the bootloader's own while it runs.
+    expect "pty: info at another speed hears nothing" 7 'nothing answered on .*ttyPW.* at 9600 baud' -- \
+      "$pw" info --port "$work/ttyPW" --baud 9600 --timeout 6
+    grep -q "the client's line is at 9600 baud, the sketch's at 57600: nothing gets through" "$board_log" ||
+      fail "a client at the wrong speed is not said: $(cat "$board_log")"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
     [ -e "$work/ttyPW" ] && fail "the link outlived the board"
+    # The Uno's bootloader talks at 115200 only: flashing it at the Nano's
+    # 57600 fails as on a real Uno, and its own speed works.
+    start_board_as_sold uno --pty "$work/ttyUno" || exit 1
+    "$pw" flash nano --port "$work/ttyUno" >"$work/nano-on-uno.log" 2>&1
+    grep -q '(115200 baud;' "$work/nano-on-uno.log" ||
+      fail "flash nano on an Uno did not take the Uno's 115200: $(cat "$work/nano-on-uno.log")"
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
     ;;
   tcp)
     start_board uno --tcp 0 || exit 1

@@ -36,6 +36,9 @@ class Peer:
             attrs = termios.tcgetattr(self.fd)
             attrs[0] = attrs[1] = attrs[3] = 0  # raw: no echo, no line editing
             attrs[2] = termios.CS8 | termios.CREAD | termios.CLOCAL
+            # StandardFirmata's speed, as a client sets it: the board hears
+            # nothing at any other.
+            attrs[4] = attrs[5] = termios.B57600
             termios.tcsetattr(self.fd, termios.TCSANOW, attrs)
             self.sock = None
         else:

@@ -95,6 +95,42 @@ void TakeInputLines(StdinLines& lines, pwavr::AvrBoard& board, BoardWatchdog& wa
   }
 }
 
+// The line between the client and the board's UART: bytes cross it only
+// when both ends are at one speed. On a real line a client at another
+// speed hears garbage and is heard as garbage (a UART's framing takes the
+// rest); here nothing gets through, which no client takes for an answer.
+// A port that does not tell the client's speed (TCP) carries every byte.
+class LineSpeed {
+ public:
+  [[nodiscard]] bool Carries(const pwserial::BoardSide& side, const pwavr::AvrBoard& board,
+                             BoardLog& log) {
+    const uint32_t client = side.ClientBaud();
+    if (client == 0) return true;
+    const uint32_t uart = board.UartBaud();
+    if (Near(client, uart)) return true;
+    // Said once per pair of speeds, and only against the sketch's speed:
+    // the bootloader's wait after every reset is at its own, as on a board.
+    if (Near(uart, pwavr::kAvrBoardBaud) && (client != mSaidClient || uart != mSaidUart)) {
+      log.Say("the client's line is at " + std::to_string(client) + " baud, the sketch's at " +
+              std::to_string(pwavr::kAvrBoardBaud) + ": nothing gets through");
+      mSaidClient = client;
+      mSaidUart = uart;
+    }
+    return false;
+  }
+
+ private:
+  // The Arduino core's 57600 at 16 MHz is 58824 baud, optiboot's 115200 is
+  // 117647: within what a receiver takes (a few per cent), unlike any
+  // other standard speed.
+  static bool Near(uint32_t a, uint32_t b) {
+    const uint64_t x = a, y = b;
+    return x * 100 >= y * 95 && x * 100 <= y * 105;
+  }
+  uint32_t mSaidClient = 0;
+  uint32_t mSaidUart = 0;
+};
+
 // A copy of pinwright without the bootloaders beside it (nor a build's
 // cache) still has a board: its sketch starts at once on every reset, as
 // with --no-bootloader, and the log says so once. A blank board is only
@@ -182,6 +218,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   BoardWatchdog watchdog;
   BoardLog log;
   PinWatch pins(*board);
+  LineSpeed line;
   while (!StopRequested()) {
     if (pwserial::Expired(end)) break;
     const uint64_t wall = pwserial::MonotonicUs() - wallStart;
@@ -204,13 +241,15 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       // Ahead of the clock: wait on the port, which also brings the client's bytes.
       const long n =
           board->QueuedInput() < kMaxQueued ? side->Read(buffer.data(), buffer.size(), 1) : 0;
-      if (n > 0) board->Send(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
+      if (n > 0 && line.Carries(*side, *board, log))
+        board->Send(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
       if (n <= 0 && board->QueuedInput() >= kMaxQueued) pwserial::SleepMs(1);
       continue;
     }
     if (board->QueuedInput() < kMaxQueued) {
       const long n = side->Read(buffer.data(), buffer.size(), 0);
-      if (n > 0) board->Send(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
+      if (n > 0 && line.Carries(*side, *board, log))
+        board->Send(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
     }
     const SimTime step = target - now < kMaxStep ? target - now : kMaxStep;
     const uint64_t t0 = pwserial::MonotonicUs();
@@ -238,7 +277,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       std::vector<uint8_t> bytes;
       bytes.reserve(out.size());
       for (const pwavr::WireByte& w : out) bytes.push_back(w.mByte);
-      side->Write(bytes.data(), bytes.size());
+      if (line.Carries(*side, *board, log)) side->Write(bytes.data(), bytes.size());
     }
     board->ClearWireRecord();
     const double speed =

@@ -1,0 +1,31 @@
+// Who opens a pseudo-terminal's client side. The master sees a hang-up
+// while nobody has it open, but a client that closes and another (or the
+// same, at another speed) that opens at once leave no hang-up long enough
+// to see: a real board resets on every open however soon after the last
+// close, so the opens are counted where the OS tells them (inotify on
+// Linux). One file per OS; private to serial/.
+#ifndef PINWRIGHT_SERIAL_PTY_OPENS_H
+#define PINWRIGHT_SERIAL_PTY_OPENS_H
+
+#include <string>
+
+namespace pwserial {
+
+class PtyOpens {
+ public:
+  // Watches the terminal at `slavePath` from now on.
+  explicit PtyOpens(const std::string& slavePath);
+  ~PtyOpens();
+  PtyOpens(const PtyOpens&) = delete;
+  PtyOpens& operator=(const PtyOpens&) = delete;
+  // Whether it was opened since the last call; false where the OS does not
+  // tell (the hang-up is then all there is).
+  [[nodiscard]] bool TakeOpened();
+
+ private:
+  int mFd = -1;
+};
+
+}  // namespace pwserial
+
+#endif  // PINWRIGHT_SERIAL_PTY_OPENS_H
