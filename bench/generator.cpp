@@ -44,12 +44,12 @@ void GenerateOnMega(benchmark::State& state, const GenerationCounts& counts) {
     return;
   }
   // The exchange a connection makes: firmware, mapping, capabilities, states.
-  for (int round = 0; round < 1000 && f->mPinStatesReceived == 0; ++round) {
+  for (int round = 0; round < 1000 && f->mExchange.mPinStatesReceived == 0; ++round) {
     const std::vector<uint8_t> out = board.TakeOutput();
     if (out.empty() && round > 0) break;
     ParseBytes(f, out.data(), static_cast<int>(out.size()));
   }
-  if (f->mCapabilitiesReceived == 0) {
+  if (f->mExchange.mCapabilitiesReceived == 0) {
     state.SkipWithError("the scripted Mega did not answer");
     FirmataRelease(f);
     return;

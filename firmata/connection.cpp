@@ -26,31 +26,31 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
   f->mNotifyProc = notify;
   f->mNotifyContext = context;
   InitPins(f);
-  f->mBoardQueryPending = 1;
-  f->mFirmwareReceived = 0;
-  f->mCapabilitiesReceived = 0;
-  f->mAnalogMappingReceived = 0;
-  f->mPinStatesReceived = 0;
-  f->mAwaitedStatePin = -1;
-  f->mFirmwareQueriesOwed = 0;
-  f->mBoardAnnounced = 0;
-  f->mBoardQueryInProgress = 0;
-  f->mBoardRestarts = 0;
-  f->mParseDepth = 0;
+  f->mExchange.mBoardQueryPending = 1;
+  f->mExchange.mFirmwareReceived = 0;
+  f->mExchange.mCapabilitiesReceived = 0;
+  f->mExchange.mAnalogMappingReceived = 0;
+  f->mExchange.mPinStatesReceived = 0;
+  f->mExchange.mAwaitedStatePin = -1;
+  f->mExchange.mFirmwareQueriesOwed = 0;
+  f->mExchange.mBoardAnnounced = 0;
+  f->mExchange.mBoardQueryInProgress = 0;
+  f->mExchange.mBoardRestarts = 0;
+  f->mFramer.mParseDepth = 0;
   f->mReleasePending = 0;
-  f->mOwedQueries = 0;
-  f->mOwedAny = 0;
-  f->mBoardSysexOpen = 0;
-  f->mBoardRestarting = 0;
-  f->mQuietPorts = 0;
-  f->mQuietCheckStage = kQuietStageIdle;
-  f->mQuietCheckPin = 0;
-  f->mQuietAnswersAhead = 0;
-  f->mQuietPinsReady = 0;
-  f->mQuietPortsKnown = 0;
-  f->mPinTableKnown = 0;
-  f->mCapabilityAnswersAwaited = 0;
-  f->mFirmwareQueryBehindAnswer = 0;
+  f->mOwed.mOwedQueries = 0;
+  f->mOwed.mOwedAny = 0;
+  f->mOwed.mBoardSysexOpen = 0;
+  f->mExchange.mBoardRestarting = 0;
+  f->mQuiet.mQuietPorts = 0;
+  f->mQuiet.mQuietCheckStage = kQuietStageIdle;
+  f->mQuiet.mQuietCheckPin = 0;
+  f->mQuiet.mQuietAnswersAhead = 0;
+  f->mQuiet.mQuietPinsReady = 0;
+  f->mQuiet.mQuietPortsKnown = 0;
+  f->mExchange.mPinTableKnown = 0;
+  f->mExchange.mCapabilityAnswersAwaited = 0;
+  f->mExchange.mFirmwareQueryBehindAnswer = 0;
   // The first firmware report releases the board query burst; a short write
   // here just means that report comes only when the board restarts.
   (void)SendFirmwareReportRequest(f, true);
@@ -58,9 +58,9 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
 }
 
 void InitPins(s_firmata* f) {
-  f->mExpectedLength = 0;
-  f->mReceivedLength = 0;
-  f->mReportingEnabled = 0;
+  f->mFramer.mExpectedLength = 0;
+  f->mFramer.mReceivedLength = 0;
+  f->mExchange.mReportingEnabled = 0;
   for (FirmataPin& pin : f->mPins) {
     pin.mMode = kFirmataModeUnset;
     pin.mAnalogChannel = kFirmataNoAnalogChannel;
@@ -92,7 +92,7 @@ void FirmataRelease(s_firmata* f) {
   // Its outputs are no longer anyone's to keep: the other connections on
   // its port stop writing their last levels.
   firmata::ForgetSharedLevels(f);
-  if (f->mParseDepth > 0) {
+  if (f->mFramer.mParseDepth > 0) {
     // The parse that called out to the owner still works on the record;
     // it frees it on its way out, having told and sent nothing more.
     f->mReleasePending = 1;
@@ -103,31 +103,32 @@ void FirmataRelease(s_firmata* f) {
 }
 
 void UpdateAnalogChannelPins(s_firmata* f) {
-  for (uint8_t& pin : f->mAnalogChannelPins) pin = kFirmataNoAnalogPin;
+  for (uint8_t& pin : f->mPinTables.mAnalogChannelPins) pin = kFirmataNoAnalogPin;
   // From the top, so that the lowest pin of a channel is the one kept.
   for (int pin = kFirmataPinCount - 1; pin >= 0; --pin) {
     const uint8_t channel = f->mPins[pin].mAnalogChannel;
     if (channel < kFirmataAnalogMessageChannels) {
-      f->mAnalogChannelPins[channel] = static_cast<uint8_t>(pin);
+      f->mPinTables.mAnalogChannelPins[channel] = static_cast<uint8_t>(pin);
     }
   }
   for (int channel = 0; channel < kFirmataAnalogMessageChannels; ++channel) {
-    const int pin = f->mAnalogChannelPins[channel];
+    const int pin = f->mPinTables.mAnalogChannelPins[channel];
     const FirmataPin* p = pin == kFirmataNoAnalogPin ? nullptr : &f->mPins[pin];
-    f->mAnalogChannelReading[channel] = p == nullptr || p->mHasReported == 0 ? -1 : p->mValue;
+    f->mPinTables.mAnalogChannelReading[channel] =
+        p == nullptr || p->mHasReported == 0 ? -1 : p->mValue;
   }
 }
 
 bool IsBoardQueryDue(const s_firmata* f) {
-  return f->mBoardQueryPending != 0;
+  return f->mExchange.mBoardQueryPending != 0;
 }
 
 bool IsBoardRestarting(const s_firmata* f) {
-  return f->mBoardRestarting != 0;
+  return f->mExchange.mBoardRestarting != 0;
 }
 
 bool IsBoardReporting(const s_firmata* f) {
-  return f->mReportingEnabled != 0;
+  return f->mExchange.mReportingEnabled != 0;
 }
 
 bool HasFirmwareVersion(const s_firmata* f) {

@@ -61,15 +61,15 @@ bool IsInputPinMode(int mode) {
 // Queries the next present pins in ascending order until the window is full
 // or every present pin has been asked.
 void SendPinStateQueriesIntoWindow(s_firmata* f) {
-  while (f->mStateQueriesOutstanding < kPinStateQueryWindow &&
-         f->mNextStateQueryPin < kFirmataPinCount) {
-    const int pin = f->mNextStateQueryPin++;
+  while (f->mExchange.mStateQueriesOutstanding < kPinStateQueryWindow &&
+         f->mExchange.mNextStateQueryPin < kFirmataPinCount) {
+    const int pin = f->mExchange.mNextStateQueryPin++;
     if (f->mPins[pin].mPresent == 0) continue;
     // A lost query only means its answer never comes; a later answer frees
     // its place in the window.
     (void)SendPinStateQuery(f, pin);
-    f->mStateQueryOutstanding[pin] = 1;
-    ++f->mStateQueriesOutstanding;
+    f->mExchange.mStateQueryOutstanding[pin] = 1;
+    ++f->mExchange.mStateQueriesOutstanding;
   }
 }
 
@@ -77,9 +77,9 @@ void SendPinStateQueriesIntoWindow(s_firmata* f) {
 // answered no answer will come for a query below it that is still open.
 void ReleasePinStateQueriesUpTo(s_firmata* f, int pin) {
   for (int p = 0; p <= pin; ++p) {
-    if (f->mStateQueryOutstanding[p] == 0) continue;
-    f->mStateQueryOutstanding[p] = 0;
-    --f->mStateQueriesOutstanding;
+    if (f->mExchange.mStateQueryOutstanding[p] == 0) continue;
+    f->mExchange.mStateQueryOutstanding[p] = 0;
+    --f->mExchange.mStateQueriesOutstanding;
   }
 }
 
@@ -99,10 +99,10 @@ void EndQuietDetour(s_firmata* f) {
       UpdatePinReading(f, pin);
     } else if (p.mQuietDetour == kQuietDetourNeeded) {
       p.mQuietCheck = kQuietCheckReady;
-      f->mQuietPinsReady = 1;
+      f->mQuiet.mQuietPinsReady = 1;
     }
   }
-  f->mQuietCheckStage = kQuietStageFirstOwed;
+  f->mQuiet.mQuietCheckStage = kQuietStageFirstOwed;
 }
 
 // The second answer of a quiet-port check is in, and the firmware has looked
@@ -123,10 +123,10 @@ void DecideQuietPins(s_firmata* f) {
 // Sends the check's query for mQuietCheckPin and moves to `stage`, which
 // waits for its answer.
 void SendQuietQuery(s_firmata* f, uint8_t stage) {
-  const int pin = f->mQuietCheckPin;
+  const int pin = f->mQuiet.mQuietCheckPin;
   // Answers come in order: those still owed for the pin come before ours.
-  f->mQuietAnswersAhead = f->mPins[pin].mStateAnswersOwed;
-  f->mQuietCheckStage = stage;
+  f->mQuiet.mQuietAnswersAhead = f->mPins[pin].mStateAnswersOwed;
+  f->mQuiet.mQuietCheckStage = stage;
   (void)SendPinStateQuery(f, pin);
 }
 
@@ -134,7 +134,7 @@ void SendQuietQuery(s_firmata* f, uint8_t stage) {
 // at a time, the rest wait for the next round) go out of their port's
 // inputs first; a pin whose detour mode is cut stays ready.
 void StartQuietCheck(s_firmata* f) {
-  f->mQuietPinsReady = 0;
+  f->mQuiet.mQuietPinsReady = 0;
   int first = -1;
   int detours = 0;
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
@@ -144,7 +144,7 @@ void StartQuietCheck(s_firmata* f) {
       if (p.mHasReported != 0) {
         p.mQuietDetour = kQuietDetourNone;  // heard as an input already: in step
       } else if (detours == kQuietDetourBatch) {
-        f->mQuietPinsReady = 1;
+        f->mQuiet.mQuietPinsReady = 1;
         continue;
       } else {
         ++detours;
@@ -164,12 +164,12 @@ void StartQuietCheck(s_firmata* f) {
       if (detourPin < 0) detourPin = pin;
     } else {
       p.mQuietCheck = kQuietCheckReady;
-      f->mQuietPinsReady = 1;
+      f->mQuiet.mQuietPinsReady = 1;
     }
   }
   if (f->mReleasePending != 0) return;
   if (detourPin >= 0) {
-    f->mQuietCheckPin = static_cast<uint8_t>(detourPin);
+    f->mQuiet.mQuietCheckPin = static_cast<uint8_t>(detourPin);
     SendQuietQuery(f, kQuietStageDetourQuery);
     return;
   }
@@ -179,7 +179,7 @@ void StartQuietCheck(s_firmata* f) {
     if (f->mPins[pin].mQuietCheck == kQuietCheckRunning) first = pin;
   }
   if (first < 0) return;
-  f->mQuietCheckPin = static_cast<uint8_t>(first);
+  f->mQuiet.mQuietCheckPin = static_cast<uint8_t>(first);
   SendQuietQuery(f, kQuietStageFirstQuery);
 }
 
@@ -219,7 +219,7 @@ void firmata::HandleAnalogMappingResponse(s_firmata* f, const AnalogMapping& map
     f->mPins[k].mAnalogChannel = mapping.mChannels[k];
   }
   UpdateAnalogChannelPins(f);
-  f->mAnalogMappingReceived = 1;
+  f->mExchange.mAnalogMappingReceived = 1;
 }
 
 void firmata::HandleCapabilityResponse(s_firmata* f, CapabilityReader& reader) {
@@ -240,24 +240,24 @@ void firmata::HandleCapabilityResponse(s_firmata* f, CapabilityReader& reader) {
     // always had: the pin offers the mode, at no resolution a board gives.
     p.mResolutions[mode] = entry.mItem == CapabilityItem::kCutMode ? kEndSysex : entry.mResolution;
   }
-  f->mCapabilitiesReceived = 1;
-  f->mPinTableKnown = 1;
-  if (f->mCapabilityAnswersAwaited > 0) --f->mCapabilityAnswersAwaited;
-  if (f->mCapabilityAnswersAwaited == 0) f->mFirmwareQueryBehindAnswer = 0;
-  f->mAwaitedStatePin = -1;
+  f->mExchange.mCapabilitiesReceived = 1;
+  f->mExchange.mPinTableKnown = 1;
+  if (f->mExchange.mCapabilityAnswersAwaited > 0) --f->mExchange.mCapabilityAnswersAwaited;
+  if (f->mExchange.mCapabilityAnswersAwaited == 0) f->mExchange.mFirmwareQueryBehindAnswer = 0;
+  f->mExchange.mAwaitedStatePin = -1;
   for (int p = 0; p < kFirmataPinCount; ++p) {
-    if (f->mPins[p].mPresent != 0) f->mAwaitedStatePin = p;
+    if (f->mPins[p].mPresent != 0) f->mExchange.mAwaitedStatePin = p;
   }
   // A new response restarts the queries from the lowest pin. Answers still on
   // their way from an earlier round count for this one, so for a moment more
   // than a window's worth may be in flight.
   ClearPinStateQueries(f);
-  f->mNextStateQueryPin = 0;
+  f->mExchange.mNextStateQueryPin = 0;
   // What waited for this answer goes first (the modes and values of the pins
   // the board has), so that the state answers report the new modes.
-  if (f->mOwedOnPinTable != 0) {
-    f->mOwedOnPinTable = 0;
-    f->mOwedAny = 1;
+  if (f->mOwed.mOwedOnPinTable != 0) {
+    f->mOwed.mOwedOnPinTable = 0;
+    f->mOwed.mOwedAny = 1;
   }
   SendOwedMessages(f);
   SendPinStateQueriesIntoWindow(f);
@@ -289,24 +289,24 @@ void firmata::HandlePinStateResponse(s_firmata* f, const PinState& state) {
   }
   // An answer for a pin that was not queried (the owner's own query, or one
   // from an abandoned exchange) moves the window on by nothing.
-  if (f->mStateQueryOutstanding[pin] != 0) {
+  if (f->mExchange.mStateQueryOutstanding[pin] != 0) {
     ReleasePinStateQueriesUpTo(f, pin);
     SendPinStateQueriesIntoWindow(f);
   }
-  if (pin == f->mAwaitedStatePin) {
-    f->mAwaitedStatePin = -1;
-    f->mPinStatesReceived = 1;
-    f->mBoardQueryInProgress = 0;
+  if (pin == f->mExchange.mAwaitedStatePin) {
+    f->mExchange.mAwaitedStatePin = -1;
+    f->mExchange.mPinStatesReceived = 1;
+    f->mExchange.mBoardQueryInProgress = 0;
     Notify(f, kFirmataNotifyPinStates, 0);
   }
-  const uint8_t stage = f->mQuietCheckStage;
-  if (f->mReleasePending != 0 || pin != f->mQuietCheckPin ||
+  const uint8_t stage = f->mQuiet.mQuietCheckStage;
+  if (f->mReleasePending != 0 || pin != f->mQuiet.mQuietCheckPin ||
       (stage != kQuietStageFirstQuery && stage != kQuietStageSecondQuery &&
        stage != kQuietStageDetourQuery)) {
     return;
   }
-  if (f->mQuietAnswersAhead > 0) {
-    --f->mQuietAnswersAhead;  // an earlier query's answer
+  if (f->mQuiet.mQuietAnswersAhead > 0) {
+    --f->mQuiet.mQuietAnswersAhead;  // an earlier query's answer
   } else if (stage == kQuietStageDetourQuery) {
     EndQuietDetour(f);
   } else if (stage == kQuietStageFirstQuery) {
@@ -318,9 +318,9 @@ void firmata::HandlePinStateResponse(s_firmata* f, const PinState& state) {
       r.mQuietDetour = kQuietDetourNone;
       UpdatePinReading(f, q);
     }
-    f->mQuietCheckStage = kQuietStageSecondOwed;
+    f->mQuiet.mQuietCheckStage = kQuietStageSecondOwed;
   } else {
-    f->mQuietCheckStage = kQuietStageIdle;
+    f->mQuiet.mQuietCheckStage = kQuietStageIdle;
     DecideQuietPins(f);
   }
 }
@@ -338,24 +338,25 @@ void firmata::HandleFirmwareReport(s_firmata* f, const FirmwareReport& report) {
   // answered yet or lost). A report alone answers someone's query, ours or
   // that of another program on the same port, and changes nothing on the
   // board.
-  const bool restarted = f->mBoardAnnounced != 0;
-  const bool asked = f->mFirmwareQueriesOwed > 0;
-  f->mBoardAnnounced = 0;
-  if (asked && !restarted) --f->mFirmwareQueriesOwed;
+  const bool restarted = f->mExchange.mBoardAnnounced != 0;
+  const bool asked = f->mExchange.mFirmwareQueriesOwed > 0;
+  f->mExchange.mBoardAnnounced = 0;
+  if (asked && !restarted) --f->mExchange.mFirmwareQueriesOwed;
   // The answer to a query asked behind a capability query: the board has
   // read past that query, so its answer has come or never will.
-  if (f->mFirmwareQueryBehindAnswer != 0) {
-    f->mFirmwareQueryBehindAnswer = 0;
-    f->mCapabilityAnswersAwaited = 0;
+  if (f->mExchange.mFirmwareQueryBehindAnswer != 0) {
+    f->mExchange.mFirmwareQueryBehindAnswer = 0;
+    f->mExchange.mCapabilityAnswersAwaited = 0;
   }
   // Before 2.4 StandardFirmata sends a port only when its levels change.
   const int major = report.mMajor;
   const int minor = report.mMinor;
-  f->mQuietPorts = major < kPortsReportedOnSwitchMajor || (major == kPortsReportedOnSwitchMajor &&
-                                                           minor < kPortsReportedOnSwitchMinor)
-                       ? 1
-                       : 0;
-  if (f->mQuietPorts == 0 && f->mQuietCheckStage == kQuietStageIdle) {
+  f->mQuiet.mQuietPorts =
+      major < kPortsReportedOnSwitchMajor ||
+              (major == kPortsReportedOnSwitchMajor && minor < kPortsReportedOnSwitchMinor)
+          ? 1
+          : 0;
+  if (f->mQuiet.mQuietPorts == 0 && f->mQuiet.mQuietCheckStage == kQuietStageIdle) {
     // Pins armed before the board said what it is need no check.
     for (int pin = 0; pin < kFirmataPinCount; ++pin) {
       FirmataPin& p = f->mPins[pin];
@@ -364,13 +365,13 @@ void firmata::HandleFirmwareReport(s_firmata* f, const FirmwareReport& report) {
       p.mQuietDetour = kQuietDetourNone;
       UpdatePinReading(f, pin);
     }
-    f->mQuietPinsReady = 0;
+    f->mQuiet.mQuietPinsReady = 0;
   }
-  f->mQuietPortsKnown = 1;
+  f->mQuiet.mQuietPortsKnown = 1;
   ResetBoardExchange(f);
-  f->mFirmwareReceived = 1;
+  f->mExchange.mFirmwareReceived = 1;
   if (restarted) {
-    ++f->mBoardRestarts;
+    ++f->mExchange.mBoardRestarts;
     // The board came back with default modes (none of them an input) and
     // reporting off, and it swallowed every query under way: nothing answers
     // those, and any exchange is run again. Set it up again; every pin's next
@@ -383,23 +384,23 @@ void firmata::HandleFirmwareReport(s_firmata* f, const FirmwareReport& report) {
       p.mQuietDetour = kQuietDetourNone;
       p.mPortBitClear = 1;
     }
-    f->mQuietCheckStage = kQuietStageIdle;
-    f->mQuietPinsReady = 0;
-    f->mCapabilityAnswersAwaited = 0;  // the board lost the queries it had
-    f->mFirmwareQueryBehindAnswer = 0;
+    f->mQuiet.mQuietCheckStage = kQuietStageIdle;
+    f->mQuiet.mQuietPinsReady = 0;
+    f->mExchange.mCapabilityAnswersAwaited = 0;  // the board lost the queries it had
+    f->mExchange.mFirmwareQueryBehindAnswer = 0;
     UpdatePinReadings(f);
-    if (f->mBoardQueryInProgress != 0) f->mBoardQueryPending = 1;
+    if (f->mExchange.mBoardQueryInProgress != 0) f->mExchange.mBoardQueryPending = 1;
     ResendBoardConfiguration(f);
   }
   // The owner writes its output values again from inside the notification
   // of a restart, after the modes and before the reporting switches.
-  f->mBoardRestarting = restarted ? 1 : 0;
+  f->mExchange.mBoardRestarting = restarted ? 1 : 0;
   Notify(f, kFirmataNotifyFirmware, 0);
-  f->mBoardRestarting = 0;
+  f->mExchange.mBoardRestarting = 0;
   if (f->mReleasePending != 0) return;
   if (restarted) ResendReportingSwitches(f);
-  if (f->mBoardQueryPending != 0) {
-    f->mBoardQueryPending = 0;
+  if (f->mExchange.mBoardQueryPending != 0) {
+    f->mExchange.mBoardQueryPending = 0;
     // A cut burst is owed and goes out at the next chance; until then the
     // exchange waits, and the owner is told so.
     if (SendBoardQueryBurst(f) == kFirmataWriteFailed) {
@@ -409,8 +410,8 @@ void firmata::HandleFirmwareReport(s_firmata* f, const FirmwareReport& report) {
 }
 
 void firmata::ContinueQuietPortCheck(s_firmata* f) {
-  if (f->mQuietPinsReady != 0 || f->mQuietCheckStage == kQuietStageSecondOwed ||
-      f->mQuietCheckStage == kQuietStageFirstOwed) {
+  if (f->mQuiet.mQuietPinsReady != 0 || f->mQuiet.mQuietCheckStage == kQuietStageSecondOwed ||
+      f->mQuiet.mQuietCheckStage == kQuietStageFirstOwed) {
     RunQuietPortCheck(f);
   }
 }
@@ -421,25 +422,26 @@ void MarkQuietPinsReportable(s_firmata* f, int port) {
     if (p.mQuietCheck != kQuietCheckArmed) continue;
     if (port >= 0 && pin / kPinsPerPort != port) continue;
     p.mQuietCheck = kQuietCheckReady;
-    f->mQuietPinsReady = 1;
+    f->mQuiet.mQuietPinsReady = 1;
   }
   RunQuietPortCheck(f);
 }
 
 void RunQuietPortCheck(s_firmata* f) {
-  const uint8_t stage = f->mQuietCheckStage;
+  const uint8_t stage = f->mQuiet.mQuietCheckStage;
   if (f->mReleasePending != 0 || stage == kQuietStageFirstQuery ||
       stage == kQuietStageSecondQuery || stage == kQuietStageDetourQuery) {
     return;
   }
-  if (stage == kQuietStageIdle && f->mQuietPinsReady == 0) return;
+  if (stage == kQuietStageIdle && f->mQuiet.mQuietPinsReady == 0) return;
   // Until the board has said what it is, the pins wait.
-  if (f->mQuietPortsKnown == 0) return;
+  if (f->mQuiet.mQuietPortsKnown == 0) return;
   // The queries wait for a quiet line: the firmware's receive ring has room
   // for little beside a capability exchange's state queries, and a query
   // must not overtake an owed mode or switch.
-  if (f->mOwedAny != 0 || f->mBoardQueryPending != 0 || f->mBoardQueryInProgress != 0 ||
-      f->mStateQueriesOutstanding > 0 || f->mNextStateQueryPin < kFirmataPinCount) {
+  if (f->mOwed.mOwedAny != 0 || f->mExchange.mBoardQueryPending != 0 ||
+      f->mExchange.mBoardQueryInProgress != 0 || f->mExchange.mStateQueriesOutstanding > 0 ||
+      f->mExchange.mNextStateQueryPin < kFirmataPinCount) {
     return;
   }
   if (stage == kQuietStageIdle) {

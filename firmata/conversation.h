@@ -26,7 +26,9 @@ inline void Notify(s_firmata* f, int32_t code, int32_t value) {
 // bit i set when pin i is in INPUT or PULLUP mode and its bit differs from
 // its value or it has not reported yet. Most messages give none.
 inline unsigned DigitalPinsActing(const s_firmata* f, int port, unsigned bits) {
-  return ((bits & f->mDigitalActsOnHigh[port]) | (~bits & f->mDigitalActsOnLow[port])) & 0xFFu;
+  return ((bits & f->mPinTables.mDigitalActsOnHigh[port]) |
+          (~bits & f->mPinTables.mDigitalActsOnLow[port])) &
+         0xFFu;
 }
 
 // The pins of `port` that `acting` (DigitalPinsActing) names, in order. A
@@ -39,8 +41,9 @@ void HandleDigitalPins(s_firmata* f, int port, unsigned bits, unsigned acting);
 // reported, so one comparison says "changed or never reported", with no pin
 // record to load first.
 inline int AnalogReadingPin(const s_firmata* f, int channel, int32_t value) {
-  const int pin = f->mAnalogChannelPins[channel];
-  if (pin == kFirmataNoAnalogPin || value == f->mAnalogChannelReading[channel]) return -1;
+  const int pin = f->mPinTables.mAnalogChannelPins[channel];
+  if (pin == kFirmataNoAnalogPin || value == f->mPinTables.mAnalogChannelReading[channel])
+    return -1;
   // A channel's report in flight when its pin left ANALOG mode (a text made it
   // a digital input) is no reading of the pin any more.
   if (f->mPins[pin].mMode != kFirmataModeAnalog) return -1;
@@ -54,7 +57,7 @@ inline void StoreAnalogReading(s_firmata* f, int pin, int channel, int32_t value
   FirmataPin& p = f->mPins[pin];
   p.mValue = value;
   p.mHasReported = 1;
-  f->mAnalogChannelReading[channel] = value;
+  f->mPinTables.mAnalogChannelReading[channel] = value;
 }
 
 // --- Messages ----------------------------------------------------------------
@@ -79,22 +82,22 @@ void HandleFirmwareReport(s_firmata* f, const FirmwareReport& report);
 // follows it at once, and any other message in between ends the
 // announcement.
 inline void NoteProtocolVersion(s_firmata* f) {
-  f->mBoardAnnounced = 1;
+  f->mExchange.mBoardAnnounced = 1;
 }
 inline void EndBoardAnnouncement(s_firmata* f) {
-  f->mBoardAnnounced = 0;
+  f->mExchange.mBoardAnnounced = 0;
 }
 
 // --- After each message --------------------------------------------------------
 
 // Whether short writes left anything owed to the board.
 [[nodiscard]] inline bool OwesWrites(const s_firmata* f) {
-  return f->mOwedAny != 0;
+  return f->mOwed.mOwedAny != 0;
 }
 // The board is talking: what a short write cut off goes out now, ahead of
 // the answers to the message it is sending.
 inline void SendOwedWrites(s_firmata* f) {
-  if (f->mOwedAny != 0) SendOwedMessages(f);
+  if (f->mOwed.mOwedAny != 0) SendOwedMessages(f);
 }
 // Moves the quiet-port check on when it waits for a quiet line.
 void ContinueQuietPortCheck(s_firmata* f);

@@ -106,15 +106,27 @@ struct FirmataPin {
   uint8_t mPullupByPortBit;
 };
 
-struct s_firmata {
-  OrvelloParameters* mHostParams;  // borrowed; must outlive the connection
-  ActorInfo* mActor;               // borrowed; first argument of SendSerialBytes
-  int32_t mSerialPort;
-  FirmataNotifyProc mNotifyProc;  // may be null
-  void* mNotifyContext;           // borrowed
+// The connection record falls into parts, one per concern. Beside the
+// creation that fills them (connection.cpp), each part is written where its
+// concern lives: the framing of the board's bytes by the parser, the writes
+// owed to the board by the marshaller, the quiet-port check by the
+// conversation, the exchange with the board by the conversation and by the
+// marshaller's queries that start it, and the tables derived from the pin
+// records by whatever changes a pin's mode, value or channel
+// (UpdatePinReading, UpdateAnalogChannelPins).
+
+// The message being framed, from its command byte on; both lengths 0 when
+// none is open.
+struct FirmataFramer {
   int32_t mExpectedLength;
   int32_t mReceivedLength;
   uint8_t mBuffer[kFirmataCapabilityResponseCapacity];
+  // ParseBytes calls running on the record (see s_firmata::mReleasePending).
+  int32_t mParseDepth;
+};
+
+// How far the conversation with the board has come.
+struct FirmataExchange {
   uint8_t mBoardQueryPending;
   uint8_t mFirmwareReceived;
   uint8_t mCapabilitiesReceived;
@@ -122,31 +134,6 @@ struct s_firmata {
   int32_t mAwaitedStatePin;
   uint8_t mPinStatesReceived;
   int32_t mReportingEnabled;
-  char mFirmwareName[kFirmataNameCapacity];
-  char mFirmwareVersion[kFirmataVersionCapacity];
-  FirmataPin mPins[kFirmataPinCount];
-  // The pin an analog message for each channel 0..15 updates: the lowest pin
-  // whose mAnalogChannel is that channel, kFirmataNoAnalogPin when none.
-  // Derived from the pins' mAnalogChannel by UpdateAnalogChannelPins, which
-  // whatever changes an mAnalogChannel calls, so that an analog message finds
-  // its pin without a search.
-  uint8_t mAnalogChannelPins[kFirmataAnalogMessageChannels];
-  // What a reading is compared with, kept beside the pin records so that a
-  // reading that changes nothing (every digital message but a few, one
-  // analog message in seven) is known as such at once. Derived from the
-  // pins' mMode, mValue and mHasReported by UpdatePinReading, which whatever
-  // changes one of those calls, and from mAnalogChannelPins by
-  // UpdateAnalogChannelPins.
-  // Per channel, the value of its pin (mAnalogChannelPins) once the pin has
-  // reported, -1 before then or when the channel has no pin: no 14-bit
-  // reading equals -1, so a first reading always differs.
-  int32_t mAnalogChannelReading[kFirmataAnalogMessageChannels];
-  // Per port (pins 8 * port to 8 * port + 7), bit i set: a digital message
-  // whose bit i is 0 (mDigitalActsOnLow) or 1 (mDigitalActsOnHigh) would
-  // store or notify pin i, as the pin is in INPUT or PULLUP mode and its
-  // value differs from the bit or it has not reported yet.
-  uint8_t mDigitalActsOnLow[kFirmataPortCount];
-  uint8_t mDigitalActsOnHigh[kFirmataPortCount];
   // Pacing of the pin state queries a capability response sets off: only a
   // few wait for their answer at once, and each answer lets the next go out.
   // mNextStateQueryPin is the next pin to consider (kFirmataPinCount when none
@@ -173,14 +160,30 @@ struct s_firmata {
   uint8_t mBoardAnnounced;
   uint8_t mBoardQueryInProgress;
   uint32_t mBoardRestarts;
-  // The owner may drop the connection from inside a notification (a host
-  // that deactivates the actor, or changes its port, when an output
-  // changes). mParseDepth counts the ParseBytes calls running on the record;
-  // FirmataRelease during one only sets mReleasePending, which stops the
-  // parse, its notifications and its writes, and the last ParseBytes to
-  // return frees the record.
-  int32_t mParseDepth;
-  uint8_t mReleasePending;
+  // Set while the firmware notification of a board restart runs: the engine
+  // has sent the modes again, the owner writes its output values after them,
+  // and the reporting switches follow once it returns.
+  uint8_t mBoardRestarting;
+  // Holding writes back. StandardFirmata 2.3 and 2.4 do not check the pin of
+  // SET_PIN_MODE: a mode for a pin they lack writes past their pin tables
+  // and breaks other pins until a power cycle. So no mode and no value goes
+  // to a pin the last capability answer did not list, and before the first
+  // answer (mPinTableKnown clear) they wait for it. And while the board
+  // writes a long answer it reads nothing, and its receive ring holds 63
+  // bytes, which the board query burst fills behind its capability query:
+  // while mCapabilityAnswersAwaited counts a capability query on the board
+  // not answered yet, nothing at all is written. A write held either way is
+  // owed (mOwed*, with kOwedModeHeld for a mode) and goes out with what
+  // short writes cut off, at once when the capability answer has come.
+  uint8_t mPinTableKnown;
+  int32_t mCapabilityAnswersAwaited;
+  // A firmware query the owner asked for goes out even while a capability
+  // answer is awaited, and sets this: its report comes after that answer,
+  // so when it comes first the answer was lost and nothing waits for it.
+  uint8_t mFirmwareQueryBehindAnswer;
+};
+
+struct FirmataOwedWrites {
   // What short writes cut off, owed to the board and sent again at the next
   // chance (SendOwedMessages: the owner calls it at each property change,
   // the parser after each message the board sends). Per pin: its mode, its
@@ -200,10 +203,13 @@ struct s_firmata {
   // Every write closes it first, and nothing else goes out while it stays
   // open.
   uint8_t mBoardSysexOpen;
-  // Set while the firmware notification of a board restart runs: the engine
-  // has sent the modes again, the owner writes its output values after them,
-  // and the reporting switches follow once it returns.
-  uint8_t mBoardRestarting;
+  // Something waits for the first capability answer (and only for it): kept
+  // apart from mOwedAny so that a board that has not answered yet does not
+  // send every reading down the owed writes' road.
+  uint8_t mOwedOnPinTable;
+};
+
+struct FirmataQuietCheck {
   // Quiet ports. A board before firmware 2.4 sends a port only when its
   // input pins' levels differ from what it last sent (0 after a reset), not
   // when its reporting is switched on: a pin that turns input while low is
@@ -225,27 +231,54 @@ struct s_firmata {
   // A firmware report has said whether the board's ports are quiet; until
   // then pins made inputs are armed as if they were.
   uint8_t mQuietPortsKnown;
-  // Holding writes back. StandardFirmata 2.3 and 2.4 do not check the pin of
-  // SET_PIN_MODE: a mode for a pin they lack writes past their pin tables
-  // and breaks other pins until a power cycle. So no mode and no value goes
-  // to a pin the last capability answer did not list, and before the first
-  // answer (mPinTableKnown clear) they wait for it. And while the board
-  // writes a long answer it reads nothing, and its receive ring holds 63
-  // bytes, which the board query burst fills behind its capability query:
-  // while mCapabilityAnswersAwaited counts a capability query on the board
-  // not answered yet, nothing at all is written. A write held either way is
-  // owed (mOwed*, with kOwedModeHeld for a mode) and goes out with what
-  // short writes cut off, at once when the capability answer has come.
-  uint8_t mPinTableKnown;
-  // Something waits for the first capability answer (and only for it): kept
-  // apart from mOwedAny so that a board that has not answered yet does not
-  // send every reading down the owed writes' road.
-  uint8_t mOwedOnPinTable;
-  int32_t mCapabilityAnswersAwaited;
-  // A firmware query the owner asked for goes out even while a capability
-  // answer is awaited, and sets this: its report comes after that answer,
-  // so when it comes first the answer was lost and nothing waits for it.
-  uint8_t mFirmwareQueryBehindAnswer;
+};
+
+struct FirmataPinTables {
+  // The pin an analog message for each channel 0..15 updates: the lowest pin
+  // whose mAnalogChannel is that channel, kFirmataNoAnalogPin when none.
+  // Derived from the pins' mAnalogChannel by UpdateAnalogChannelPins, which
+  // whatever changes an mAnalogChannel calls, so that an analog message finds
+  // its pin without a search.
+  uint8_t mAnalogChannelPins[kFirmataAnalogMessageChannels];
+  // What a reading is compared with, kept beside the pin records so that a
+  // reading that changes nothing (every digital message but a few, one
+  // analog message in seven) is known as such at once. Derived from the
+  // pins' mMode, mValue and mHasReported by UpdatePinReading, which whatever
+  // changes one of those calls, and from mAnalogChannelPins by
+  // UpdateAnalogChannelPins.
+  // Per channel, the value of its pin (mAnalogChannelPins) once the pin has
+  // reported, -1 before then or when the channel has no pin: no 14-bit
+  // reading equals -1, so a first reading always differs.
+  int32_t mAnalogChannelReading[kFirmataAnalogMessageChannels];
+  // Per port (pins 8 * port to 8 * port + 7), bit i set: a digital message
+  // whose bit i is 0 (mDigitalActsOnLow) or 1 (mDigitalActsOnHigh) would
+  // store or notify pin i, as the pin is in INPUT or PULLUP mode and its
+  // value differs from the bit or it has not reported yet.
+  uint8_t mDigitalActsOnLow[kFirmataPortCount];
+  uint8_t mDigitalActsOnHigh[kFirmataPortCount];
+};
+
+struct s_firmata {
+  OrvelloParameters* mHostParams;  // borrowed; must outlive the connection
+  ActorInfo* mActor;               // borrowed; first argument of SendSerialBytes
+  int32_t mSerialPort;
+  FirmataNotifyProc mNotifyProc;  // may be null
+  void* mNotifyContext;           // borrowed
+  FirmataFramer mFramer;
+  FirmataExchange mExchange;
+  char mFirmwareName[kFirmataNameCapacity];
+  char mFirmwareVersion[kFirmataVersionCapacity];
+  FirmataPin mPins[kFirmataPinCount];
+  FirmataPinTables mPinTables;
+  FirmataOwedWrites mOwed;
+  FirmataQuietCheck mQuiet;
+  // The owner may drop the connection from inside a notification (a host
+  // that deactivates the actor, or changes its port, when an output
+  // changes). mParseDepth counts the ParseBytes calls running on the record;
+  // FirmataRelease during one only sets mReleasePending, which stops the
+  // parse, its notifications and its writes, and the last ParseBytes to
+  // return frees the record.
+  uint8_t mReleasePending;
 };
 
 // FirmataPin::mQuietCheck.
@@ -321,13 +354,13 @@ inline void UpdatePinReading(s_firmata* f, int pin) {
   const unsigned bit = 1u << (pin % kFirmataPinsPerPort);
   const unsigned onLow = reads && lowIsReading && (p.mValue != 0 || fresh) ? bit : 0u;
   const unsigned onHigh = reads && (p.mValue != 1 || fresh) ? bit : 0u;
-  uint8_t& low = f->mDigitalActsOnLow[pin / kFirmataPinsPerPort];
-  uint8_t& high = f->mDigitalActsOnHigh[pin / kFirmataPinsPerPort];
+  uint8_t& low = f->mPinTables.mDigitalActsOnLow[pin / kFirmataPinsPerPort];
+  uint8_t& high = f->mPinTables.mDigitalActsOnHigh[pin / kFirmataPinsPerPort];
   low = static_cast<uint8_t>((low & ~bit) | onLow);
   high = static_cast<uint8_t>((high & ~bit) | onHigh);
   const int channel = p.mAnalogChannel;
-  if (channel < kFirmataAnalogMessageChannels && f->mAnalogChannelPins[channel] == pin) {
-    f->mAnalogChannelReading[channel] = fresh ? -1 : p.mValue;
+  if (channel < kFirmataAnalogMessageChannels && f->mPinTables.mAnalogChannelPins[channel] == pin) {
+    f->mPinTables.mAnalogChannelReading[channel] = fresh ? -1 : p.mValue;
   }
 }
 void UpdatePinReadings(s_firmata* f);

@@ -39,7 +39,7 @@ int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken)
   // Bytes sent now would land behind the burst's, beyond what the board's
   // receive ring holds while it writes its capability answer.
   if (BoardBusyAnswering(f)) {
-    f->mOwedAny = 1;
+    f->mOwed.mOwedAny = 1;
     return kWriteHeld;
   }
   const int32_t sent = SendToHost(f, bytes, length);
@@ -58,14 +58,14 @@ int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken)
     }
   }
   if (sinceStart >= 0) {
-    f->mBoardSysexOpen = sinceStart == 0 ? kSysexOpenEmpty : kSysexOpenWithCommand;
-    f->mOwedAny = 1;
+    f->mOwed.mBoardSysexOpen = sinceStart == 0 ? kSysexOpenEmpty : kSysexOpenWithCommand;
+    f->mOwed.mOwedAny = 1;
   }
   return kFirmataWriteFailed;
 }
 
 bool CloseCutSysex(s_firmata* f) {
-  if (f->mBoardSysexOpen == 0) return true;
+  if (f->mOwed.mBoardSysexOpen == 0) return true;
   if (f->mReleasePending != 0) return false;
   // With a command stored, END_SYSEX alone ends it as the short form of our
   // own message, which the firmware ignores or answers (when only the
@@ -74,17 +74,17 @@ bool CloseCutSysex(s_firmata* f) {
   // command byte goes first.
   static const uint8_t kCloseEmpty[] = {kUnhandledSysexCommand, kEndSysex};
   static const uint8_t kClose[] = {kEndSysex};
-  const bool empty = f->mBoardSysexOpen == kSysexOpenEmpty;
+  const bool empty = f->mOwed.mBoardSysexOpen == kSysexOpenEmpty;
   const uint8_t* close = empty ? kCloseEmpty : kClose;
   const int length = empty ? static_cast<int>(sizeof kCloseEmpty) : static_cast<int>(sizeof kClose);
   const int32_t sent = SendToHost(f, close, length);
   if (sent == length) {
-    f->mBoardSysexOpen = 0;
+    f->mOwed.mBoardSysexOpen = 0;
     return true;
   }
   // Still open; with the unknown command taken, END_SYSEX alone closes it now.
-  if (sent > 0) f->mBoardSysexOpen = kSysexOpenWithCommand;
-  f->mOwedAny = 1;
+  if (sent > 0) f->mOwed.mBoardSysexOpen = kSysexOpenWithCommand;
+  f->mOwed.mOwedAny = 1;
   return false;
 }
 
@@ -113,10 +113,10 @@ int Reported(int result) {
 // cannot go out before it, so it does not make every message the board
 // sends try again (mOwedAny): the answer itself sends it.
 void MarkOwed(s_firmata* f, int result) {
-  if (result == kWriteHeld && f->mPinTableKnown == 0) {
-    f->mOwedOnPinTable = 1;
+  if (result == kWriteHeld && f->mExchange.mPinTableKnown == 0) {
+    f->mOwed.mOwedOnPinTable = 1;
   } else {
-    f->mOwedAny = 1;
+    f->mOwed.mOwedAny = 1;
   }
 }
 
@@ -137,7 +137,7 @@ int Owe(s_firmata* f, int result, uint8_t& flag, uint8_t bit = 1) {
 // capability answer listed it, kFirmataPinAbsent when it did not, kWriteHeld
 // before the connection's first answer.
 int PinWriteGate(const s_firmata* f, int pin) {
-  if (f->mPinTableKnown == 0) return kWriteHeld;
+  if (f->mExchange.mPinTableKnown == 0) return kWriteHeld;
   return f->mPins[pin].mPresent != 0 ? kFirmataOK : kFirmataPinAbsent;
 }
 
@@ -150,14 +150,14 @@ int WriteOwed(s_firmata* f, const uint8_t* bytes, int length, uint8_t& flag, uin
   const int result = WriteMessage(f, bytes, length, &taken);
   const bool closeCompletes = result == kFirmataWriteFailed && length > 1 && taken == length - 1 &&
                               bytes[length - 1] == kEndSysex &&
-                              f->mBoardSysexOpen == kSysexOpenWithCommand;
+                              f->mOwed.mBoardSysexOpen == kSysexOpenWithCommand;
   (void)Owe(f, closeCompletes ? kFirmataOK : result, flag, bit);
   return Reported(result);
 }
 
 int SendSysexQuery(s_firmata* f, uint8_t command, uint8_t owedBit) {
   const uint8_t message[] = {kStartSysex, command, kEndSysex};
-  return WriteOwed(f, message, static_cast<int>(sizeof message), f->mOwedQueries, owedBit);
+  return WriteOwed(f, message, static_cast<int>(sizeof message), f->mOwed.mOwedQueries, owedBit);
 }
 
 static_assert(kReportableCount == kFirmataPortCount &&
@@ -180,8 +180,8 @@ int WriteReportSwitches(s_firmata* f, const uint8_t (&analog)[kReportableCount],
       uint8_t mCommand;
       uint8_t mWanted;
       uint8_t* mOwed;
-    } row[] = {{kReportAnalog, analog[i], &f->mOwedAnalogReporting[i]},
-               {kReportDigital, digital[i], &f->mOwedDigitalReporting[i]}};
+    } row[] = {{kReportAnalog, analog[i], &f->mOwed.mOwedAnalogReporting[i]},
+               {kReportDigital, digital[i], &f->mOwed.mOwedDigitalReporting[i]}};
     for (const auto& r : row) {
       if (r.mWanted == 0) continue;
       message[n++] = static_cast<uint8_t>(r.mCommand | i);
@@ -206,7 +206,7 @@ int WriteReportSwitches(s_firmata* f, const uint8_t (&analog)[kReportableCount],
       }
     } else if (f->mReleasePending == 0) {
       *owed[k] = wanted[k];
-      f->mOwedAny = 1;
+      f->mOwed.mOwedAny = 1;
     }
   }
   for (int port = 0; port < kReportableCount; ++port) {
@@ -249,42 +249,43 @@ int WriteFirmwareQuery(s_firmata* f) {
 }
 int WritePinStateQuery(s_firmata* f, int pin) {
   const uint8_t message[] = {kStartSysex, kPinStateQuery, static_cast<uint8_t>(pin), kEndSysex};
-  return WriteOwed(f, message, static_cast<int>(sizeof message), f->mOwedStateQuery[pin]);
+  return WriteOwed(f, message, static_cast<int>(sizeof message), f->mOwed.mOwedStateQuery[pin]);
 }
 
 }  // namespace
 
 void firmata::ResetBoardExchange(s_firmata* f) {
-  f->mFirmwareReceived = 0;
-  f->mCapabilitiesReceived = 0;
-  f->mAnalogMappingReceived = 0;
-  f->mPinStatesReceived = 0;
-  f->mAwaitedStatePin = -1;
+  f->mExchange.mFirmwareReceived = 0;
+  f->mExchange.mCapabilitiesReceived = 0;
+  f->mExchange.mAnalogMappingReceived = 0;
+  f->mExchange.mPinStatesReceived = 0;
+  f->mExchange.mAwaitedStatePin = -1;
   ClearPinStateQueries(f);
 }
 
 void firmata::ClearPinStateQueries(s_firmata* f) {
   // Answers to the queries of an abandoned exchange release nothing.
-  f->mNextStateQueryPin = kFirmataPinCount;
-  f->mStateQueriesOutstanding = 0;
-  memset(f->mStateQueryOutstanding, 0, sizeof f->mStateQueryOutstanding);
+  f->mExchange.mNextStateQueryPin = kFirmataPinCount;
+  f->mExchange.mStateQueriesOutstanding = 0;
+  memset(f->mExchange.mStateQueryOutstanding, 0, sizeof f->mExchange.mStateQueryOutstanding);
 }
 
 int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
-  f->mBoardQueryPending = queryBoard ? 1 : 0;
+  f->mExchange.mBoardQueryPending = queryBoard ? 1 : 0;
   ResetBoardExchange(f);
   // Counted whatever the write gives: an answer that comes is an answer.
-  if (f->mFirmwareQueriesOwed < kFirmwareQueriesOwedLimit) ++f->mFirmwareQueriesOwed;
+  if (f->mExchange.mFirmwareQueriesOwed < kFirmwareQueriesOwedLimit)
+    ++f->mExchange.mFirmwareQueriesOwed;
   if (!BoardBusyAnswering(f)) return WriteFirmwareQuery(f);
   // Asked while a capability answer is awaited (gen spec pressed during an
   // exchange, or again after one whose answer got lost): three bytes behind
   // the query, and their report, coming after the answer, tells whether
   // the answer is lost.
-  const int32_t awaited = f->mCapabilityAnswersAwaited;
-  f->mCapabilityAnswersAwaited = 0;
+  const int32_t awaited = f->mExchange.mCapabilityAnswersAwaited;
+  f->mExchange.mCapabilityAnswersAwaited = 0;
   const int result = WriteFirmwareQuery(f);
-  f->mCapabilityAnswersAwaited = awaited;
-  if (result == kFirmataOK) f->mFirmwareQueryBehindAnswer = 1;
+  f->mExchange.mCapabilityAnswersAwaited = awaited;
+  if (result == kFirmataOK) f->mExchange.mFirmwareQueryBehindAnswer = 1;
   return result;
 }
 
@@ -295,8 +296,8 @@ int SendAnalogMappingRequest(s_firmata* f) {
 int SendCapabilitiesRequest(s_firmata* f) {
   const int result = SendSysexQuery(f, kCapabilityQuery, kOwedCapabilityQuery);
   // Not owed: the board has the query (a close that completes it included).
-  if ((f->mOwedQueries & kOwedCapabilityQuery) == 0 && f->mReleasePending == 0) {
-    ++f->mCapabilityAnswersAwaited;
+  if ((f->mOwed.mOwedQueries & kOwedCapabilityQuery) == 0 && f->mReleasePending == 0) {
+    ++f->mExchange.mCapabilityAnswersAwaited;
   }
   return result;
 }
@@ -311,8 +312,8 @@ int SendBoardQueryBurst(s_firmata* f) {
   burst[n++] = kCapabilityQuery;
   burst[n++] = kEndSysex;
   n += PutReportingSwitches(burst + n);
-  f->mReportingEnabled = 1;
-  f->mBoardQueryInProgress = 1;
+  f->mExchange.mReportingEnabled = 1;
+  f->mExchange.mBoardQueryInProgress = 1;
   int32_t taken = 0;
   const int result = WriteMessage(f, burst, n, &taken);
   // Cut before its first query was complete (a close can complete it from
@@ -321,9 +322,9 @@ int SendBoardQueryBurst(s_firmata* f) {
   constexpr int32_t kCapabilityCompleteAt = 5;  // F0 69 F7 F0 6B
   constexpr int32_t kSwitchesAt = 6;
   if (result == kFirmataOK || taken < kMappingCompleteAt || f->mReleasePending != 0) {
-    (void)Owe(f, result, f->mOwedQueries, kOwedBoardQueryBurst);
+    (void)Owe(f, result, f->mOwed.mOwedQueries, kOwedBoardQueryBurst);
     if (result == kFirmataOK) {
-      ++f->mCapabilityAnswersAwaited;
+      ++f->mExchange.mCapabilityAnswersAwaited;
       MarkQuietPinsReportable(f, -1);
     }
     return Reported(result);
@@ -331,23 +332,24 @@ int SendBoardQueryBurst(s_firmata* f) {
   // Cut later, only what the board has not had whole is owed: a query sent
   // again in the burst would be answered twice and counted once (a second
   // capability answer starts the pin state queries over).
-  f->mOwedQueries = static_cast<uint8_t>(f->mOwedQueries & ~kOwedBoardQueryBurst);
+  f->mOwed.mOwedQueries = static_cast<uint8_t>(f->mOwed.mOwedQueries & ~kOwedBoardQueryBurst);
   if (taken < kCapabilityCompleteAt) {
-    f->mOwedQueries |= kOwedCapabilityQuery;
+    f->mOwed.mOwedQueries |= kOwedCapabilityQuery;
   } else {
-    ++f->mCapabilityAnswersAwaited;  // complete on the board, or by the close that goes next
+    ++f->mExchange
+          .mCapabilityAnswersAwaited;  // complete on the board, or by the close that goes next
   }
   bool portOn[kReportableCount] = {};
   for (int i = 0; i < kReportableCount; ++i) {
     const int32_t analogEnd = kSwitchesAt + 4 * i + 2;
-    if (taken < analogEnd) f->mOwedAnalogReporting[i] = kReportOn + 1;
+    if (taken < analogEnd) f->mOwed.mOwedAnalogReporting[i] = kReportOn + 1;
     if (taken < analogEnd + 2) {
-      f->mOwedDigitalReporting[i] = kReportOn + 1;
+      f->mOwed.mOwedDigitalReporting[i] = kReportOn + 1;
     } else {
       portOn[i] = true;
     }
   }
-  f->mOwedAny = 1;
+  f->mOwed.mOwedAny = 1;
   for (int port = 0; port < kReportableCount; ++port) {
     if (portOn[port]) MarkQuietPinsReportable(f, port);
   }
@@ -379,7 +381,7 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   // another mode, and when it is already an input that this connection has
   // not heard (set up before it). A board that reports its ports when their
   // reporting goes on needs none.
-  const bool quiet = f->mQuietPorts != 0 || f->mQuietPortsKnown == 0;
+  const bool quiet = f->mQuiet.mQuietPorts != 0 || f->mQuiet.mQuietPortsKnown == 0;
   if (!TakesDigitalReadings(modeByte)) {
     p.mQuietCheck = kQuietCheckNone;
     p.mQuietDetour = kQuietDetourNone;
@@ -400,7 +402,7 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   const int gate = PinWriteGate(f, pin);
   if (gate == kFirmataPinAbsent) {
     // Nothing reaches the board, now or after a restart.
-    f->mOwedMode[pin] = 0;
+    f->mOwed.mOwedMode[pin] = 0;
     p.mModeSent = 0;
     p.mQuietCheck = kQuietCheckNone;
     p.mQuietDetour = kQuietDetourNone;
@@ -413,10 +415,10 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   const int result =
       gate == kWriteHeld ? gate : WriteMessage(f, message, static_cast<int>(sizeof message));
   if (result == kFirmataOK) {
-    f->mOwedMode[pin] = 0;
+    f->mOwed.mOwedMode[pin] = 0;
   } else if (f->mReleasePending == 0) {
     const uint8_t owed = result == kWriteHeld ? kOwedModeHeld : kOwedModeCut;
-    f->mOwedMode[pin] = static_cast<uint8_t>(f->mOwedMode[pin] | owed);
+    f->mOwed.mOwedMode[pin] = static_cast<uint8_t>(f->mOwed.mOwedMode[pin] | owed);
     MarkOwed(f, result);
   }
   // The pull-up once the INPUT mode is on the board: a 1 for a pin still
@@ -441,20 +443,21 @@ int AnalogWrite(s_firmata* f, int pin, int value) {
   UpdatePinReading(f, pin);
   const int gate = PinWriteGate(f, pin);
   if (gate == kFirmataPinAbsent) {
-    f->mOwedValue[pin] = 0;
+    f->mOwed.mOwedValue[pin] = 0;
     return gate;
   }
-  if (gate == kWriteHeld) return Owe(f, gate, f->mOwedValue[pin]);
+  if (gate == kWriteHeld) return Owe(f, gate, f->mOwed.mOwedValue[pin]);
   if (pin < kAnalogMessagePinCount) {
     const uint8_t message[] = {static_cast<uint8_t>(kAnalogMessage | pin), LowSeven(value),
                                HighSeven(value)};
-    return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)), f->mOwedValue[pin]);
+    return Owe(f, WriteMessage(f, message, static_cast<int>(sizeof message)),
+               f->mOwed.mOwedValue[pin]);
   }
   // E0 can only name pins 0 to 15; higher pins go by EXTENDED_ANALOG, the
   // same 14 bits, so every pin gets the same width.
   const uint8_t message[] = {kStartSysex,     kExtendedAnalog,  static_cast<uint8_t>(pin),
                              LowSeven(value), HighSeven(value), kEndSysex};
-  return WriteOwed(f, message, static_cast<int>(sizeof message), f->mOwedValue[pin]);
+  return WriteOwed(f, message, static_cast<int>(sizeof message), f->mOwed.mOwedValue[pin]);
 }
 
 namespace {
@@ -498,7 +501,7 @@ int SendDigitalPort(s_firmata* f, int port) {
   int bits = OwnPortLevels(f, port, decided);
   bits |= SharedPortLevels(f, port) & ~decided;
   int result = kWriteHeld;  // before the first capability answer
-  if (f->mPinTableKnown != 0) {
+  if (f->mExchange.mPinTableKnown != 0) {
     int listed = 0;  // the port's pins on the board
     for (int i = 0; i < kPinsPerPort; ++i) {
       if (f->mPins[port * kPinsPerPort + i].mPresent != 0) listed |= 1 << i;
@@ -521,9 +524,9 @@ int SendDigitalPort(s_firmata* f, int port) {
   for (int i = 0; i < kPinsPerPort; ++i) {
     const int pin = port * kPinsPerPort + i;
     if (result == kFirmataPinAbsent) {
-      f->mOwedValue[pin] = 0;
+      f->mOwed.mOwedValue[pin] = 0;
     } else if (CarriedByPortMessage(f->mPins[pin])) {
-      (void)Owe(f, result, f->mOwedValue[pin]);
+      (void)Owe(f, result, f->mOwed.mOwedValue[pin]);
     }
   }
   return Reported(result);
@@ -545,7 +548,7 @@ void StageDigitalOutputs(s_firmata* f, const uint8_t (&levels)[kFirmataPinCount]
     }
     p.mValueWritten = 0;
     // Its port message is no longer this connection's to send again.
-    f->mOwedValue[pin] = 0;
+    f->mOwed.mOwedValue[pin] = 0;
     ReleaseSharedLevel(f, pin);
   }
 }
@@ -556,70 +559,70 @@ int DigitalWrite(s_firmata* f, int pin, int value) {
   f->mPins[pin].mValueWritten = 1;
   UpdatePinReading(f, pin);
   if (PinWriteGate(f, pin) == kFirmataPinAbsent) {
-    f->mOwedValue[pin] = 0;
+    f->mOwed.mOwedValue[pin] = 0;
     return kFirmataPinAbsent;
   }
   return SendDigitalPort(f, pin / kPinsPerPort);
 }
 
 void SendOwedMessages(s_firmata* f) {
-  if (f->mOwedAny == 0 || f->mReleasePending != 0) return;
+  if (f->mOwed.mOwedAny == 0 || f->mReleasePending != 0) return;
   // Set again by whatever is cut again.
-  f->mOwedAny = 0;
+  f->mOwed.mOwedAny = 0;
   // While the close of an open sysex is cut, whatever followed it would be
   // cut too: everything stays owed. So it does while the board is busy with
   // a capability answer, whose arrival sends it.
   if (!CloseCutSysex(f)) return;
   if (BoardBusyAnswering(f)) {
-    f->mOwedAny = 1;
+    f->mOwed.mOwedAny = 1;
     return;
   }
-  if ((f->mOwedQueries & kOwedFirmwareQuery) != 0) (void)WriteFirmwareQuery(f);
-  if ((f->mOwedQueries & kOwedBoardQueryBurst) != 0) (void)SendBoardQueryBurst(f);
-  if ((f->mOwedQueries & kOwedAnalogMappingQuery) != 0) (void)SendAnalogMappingRequest(f);
-  if ((f->mOwedQueries & kOwedCapabilityQuery) != 0) (void)SendCapabilitiesRequest(f);
+  if ((f->mOwed.mOwedQueries & kOwedFirmwareQuery) != 0) (void)WriteFirmwareQuery(f);
+  if ((f->mOwed.mOwedQueries & kOwedBoardQueryBurst) != 0) (void)SendBoardQueryBurst(f);
+  if ((f->mOwed.mOwedQueries & kOwedAnalogMappingQuery) != 0) (void)SendAnalogMappingRequest(f);
+  if ((f->mOwed.mOwedQueries & kOwedCapabilityQuery) != 0) (void)SendCapabilitiesRequest(f);
   // An input mode that was held back reaches the board after its port's
   // reporting was switched on (by the burst, or after a mode the text set
   // before): switched on again after it, the port is sent with the new
   // input (2.4), or its quiet-port check runs (2.3).
   bool reportAgain[kReportableCount] = {};
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    if (f->mOwedMode[pin] == 0) continue;
-    const bool held = (f->mOwedMode[pin] & kOwedModeHeld) != 0;
+    if (f->mOwed.mOwedMode[pin] == 0) continue;
+    const bool held = (f->mOwed.mOwedMode[pin] & kOwedModeHeld) != 0;
     (void)SetPinMode(f, pin, f->mPins[pin].mMode);
-    if (held && f->mOwedMode[pin] == 0 && f->mPins[pin].mPresent != 0 &&
-        TakesDigitalReadings(f->mPins[pin].mMode) && f->mReportingEnabled != 0 &&
-        f->mBoardQueryPending == 0) {
+    if (held && f->mOwed.mOwedMode[pin] == 0 && f->mPins[pin].mPresent != 0 &&
+        TakesDigitalReadings(f->mPins[pin].mMode) && f->mExchange.mReportingEnabled != 0 &&
+        f->mExchange.mBoardQueryPending == 0) {
       reportAgain[pin / kPinsPerPort] = true;
     }
   }
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    if (f->mOwedValue[pin] == 0) continue;
+    if (f->mOwed.mOwedValue[pin] == 0) continue;
     const FirmataPin& p = f->mPins[pin];
     // Nothing to write for a pin held for a board that turned out not to
     // have it, nor for one that has become an input.
-    const bool absent = f->mPinTableKnown != 0 && p.mPresent == 0;
+    const bool absent = f->mExchange.mPinTableKnown != 0 && p.mPresent == 0;
     if (!absent && CarriedByPortMessage(p)) {
       (void)SendDigitalPort(f, pin / kPinsPerPort);  // clears the whole port's debt
     } else if (!absent && IsOutputPinMode(p.mMode)) {
       (void)AnalogWrite(f, pin, p.mValue);
     } else {
-      f->mOwedValue[pin] = 0;
+      f->mOwed.mOwedValue[pin] = 0;
     }
   }
   for (int port = 0; port < kReportableCount; ++port) {
-    if (reportAgain[port] && f->mOwedDigitalReporting[port] == 0) {
-      f->mOwedDigitalReporting[port] = kReportOn + 1;
+    if (reportAgain[port] && f->mOwed.mOwedDigitalReporting[port] == 0) {
+      f->mOwed.mOwedDigitalReporting[port] = kReportOn + 1;
     }
   }
   // Copies: writing the switches updates the owed entries.
   uint8_t analog[kReportableCount];
   uint8_t digital[kReportableCount];
-  memcpy(analog, f->mOwedAnalogReporting, sizeof analog);
-  memcpy(digital, f->mOwedDigitalReporting, sizeof digital);
+  memcpy(analog, f->mOwed.mOwedAnalogReporting, sizeof analog);
+  memcpy(digital, f->mOwed.mOwedDigitalReporting, sizeof digital);
   (void)WriteReportSwitches(f, analog, digital);
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
-    if (f->mOwedStateQuery[pin] != 0) (void)WritePinStateQuery(f, pin);
+    if (f->mOwed.mOwedStateQuery[pin] != 0) (void)WritePinStateQuery(f, pin);
   }
 }
 
@@ -632,7 +635,7 @@ void ResendBoardConfiguration(s_firmata* f) {
 }
 
 void ResendReportingSwitches(s_firmata* f) {
-  if (f->mReportingEnabled == 0 || f->mBoardQueryPending != 0) return;
+  if (f->mExchange.mReportingEnabled == 0 || f->mExchange.mBoardQueryPending != 0) return;
   // Every channel and port on, as the burst switched them.
   uint8_t on[kReportableCount];
   memset(on, kReportOn + 1, sizeof on);

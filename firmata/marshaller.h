@@ -18,7 +18,7 @@ constexpr int kWriteHeld = -100;
 // Whether the board is writing (or about to write) a capability answer, so
 // that nothing may be written to it.
 [[nodiscard]] inline bool BoardBusyAnswering(const s_firmata* f) {
-  return f->mCapabilityAnswersAwaited > 0;
+  return f->mExchange.mCapabilityAnswersAwaited > 0;
 }
 
 // Writes `length` bytes with one SendSerialBytes call on the connection's

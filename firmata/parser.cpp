@@ -24,10 +24,10 @@ using namespace firmata;
 // byte that starts nothing of the kind goes through the framing.
 void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
   if (bytes == nullptr || f->mReleasePending != 0 || count <= 0) return;
-  ++f->mParseDepth;
-  int32_t expected = f->mExpectedLength;
-  int32_t received = f->mReceivedLength;
-  uint8_t* const buffer = f->mBuffer;
+  ++f->mFramer.mParseDepth;
+  int32_t expected = f->mFramer.mExpectedLength;
+  int32_t received = f->mFramer.mReceivedLength;
+  uint8_t* const buffer = f->mFramer.mBuffer;
   const unsigned char* p = bytes;
   const unsigned char* const end = bytes + count;
   // Decides the digital or analog message `b lsb msb`, already stored in
@@ -51,33 +51,33 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
       if (__builtin_expect(pin >= 0 && !OwesWrites(f), 1)) {
         // HandleAnalogMessage, with the pin already found. What runs now
         // finds the record holding this message, complete.
-        f->mExpectedLength = kThreeByteMessageLength;
-        f->mReceivedLength = kThreeByteMessageLength;
+        f->mFramer.mExpectedLength = kThreeByteMessageLength;
+        f->mFramer.mReceivedLength = kThreeByteMessageLength;
         StoreAnalogReading(f, pin, low, value);
         Notify(f, pin, value);
-        f->mExpectedLength = 0;
-        f->mReceivedLength = 0;
+        f->mFramer.mExpectedLength = 0;
+        f->mFramer.mReceivedLength = 0;
         return f->mReleasePending != 0;
       }
     } else if (const unsigned acting = DigitalPinsActing(f, low, static_cast<unsigned>(value));
                acting != 0 && !OwesWrites(f)) {
-      f->mExpectedLength = kThreeByteMessageLength;
-      f->mReceivedLength = kThreeByteMessageLength;
+      f->mFramer.mExpectedLength = kThreeByteMessageLength;
+      f->mFramer.mReceivedLength = kThreeByteMessageLength;
       // HandleDigitalMessage, with the pins already found.
       HandleDigitalPins(f, low, static_cast<unsigned>(value), acting);
-      f->mExpectedLength = 0;
-      f->mReceivedLength = 0;
+      f->mFramer.mExpectedLength = 0;
+      f->mFramer.mReceivedLength = 0;
       return f->mReleasePending != 0;
     }
     // Changes nothing; but what short writes cut off goes out now, and the
     // message is then acted on after it, as the framing does.
     if (!OwesWrites(f)) return false;
-    f->mExpectedLength = kThreeByteMessageLength;
-    f->mReceivedLength = kThreeByteMessageLength;
+    f->mFramer.mExpectedLength = kThreeByteMessageLength;
+    f->mFramer.mReceivedLength = kThreeByteMessageLength;
     SendOwedWrites(f);
     CompleteParse(f);
-    f->mExpectedLength = 0;
-    f->mReceivedLength = 0;
+    f->mFramer.mExpectedLength = 0;
+    f->mFramer.mReceivedLength = 0;
     return f->mReleasePending != 0;
   };
   // A digital or analog message that the end of the last run cut after its
@@ -111,30 +111,30 @@ void ParseBytes(s_firmata* f, const unsigned char* bytes, int count) {
     }
     if (p >= end || f->mReleasePending != 0) break;
     if (FrameByte(*p++, expected, received, buffer)) {
-      f->mExpectedLength = expected;
-      f->mReceivedLength = received;
+      f->mFramer.mExpectedLength = expected;
+      f->mFramer.mReceivedLength = received;
       // The board is talking: what a short write cut off before this message
       // goes out now, ahead of the answers to the message itself. What is
       // cut while acting on it waits for the next one.
       SendOwedWrites(f);
       CompleteParse(f);
-      f->mExpectedLength = 0;
-      f->mReceivedLength = 0;
+      f->mFramer.mExpectedLength = 0;
+      f->mFramer.mReceivedLength = 0;
       expected = 0;
       received = 0;
       if (f->mReleasePending != 0) break;
     }
   }
   if (f->mReleasePending == 0) {
-    f->mExpectedLength = expected;
-    f->mReceivedLength = received;
+    f->mFramer.mExpectedLength = expected;
+    f->mFramer.mReceivedLength = received;
   }
-  if (--f->mParseDepth == 0 && f->mReleasePending != 0) free(f);
+  if (--f->mFramer.mParseDepth == 0 && f->mReleasePending != 0) free(f);
 }
 
 void CompleteParse(s_firmata* f) {
-  const int n = f->mReceivedLength;
-  const uint8_t* B = f->mBuffer;
+  const int n = f->mFramer.mReceivedLength;
+  const uint8_t* B = f->mFramer.mBuffer;
   if (n <= 0 || n > StoredLengthLimit(B, n)) return;
   // END_SYSEX also closes a three-byte message that is one data byte short;
   // its 7F-plus value would read as data (an analog value beyond 14 bits, a

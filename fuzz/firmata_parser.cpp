@@ -96,20 +96,26 @@ void Notify(void* context, int32_t code, int32_t value) {
 }
 
 void CheckRecord(const s_firmata& f) {
-  if (f.mReceivedLength < 0 || f.mReceivedLength > kFirmataCapabilityResponseCapacity) abort();
+  if (f.mFramer.mReceivedLength < 0 ||
+      f.mFramer.mReceivedLength > kFirmataCapabilityResponseCapacity)
+    abort();
   if (memchr(f.mFirmwareName, 0, sizeof f.mFirmwareName) == nullptr) abort();
   if (memchr(f.mFirmwareVersion, 0, sizeof f.mFirmwareVersion) == nullptr) abort();
-  if (f.mAwaitedStatePin < -1 || f.mAwaitedStatePin >= kFirmataPinCount) abort();
+  if (f.mExchange.mAwaitedStatePin < -1 || f.mExchange.mAwaitedStatePin >= kFirmataPinCount)
+    abort();
   // The tables readings are decided by say what the pin records say.
   static s_firmata derived;
   derived = f;
   UpdateAnalogChannelPins(&derived);
   UpdatePinReadings(&derived);
-  if (memcmp(derived.mAnalogChannelPins, f.mAnalogChannelPins, sizeof f.mAnalogChannelPins) != 0 ||
-      memcmp(derived.mAnalogChannelReading, f.mAnalogChannelReading,
-             sizeof f.mAnalogChannelReading) != 0 ||
-      memcmp(derived.mDigitalActsOnLow, f.mDigitalActsOnLow, sizeof f.mDigitalActsOnLow) != 0 ||
-      memcmp(derived.mDigitalActsOnHigh, f.mDigitalActsOnHigh, sizeof f.mDigitalActsOnHigh) != 0) {
+  if (memcmp(derived.mPinTables.mAnalogChannelPins, f.mPinTables.mAnalogChannelPins,
+             sizeof f.mPinTables.mAnalogChannelPins) != 0 ||
+      memcmp(derived.mPinTables.mAnalogChannelReading, f.mPinTables.mAnalogChannelReading,
+             sizeof f.mPinTables.mAnalogChannelReading) != 0 ||
+      memcmp(derived.mPinTables.mDigitalActsOnLow, f.mPinTables.mDigitalActsOnLow,
+             sizeof f.mPinTables.mDigitalActsOnLow) != 0 ||
+      memcmp(derived.mPinTables.mDigitalActsOnHigh, f.mPinTables.mDigitalActsOnHigh,
+             sizeof f.mPinTables.mDigitalActsOnHigh) != 0) {
     abort();
   }
 }
@@ -159,11 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The framing must leave both records alike. Buffer bytes past the open
   // message are never read again, and a whole run may decide a reading in
   // place without storing it, so only the open message's bytes count there.
-  if (a->mExpectedLength != b->mExpectedLength || a->mReceivedLength != b->mReceivedLength ||
-      memcmp(a->mBuffer, b->mBuffer, static_cast<size_t>(a->mReceivedLength)) != 0) {
+  if (a->mFramer.mExpectedLength != b->mFramer.mExpectedLength ||
+      a->mFramer.mReceivedLength != b->mFramer.mReceivedLength ||
+      memcmp(a->mFramer.mBuffer, b->mFramer.mBuffer,
+             static_cast<size_t>(a->mFramer.mReceivedLength)) != 0) {
     abort();
   }
-  const size_t from = offsetof(s_firmata, mBuffer) + sizeof a->mBuffer;
+  // Everything after the framing buffer: the parse depth, and the rest of
+  // the record from the exchange on.
+  const size_t from =
+      offsetof(s_firmata, mFramer) + offsetof(FirmataFramer, mBuffer) + sizeof a->mFramer.mBuffer;
   if (memcmp(reinterpret_cast<const uint8_t*>(a) + from, reinterpret_cast<const uint8_t*>(b) + from,
              sizeof(s_firmata) - from) != 0) {
     abort();

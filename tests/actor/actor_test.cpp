@@ -91,7 +91,7 @@ void ActorTest::ListEveryPin(orvsim::Actor* actor) {
     p.mPresent = 1;
     for (int m = 0; m < kFirmataModeCount; ++m) p.mSupportedModes[m] = 1;
   }
-  f->mPinTableKnown = 1;
+  f->mExchange.mPinTableKnown = 1;
 }
 
 void ActorTest::FlushPendingModes(orvsim::Actor* actor) {

@@ -104,7 +104,7 @@ TEST_F(BoardDataTest, ExchangeThatNoGenSpecAskedForGeneratesNothing) {
   orvsim::Actor* actor = ActiveActor(spec);
   Connect(actor, 1);
   // The board answered every pin state query, so the exchange is complete.
-  ASSERT_EQ(DataOf(actor)->mFirmata->mPinStatesReceived, 1);
+  ASSERT_EQ(DataOf(actor)->mFirmata->mExchange.mPinStatesReceived, 1);
   EXPECT_EQ(actor->SavePrivateData(), spec);
   EXPECT_TRUE(host().UndoNames().empty());
   EXPECT_EQ(actor->OutputText(kOutputStatus), "connected");

@@ -52,10 +52,11 @@ TEST_P(ProfileConversation, StartUpExchangeFillsEveryPinRecord) {
   EXPECT_EQ(log().mEntries, kExchangeDone);
   EXPECT_STREQ(f->mFirmwareName, c.mName);
   EXPECT_STREQ(f->mFirmwareVersion, c.mVersion);
-  EXPECT_EQ(f->mFirmwareReceived + f->mCapabilitiesReceived + f->mAnalogMappingReceived +
-                f->mPinStatesReceived + f->mReportingEnabled,
+  EXPECT_EQ(f->mExchange.mFirmwareReceived + f->mExchange.mCapabilitiesReceived +
+                f->mExchange.mAnalogMappingReceived + f->mExchange.mPinStatesReceived +
+                f->mExchange.mReportingEnabled,
             5);
-  EXPECT_EQ(f->mAwaitedStatePin, -1);
+  EXPECT_EQ(f->mExchange.mAwaitedStatePin, -1);
 
   // What went out: the query, the burst, then one state query per present pin.
   const std::vector<Bytes> sent = Sent();
@@ -186,7 +187,7 @@ TEST_F(ConversationTest, RestartedBoardIsSetUpAgain) {
     ASSERT_FALSE(board.DigitalReporting(0));
     ClearSent();
     host().Pump();
-    EXPECT_EQ(f->mBoardRestarts, static_cast<uint32_t>(restart));
+    EXPECT_EQ(f->mExchange.mBoardRestarts, static_cast<uint32_t>(restart));
     EXPECT_EQ(board.PinMode(2), kFirmataModeInput);
     EXPECT_EQ(board.PinMode(13), kFirmataModeOutput);
     EXPECT_EQ(board.PinMode(3), kFirmataModePwm);
@@ -253,7 +254,7 @@ TEST_F(ConversationTest, StartUpUnderBoardFaults) {
     log().mEntries.clear();
     s_firmata* f = Converse(board);
     EXPECT_EQ(log().mEntries, c.mNotifications);
-    EXPECT_EQ(f->mAwaitedStatePin, c.mAwaitedStatePin);
+    EXPECT_EQ(f->mExchange.mAwaitedStatePin, c.mAwaitedStatePin);
     if (c.mNotifications == kExchangeDone) {
       EXPECT_STREQ(f->mFirmwareName, "StandardFirmata.ino");
       EXPECT_EQ(f->mPins[19].mAnalogChannel, 5);

@@ -51,7 +51,7 @@ void ListEveryPin(s_firmata* f) {
     p.mPresent = 1;
     for (int m = 0; m < kFirmataModeCount; ++m) p.mSupportedModes[m] = 1;
   }
-  f->mPinTableKnown = 1;
+  f->mExchange.mPinTableKnown = 1;
 }
 
 void FirmataTest::SetUp() {

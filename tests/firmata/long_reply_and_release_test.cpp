@@ -47,8 +47,8 @@ TEST_F(FirmataTest, CapabilityResponseOfAnyValidLengthIsTaken) {
     ASSERT_EQ(response.size(), row.mLength);
     ClearSent();
     Feed(f, response);
-    EXPECT_EQ(f->mCapabilitiesReceived, 1);
-    EXPECT_EQ(f->mAwaitedStatePin, 127);
+    EXPECT_EQ(f->mExchange.mCapabilitiesReceived, 1);
+    EXPECT_EQ(f->mExchange.mAwaitedStatePin, 127);
     for (int pin : {0, 64, 127}) {
       EXPECT_EQ(f->mPins[pin].mPresent, 1) << pin;
       EXPECT_EQ(f->mPins[pin].mSupportedModes[row.mModes - 1], 1) << pin;
@@ -89,9 +89,9 @@ TEST_F(FirmataTest, OtherLongMessagesKeepTheirBound) {
     SCOPED_TRACE(row.mLabel);
     s_firmata* f = Connect();
     Feed(f, row.mMessage);
-    EXPECT_EQ(f->mCapabilitiesReceived, 0);
+    EXPECT_EQ(f->mExchange.mCapabilitiesReceived, 0);
     EXPECT_EQ(f->mPins[16].mAnalogChannel, 127) << "a cut mapping response sets nothing";
-    EXPECT_LE(f->mReceivedLength, kFirmataCapabilityResponseCapacity);
+    EXPECT_LE(f->mFramer.mReceivedLength, kFirmataCapabilityResponseCapacity);
     f->mPins[8].mMode = kFirmataModeInput;
     UpdatePinReading(f, 8);
     log().mEntries.clear();

@@ -48,9 +48,9 @@ TEST_F(MarshallerTest, CreateFirmataSendsTheFirmwareQueryAndResetsEveryPin) {
   EXPECT_EQ(f->mActor, mActor->Info());
   EXPECT_EQ(f->mSerialPort, kPort);
   EXPECT_EQ(f->mNotifyContext, &log());
-  EXPECT_EQ(f->mBoardQueryPending, 1);
-  EXPECT_EQ(f->mAwaitedStatePin, -1);
-  EXPECT_EQ(f->mReportingEnabled, 0);
+  EXPECT_EQ(f->mExchange.mBoardQueryPending, 1);
+  EXPECT_EQ(f->mExchange.mAwaitedStatePin, -1);
+  EXPECT_EQ(f->mExchange.mReportingEnabled, 0);
   EXPECT_STREQ(f->mFirmwareName, "");
   EXPECT_STREQ(f->mFirmwareVersion, "");
   for (int pin = 0; pin < kFirmataPinCount; ++pin) {
@@ -67,7 +67,7 @@ TEST_F(MarshallerTest, CreateFirmataReturnsTheRecordEvenWhenItsQueryIsShortWritt
   host().ShortWrite(1, 1);
   s_firmata* f = Connect();
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->mBoardQueryPending, 1);
+  EXPECT_EQ(f->mExchange.mBoardQueryPending, 1);
 }
 
 struct SendCase {
@@ -90,23 +90,24 @@ const std::vector<SendCase>& SendCases() {
        [](s_firmata* f) { return SendFirmwareReportRequest(f, false); },
        0,
        {"F0 79 F7"},
-       [](const s_firmata& f) { EXPECT_EQ(f.mBoardQueryPending, 0); }},
+       [](const s_firmata& f) { EXPECT_EQ(f.mExchange.mBoardQueryPending, 0); }},
       {"firmware query with the board query resets the progress flags",
        [](s_firmata* f) {
-         f->mBoardQueryPending = 0;
-         f->mFirmwareReceived = f->mCapabilitiesReceived = f->mAnalogMappingReceived = 1;
-         f->mPinStatesReceived = 1;
-         f->mAwaitedStatePin = 9;
+         f->mExchange.mBoardQueryPending = 0;
+         f->mExchange.mFirmwareReceived = f->mExchange.mCapabilitiesReceived =
+             f->mExchange.mAnalogMappingReceived = 1;
+         f->mExchange.mPinStatesReceived = 1;
+         f->mExchange.mAwaitedStatePin = 9;
        },
        [](s_firmata* f) { return SendFirmwareReportRequest(f, true); },
        0,
        {"F0 79 F7"},
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mBoardQueryPending, 1);
-         EXPECT_EQ(f.mFirmwareReceived + f.mCapabilitiesReceived + f.mAnalogMappingReceived +
-                       f.mPinStatesReceived,
+         EXPECT_EQ(f.mExchange.mBoardQueryPending, 1);
+         EXPECT_EQ(f.mExchange.mFirmwareReceived + f.mExchange.mCapabilitiesReceived +
+                       f.mExchange.mAnalogMappingReceived + f.mExchange.mPinStatesReceived,
                    0);
-         EXPECT_EQ(f.mAwaitedStatePin, -1);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, -1);
        }},
       {"analog mapping query", nullptr, SendAnalogMappingRequest, 0, {"F0 69 F7"}, nullptr},
       {"capability query", nullptr, SendCapabilitiesRequest, 0, {"F0 6B F7"}, nullptr},
@@ -117,7 +118,7 @@ const std::vector<SendCase>& SendCases() {
        {"F0 69 F7 F0 6B F7 C0 01 D0 01 C1 01 D1 01 C2 01 D2 01 C3 01 D3 01 C4 01 D4 01 C5 01 D5 "
         "01 C6 01 D6 01 C7 01 D7 01 C8 01 D8 01 C9 01 D9 01 CA 01 DA 01 CB 01 DB 01 CC 01 DC 01 "
         "CD 01 DD 01 CE 01 DE 01 CF 01 DF 01"},
-       [](const s_firmata& f) { EXPECT_EQ(f.mReportingEnabled, 1); }},
+       [](const s_firmata& f) { EXPECT_EQ(f.mExchange.mReportingEnabled, 1); }},
       {"pin state query",
        nullptr,
        [](s_firmata* f) { return SendPinStateQuery(f, 127); },
@@ -381,8 +382,8 @@ TEST_F(MarshallerTest, BoardQueryBurstCutLaterOwesOnlyItsRest) {
       expected.push_back(switches);
     }
     EXPECT_EQ(Sent(), expected);
-    EXPECT_EQ(f->mOwedQueries, 0);
-    EXPECT_EQ(f->mOwedAny, 0);
+    EXPECT_EQ(f->mOwed.mOwedQueries, 0);
+    EXPECT_EQ(f->mOwed.mOwedAny, 0);
     Release(f);
   }
 }
@@ -395,34 +396,34 @@ TEST_F(MarshallerTest, CutWritesAreOwedUntilTheyGoOutWhole) {
   s_firmata* f = Connect();
   host().ShortWrite(1, 1);  // the burst, its START_SYSEX only
   ParseBytes(f, FromHex("F0 79 02 05 F7").data(), 5);
-  EXPECT_EQ(f->mReportingEnabled, 1);
-  EXPECT_EQ(f->mBoardQueryPending, 0);
-  EXPECT_EQ(f->mOwedQueries, kOwedBoardQueryBurst);
+  EXPECT_EQ(f->mExchange.mReportingEnabled, 1);
+  EXPECT_EQ(f->mExchange.mBoardQueryPending, 0);
+  EXPECT_EQ(f->mOwed.mOwedQueries, kOwedBoardQueryBurst);
   ClearSent();
   host().ShortWrite(2, 1);  // cut again, after the close that went whole
   ParseBytes(f, FromHex("90 00 00").data(), 3);
   ASSERT_EQ(Sent().size(), 2u);
   EXPECT_EQ(Sent()[0], FromHex("7F F7")) << "the open sysex closed first";
   EXPECT_EQ(Sent()[1].size(), 70u);
-  EXPECT_EQ(f->mOwedQueries, kOwedBoardQueryBurst);
+  EXPECT_EQ(f->mOwed.mOwedQueries, kOwedBoardQueryBurst);
   ClearSent();
   ParseBytes(f, FromHex("90 00 00").data(), 3);
   ASSERT_EQ(Sent().size(), 2u) << "the close, then the burst, whole this time";
   EXPECT_EQ(Sent()[1].size(), 70u);
-  EXPECT_EQ(f->mOwedQueries, 0);
-  EXPECT_EQ(f->mOwedAny, 0);
+  EXPECT_EQ(f->mOwed.mOwedQueries, 0);
+  EXPECT_EQ(f->mOwed.mOwedAny, 0);
 
   ClearSent();
   host().ShortWrite(1, 0);  // the first pin state query
   const Bytes capability = FromHex("F0 6C 00 01 7F 00 01 7F F7");
   ParseBytes(f, capability.data(), static_cast<int>(capability.size()));
-  EXPECT_EQ(f->mAwaitedStatePin, 1);
-  EXPECT_EQ(f->mOwedStateQuery[0], 1);
+  EXPECT_EQ(f->mExchange.mAwaitedStatePin, 1);
+  EXPECT_EQ(f->mOwed.mOwedStateQuery[0], 1);
   // The cut one goes out again ahead of the board's next message.
   ParseBytes(f, FromHex("90 00 00").data(), 3);
   EXPECT_EQ(Sent(), (std::vector<Bytes>{FromHex("F0 6D 00 F7"), FromHex("F0 6D 01 F7"),
                                         FromHex("F0 6D 00 F7")}));
-  EXPECT_EQ(f->mOwedStateQuery[0], 0);
+  EXPECT_EQ(f->mOwed.mOwedStateQuery[0], 0);
 
   ClearSent();
   ListEveryPin(f);
@@ -432,7 +433,7 @@ TEST_F(MarshallerTest, CutWritesAreOwedUntilTheyGoOutWhole) {
   SendOwedMessages(f);
   EXPECT_EQ(Sent(),
             (std::vector<Bytes>{FromHex("F4 0D 01"), FromHex("91 20 00"), FromHex("F4 0D 01")}));
-  EXPECT_EQ(f->mOwedAny, 0);
+  EXPECT_EQ(f->mOwed.mOwedAny, 0);
 }
 
 // A sysex a cut left open is closed by the next write before its own bytes,
@@ -479,7 +480,7 @@ TEST_F(MarshallerTest, ASysexLeftOpenIsClosedBeforeAnythingElseGoesOut) {
     }
     SendOwedMessages(f);
     EXPECT_EQ(Received(), row.mReceived);
-    EXPECT_EQ(f->mOwedAny, 0);
+    EXPECT_EQ(f->mOwed.mOwedAny, 0);
     mBoard.mWrites.clear();
     SendOwedMessages(f);
     EXPECT_TRUE(mBoard.mWrites.empty()) << "sent again";

@@ -194,7 +194,7 @@ const std::vector<ParseCase>& Cases() {
        [](const s_firmata& f) {
          EXPECT_EQ(f.mPins[16].mAnalogChannel, 2);
          EXPECT_EQ(f.mPins[16].mValue, 1023);
-         EXPECT_EQ(f.mAnalogMappingReceived, 1);
+         EXPECT_EQ(f.mExchange.mAnalogMappingReceived, 1);
        }},
       {"analog message before any mapping does nothing",
        nullptr,
@@ -249,9 +249,9 @@ const std::vector<ParseCase>& Cases() {
          EXPECT_EQ(f.mPins[2].mResolutions[kFirmataModeOutput], 1);
          EXPECT_EQ(f.mPins[2].mResolutions[kFirmataModeAnalog], 10);
          EXPECT_EQ(f.mPins[3].mPresent, 0);
-         EXPECT_EQ(f.mAwaitedStatePin, 2);
-         EXPECT_EQ(f.mCapabilitiesReceived, 1);
-         EXPECT_EQ(f.mPinStatesReceived, 0);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, 2);
+         EXPECT_EQ(f.mExchange.mCapabilitiesReceived, 1);
+         EXPECT_EQ(f.mExchange.mPinStatesReceived, 0);
        }},
       {"pin state response of the highest present pin completes the exchange",
        nullptr,
@@ -262,8 +262,8 @@ const std::vector<ParseCase>& Cases() {
          EXPECT_EQ(f.mPins[1].mMode, 0);
          EXPECT_EQ(f.mPins[2].mMode, 2);
          EXPECT_EQ(f.mPins[2].mValue, 0);
-         EXPECT_EQ(f.mAwaitedStatePin, -1);
-         EXPECT_EQ(f.mPinStatesReceived, 1);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, -1);
+         EXPECT_EQ(f.mExchange.mPinStatesReceived, 1);
        }},
       {"pin state response repeated after completion raises nothing",
        nullptr,
@@ -280,7 +280,7 @@ const std::vector<ParseCase>& Cases() {
          EXPECT_EQ(f.mPins[0].mPresent, 0);
          EXPECT_EQ(f.mPins[1].mPresent, 1);
          EXPECT_EQ(f.mPins[1].mResolutions[kFirmataModeInput], 1);
-         EXPECT_EQ(f.mAwaitedStatePin, 1);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, 1);
        }},
       {"capability response naming 130 pins keeps to 128",
        nullptr,
@@ -290,7 +290,7 @@ const std::vector<ParseCase>& Cases() {
        [](const s_firmata& f) {
          EXPECT_EQ(f.mPins[127].mPresent, 1);
          EXPECT_EQ(f.mPins[127].mResolutions[kFirmataModePwm], 8);
-         EXPECT_EQ(f.mAwaitedStatePin, 127);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, 127);
          EXPECT_STREQ(f.mFirmwareName, "");
        }},
       {"capability response with no present pin never awaits a state",
@@ -299,8 +299,8 @@ const std::vector<ParseCase>& Cases() {
        {},
        {},
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mAwaitedStatePin, -1);
-         EXPECT_EQ(f.mCapabilitiesReceived, 1);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, -1);
+         EXPECT_EQ(f.mExchange.mCapabilitiesReceived, 1);
        }},
       {"a second capability response clears presence but keeps resolutions",
        nullptr,
@@ -311,7 +311,7 @@ const std::vector<ParseCase>& Cases() {
          EXPECT_EQ(f.mPins[2].mPresent, 0);
          EXPECT_EQ(f.mPins[2].mSupportedModes[kFirmataModeAnalog], 0);
          EXPECT_EQ(f.mPins[2].mResolutions[kFirmataModeAnalog], 10);
-         EXPECT_EQ(f.mAwaitedStatePin, -1);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, -1);
        }},
       {"capability response sends only the first window of state queries",
        nullptr,
@@ -319,9 +319,9 @@ const std::vector<ParseCase>& Cases() {
        {},
        PinStateQueries(0, kWindow - 1),
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mAwaitedStatePin, kPacedLast);
-         EXPECT_EQ(f.mStateQueriesOutstanding, kWindow);
-         EXPECT_EQ(f.mNextStateQueryPin, kWindow);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, kPacedLast);
+         EXPECT_EQ(f.mExchange.mStateQueriesOutstanding, kWindow);
+         EXPECT_EQ(f.mExchange.mNextStateQueryPin, kWindow);
        }},
       {"each answer lets the next state query go, up to the highest pin",
        nullptr,
@@ -329,8 +329,8 @@ const std::vector<ParseCase>& Cases() {
        {},
        PinStateQueries(0, kWindow + 1),
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mStateQueriesOutstanding, kWindow);
-         EXPECT_EQ(f.mAwaitedStatePin, kPacedLast);
+         EXPECT_EQ(f.mExchange.mStateQueriesOutstanding, kWindow);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, kPacedLast);
        }},
       {"paced state queries complete the exchange at the highest pin",
        nullptr,
@@ -338,9 +338,9 @@ const std::vector<ParseCase>& Cases() {
        {{-2, 0}},
        PinStateQueries(0, kPacedLast),
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mAwaitedStatePin, -1);
-         EXPECT_EQ(f.mPinStatesReceived, 1);
-         EXPECT_EQ(f.mStateQueriesOutstanding, 0);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, -1);
+         EXPECT_EQ(f.mExchange.mPinStatesReceived, 1);
+         EXPECT_EQ(f.mExchange.mStateQueriesOutstanding, 0);
        }},
       {"an answer for a pin not queried lets no query go",
        nullptr,
@@ -349,7 +349,7 @@ const std::vector<ParseCase>& Cases() {
        PinStateQueries(0, kWindow - 1),
        [](const s_firmata& f) {
          EXPECT_EQ(f.mPins[kWindow + 3].mMode, kFirmataModeInput);
-         EXPECT_EQ(f.mStateQueriesOutstanding, kWindow);
+         EXPECT_EQ(f.mExchange.mStateQueriesOutstanding, kWindow);
        }},
       {"an answer gives up on the unanswered queries below it",
        nullptr,
@@ -358,7 +358,7 @@ const std::vector<ParseCase>& Cases() {
        PinStateQueries(0, kPacedLast),
        [](const s_firmata& f) {
          EXPECT_EQ(f.mPins[0].mMode, kFirmataModeUnset);
-         EXPECT_EQ(f.mStateQueriesOutstanding, 0);
+         EXPECT_EQ(f.mExchange.mStateQueriesOutstanding, 0);
        }},
       {"a new capability response restarts the state queries",
        nullptr,
@@ -366,8 +366,8 @@ const std::vector<ParseCase>& Cases() {
        {},
        Then(PinStateQueries(0, kWindow), PinStateQueries(0, kWindow - 1)),
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mNextStateQueryPin, kWindow);
-         EXPECT_EQ(f.mStateQueriesOutstanding, kWindow);
+         EXPECT_EQ(f.mExchange.mNextStateQueryPin, kWindow);
+         EXPECT_EQ(f.mExchange.mStateQueriesOutstanding, kWindow);
        }},
       {"a firmware report ends the paced state queries",
        nullptr,
@@ -375,8 +375,8 @@ const std::vector<ParseCase>& Cases() {
        {{-1, 0}},
        Then(PinStateQueries(0, kWindow - 1), {kBurst}),
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mStateQueriesOutstanding, 0);
-         EXPECT_EQ(f.mAwaitedStatePin, -1);
+         EXPECT_EQ(f.mExchange.mStateQueriesOutstanding, 0);
+         EXPECT_EQ(f.mExchange.mAwaitedStatePin, -1);
        }},
       {"a firmware query ends the paced state queries",
        Then(Fed(kPacedPins), [](s_firmata* f) { SendFirmwareReportRequest(f, false); }),
@@ -384,8 +384,8 @@ const std::vector<ParseCase>& Cases() {
        {},
        {},
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mStateQueriesOutstanding, 0);
-         EXPECT_EQ(f.mPinStatesReceived, 0);
+         EXPECT_EQ(f.mExchange.mStateQueriesOutstanding, 0);
+         EXPECT_EQ(f.mExchange.mPinStatesReceived, 0);
        }},
       {"firmware report on a new connection notifies, then sends the burst",
        nullptr,
@@ -395,9 +395,9 @@ const std::vector<ParseCase>& Cases() {
        [](const s_firmata& f) {
          EXPECT_STREQ(f.mFirmwareName, "AB");
          EXPECT_STREQ(f.mFirmwareVersion, "v2.5");
-         EXPECT_EQ(f.mFirmwareReceived, 1);
-         EXPECT_EQ(f.mBoardQueryPending, 0);
-         EXPECT_EQ(f.mReportingEnabled, 1);
+         EXPECT_EQ(f.mExchange.mFirmwareReceived, 1);
+         EXPECT_EQ(f.mExchange.mBoardQueryPending, 0);
+         EXPECT_EQ(f.mExchange.mReportingEnabled, 1);
        }},
       // Another program on the port asked: no restart, nothing sent again.
       {"an unasked second firmware report notifies and sends nothing",
@@ -422,13 +422,13 @@ const std::vector<ParseCase>& Cases() {
        H("F0 79 02 05 F7 F9 02 05 F0 79 02 05 F7"),
        {{-1, 0}, {-1, 0}},
        {kBurst, kBurst},
-       [](const s_firmata& f) { EXPECT_EQ(f.mBoardRestarts, 1u); }},
+       [](const s_firmata& f) { EXPECT_EQ(f.mExchange.mBoardRestarts, 1u); }},
       {"F9 followed by another message announces nothing",
        nullptr,
        H("F0 79 02 05 F7 F9 02 05 90 00 00 F0 79 02 05 F7"),
        {{-1, 0}, {-1, 0}},
        {kBurst},
-       [](const s_firmata& f) { EXPECT_EQ(f.mBoardRestarts, 0u); }},
+       [](const s_firmata& f) { EXPECT_EQ(f.mExchange.mBoardRestarts, 0u); }},
       // The board swallowed the query asked before the mode was set: the
       // answer after the restart is not that query's, and is taken.
       {"a restart forgets the state answers its reset swallowed",
@@ -528,8 +528,8 @@ const std::vector<ParseCase>& Cases() {
        {},
        [](const s_firmata& f) {
          EXPECT_STREQ(f.mFirmwareName, "");
-         EXPECT_EQ(f.mFirmwareReceived, 0);
-         EXPECT_EQ(f.mBoardQueryPending, 1);
+         EXPECT_EQ(f.mExchange.mFirmwareReceived, 0);
+         EXPECT_EQ(f.mExchange.mBoardQueryPending, 1);
        }},
       {"firmware report without both version bytes is ignored",
        nullptr,
@@ -564,7 +564,7 @@ const std::vector<ParseCase>& Cases() {
        H("F0 79 02 05 41 00 90 01 00 42 00 F7"),
        {{0, 1}},
        {},
-       [](const s_firmata& f) { EXPECT_EQ(f.mFirmwareReceived, 0); }},
+       [](const s_firmata& f) { EXPECT_EQ(f.mExchange.mFirmwareReceived, 0); }},
       {"a new START_SYSEX restarts the sysex",
        nullptr,
        H("F0 6A 00 00 F0 79 02 05 F7"),
@@ -618,7 +618,7 @@ const std::vector<ParseCase>& Cases() {
        {},
        [](const s_firmata& f) {
          EXPECT_EQ(f.mPins[127].mAnalogChannel, 1);
-         EXPECT_EQ(f.mAnalogMappingReceived, 1);
+         EXPECT_EQ(f.mExchange.mAnalogMappingReceived, 1);
        }},
       {"an empty analog mapping still counts as received",
        nullptr,
@@ -626,7 +626,7 @@ const std::vector<ParseCase>& Cases() {
        {},
        {},
        [](const s_firmata& f) {
-         EXPECT_EQ(f.mAnalogMappingReceived, 1);
+         EXPECT_EQ(f.mExchange.mAnalogMappingReceived, 1);
          EXPECT_EQ(f.mPins[0].mAnalogChannel, 127);
        }},
   };
@@ -636,9 +636,9 @@ const std::vector<ParseCase>& Cases() {
 // The record beyond its borrowed pointers and the framing buffer, whose
 // leftovers depend on nothing but the bytes fed.
 void ExpectSameState(const s_firmata& a, const s_firmata& b, const std::string& how) {
-  EXPECT_EQ(a.mExpectedLength, b.mExpectedLength) << how;
-  EXPECT_EQ(a.mReceivedLength, b.mReceivedLength) << how;
-  const size_t from = offsetof(s_firmata, mBoardQueryPending);
+  EXPECT_EQ(a.mFramer.mExpectedLength, b.mFramer.mExpectedLength) << how;
+  EXPECT_EQ(a.mFramer.mReceivedLength, b.mFramer.mReceivedLength) << how;
+  const size_t from = offsetof(s_firmata, mExchange);
   const auto* pa = reinterpret_cast<const uint8_t*>(&a) + from;
   const auto* pb = reinterpret_cast<const uint8_t*>(&b) + from;
   const size_t size = sizeof(s_firmata) - from;
@@ -694,7 +694,7 @@ TEST_P(ParserCase, Whole) {
   for (size_t i = 0; i < c.mSent.size(); ++i) EXPECT_EQ(Hex(run.mSent[i]), Hex(c.mSent[i]));
   if (c.mCheck) c.mCheck(run.mRecord);
   if (c.mUnchanged) ExpectSameStateIgnoringFraming(before, run.mRecord);
-  EXPECT_EQ(run.mRecord.mReceivedLength <= kFirmataBufferSize, true);
+  EXPECT_EQ(run.mRecord.mFramer.mReceivedLength <= kFirmataBufferSize, true);
 }
 
 TEST_P(ParserCase, SplitAtEveryByteBoundary) {
@@ -730,8 +730,8 @@ TEST_F(FirmataTest, CountOfZeroOrLessAndNullBytesDoNothing) {
   ParseBytes(f, bytes, 0);
   ParseBytes(f, bytes, -3);
   ParseBytes(f, nullptr, 3);
-  EXPECT_EQ(f->mReceivedLength, 0);
-  EXPECT_EQ(f->mExpectedLength, 0);
+  EXPECT_EQ(f->mFramer.mReceivedLength, 0);
+  EXPECT_EQ(f->mFramer.mExpectedLength, 0);
   ParseBytes(f, bytes, 3);
   EXPECT_EQ(log().mEntries, (std::vector<Notification>{{0, 1}}));
 }
@@ -803,7 +803,7 @@ TEST_F(FirmataTest, RecordIsTheSameWholeAndSplit) {
     records.push_back(*f);
     Release(f);
   }
-  const size_t from = offsetof(s_firmata, mExpectedLength);
+  const size_t from = offsetof(s_firmata, mFramer);
   for (size_t k = 1; k < records.size(); ++k) {
     EXPECT_EQ(
         memcmp(reinterpret_cast<const uint8_t*>(&records[0]) + from,

@@ -30,7 +30,7 @@ class GeneratorRecords : public PluginTest {
     ASSERT_TRUE(mActor != nullptr);
     mFirmata = CreateFirmata(host().Parameters(), mActor->Info(), 1, nullptr, nullptr);
     ASSERT_TRUE(mFirmata != nullptr);
-    mFirmata->mPinTableKnown = 1;  // as after a capability response
+    mFirmata->mExchange.mPinTableKnown = 1;  // as after a capability response
     host().ClearSerialLog();
   }
   void TearDown() override {

@@ -244,7 +244,7 @@ class Placement : public PluginTest {
     s_firmata* f = CreateFirmata(host().Parameters(), mActor->Info(), 1, nullptr, nullptr);
     EXPECT_TRUE(f != nullptr);
     if (f == nullptr) return out;
-    f->mPinTableKnown = 1;  // as after a capability response
+    f->mExchange.mPinTableKnown = 1;  // as after a capability response
     for (size_t pin = 0; pin < caps.size() && pin < kFirmataPinCount; ++pin) {
       if (caps[pin].empty()) continue;
       FirmataPin& record = f->mPins[pin];
