@@ -255,10 +255,7 @@ void firmata::HandleCapabilityResponse(s_firmata* f, CapabilityReader& reader) {
   f->mExchange.mNextStateQueryPin = 0;
   // What waited for this answer goes first (the modes and values of the pins
   // the board has), so that the state answers report the new modes.
-  if (f->mOwed.mOwedOnPinTable != 0) {
-    f->mOwed.mOwedOnPinTable = 0;
-    f->mOwed.mOwedAny = 1;
-  }
+  ReleaseWritesHeldForPinTable(f);
   SendOwedMessages(f);
   SendPinStateQueriesIntoWindow(f);
 }
@@ -450,4 +447,48 @@ void RunQuietPortCheck(s_firmata* f) {
     SendQuietQuery(f,
                    stage == kQuietStageFirstOwed ? kQuietStageFirstQuery : kQuietStageSecondQuery);
   }
+}
+
+void firmata::ResetBoardExchange(s_firmata* f) {
+  f->mExchange.mFirmwareReceived = 0;
+  f->mExchange.mCapabilitiesReceived = 0;
+  f->mExchange.mAnalogMappingReceived = 0;
+  f->mExchange.mPinStatesReceived = 0;
+  f->mExchange.mAwaitedStatePin = -1;
+  ClearPinStateQueries(f);
+}
+
+void firmata::ClearPinStateQueries(s_firmata* f) {
+  // Answers to the queries of an abandoned exchange release nothing.
+  f->mExchange.mNextStateQueryPin = kFirmataPinCount;
+  f->mExchange.mStateQueriesOutstanding = 0;
+  memset(f->mExchange.mStateQueryOutstanding, 0, sizeof f->mExchange.mStateQueryOutstanding);
+}
+
+void firmata::NoteFirmwareQueryAsked(s_firmata* f, bool queryBoard) {
+  f->mExchange.mBoardQueryPending = queryBoard ? 1 : 0;
+  ResetBoardExchange(f);
+  if (f->mExchange.mFirmwareQueriesOwed < kFirmwareQueriesOwedLimit) {
+    ++f->mExchange.mFirmwareQueriesOwed;
+  }
+}
+
+void firmata::NoteCapabilityQueryOnBoard(s_firmata* f) {
+  ++f->mExchange.mCapabilityAnswersAwaited;
+}
+
+void firmata::NoteBoardQueryBurstStarting(s_firmata* f) {
+  f->mExchange.mReportingEnabled = 1;
+  f->mExchange.mBoardQueryInProgress = 1;
+}
+
+int32_t firmata::SuspendCapabilityHold(s_firmata* f) {
+  const int32_t awaited = f->mExchange.mCapabilityAnswersAwaited;
+  f->mExchange.mCapabilityAnswersAwaited = 0;
+  return awaited;
+}
+
+void firmata::ResumeCapabilityHold(s_firmata* f, int32_t awaited, bool behind) {
+  f->mExchange.mCapabilityAnswersAwaited = awaited;
+  if (behind) f->mExchange.mFirmwareQueryBehindAnswer = 1;
 }

@@ -60,6 +60,32 @@ inline void StoreAnalogReading(s_firmata* f, int pin, int channel, int32_t value
   f->mPinTables.mAnalogChannelReading[channel] = value;
 }
 
+// --- The exchange's bookkeeping ----------------------------------------------
+// The exchange record is written here alone; the outgoing commands tell it
+// what they sent.
+
+// A firmware query or report starts the exchange afresh: nothing of it is
+// received yet, and the pin state queries under way are forgotten.
+void ResetBoardExchange(s_firmata* f);
+// Forgets the pin state queries under way (mNextStateQueryPin, the
+// outstanding marks and their count).
+void ClearPinStateQueries(s_firmata* f);
+// A firmware query is asked for (`queryBoard`: its report releases the board
+// query burst): the exchange starts afresh and the query is counted, whatever
+// its write gives, since an answer that comes is an answer.
+void NoteFirmwareQueryAsked(s_firmata* f, bool queryBoard);
+// A capability query is on the board (whole, or completed by the close that
+// goes next): until its answer, nothing is written.
+void NoteCapabilityQueryOnBoard(s_firmata* f);
+// The board query burst is about to go out: it switches every report on, and
+// the exchange runs until the pin-states notification.
+void NoteBoardQueryBurstStarting(s_firmata* f);
+// Lets one write through the capability hold: the hold's count, which
+// ResumeCapabilityHold puts back; `behind` when a firmware query did go out
+// behind the awaited answer, whose report then tells that answer lost.
+[[nodiscard]] int32_t SuspendCapabilityHold(s_firmata* f);
+void ResumeCapabilityHold(s_firmata* f, int32_t awaited, bool behind);
+
 // --- Messages ----------------------------------------------------------------
 // One complete, decoded message each.
 

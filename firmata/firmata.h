@@ -110,8 +110,8 @@ struct FirmataPin {
 // creation that fills them (connection.cpp), each part is written where its
 // concern lives: the framing of the board's bytes by the parser, the writes
 // owed to the board by the marshaller, the quiet-port check by the
-// conversation, the exchange with the board by the conversation and by the
-// marshaller's queries that start it, and the tables derived from the pin
+// conversation, the exchange with the board by the conversation too (the
+// marshaller's queries tell it what they sent), and the tables derived from the pin
 // records by whatever changes a pin's mode, value or channel
 // (UpdatePinReading, UpdateAnalogChannelPins).
 

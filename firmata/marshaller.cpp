@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "firmata/constants.h"
+#include "firmata/conversation.h"
 #include "firmata/firmata.h"
 #include "firmata/shared_levels.h"
 
@@ -254,38 +255,22 @@ int WritePinStateQuery(s_firmata* f, int pin) {
 
 }  // namespace
 
-void firmata::ResetBoardExchange(s_firmata* f) {
-  f->mExchange.mFirmwareReceived = 0;
-  f->mExchange.mCapabilitiesReceived = 0;
-  f->mExchange.mAnalogMappingReceived = 0;
-  f->mExchange.mPinStatesReceived = 0;
-  f->mExchange.mAwaitedStatePin = -1;
-  ClearPinStateQueries(f);
-}
-
-void firmata::ClearPinStateQueries(s_firmata* f) {
-  // Answers to the queries of an abandoned exchange release nothing.
-  f->mExchange.mNextStateQueryPin = kFirmataPinCount;
-  f->mExchange.mStateQueriesOutstanding = 0;
-  memset(f->mExchange.mStateQueryOutstanding, 0, sizeof f->mExchange.mStateQueryOutstanding);
+void firmata::ReleaseWritesHeldForPinTable(s_firmata* f) {
+  if (f->mOwed.mOwedOnPinTable == 0) return;
+  f->mOwed.mOwedOnPinTable = 0;
+  f->mOwed.mOwedAny = 1;
 }
 
 int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
-  f->mExchange.mBoardQueryPending = queryBoard ? 1 : 0;
-  ResetBoardExchange(f);
-  // Counted whatever the write gives: an answer that comes is an answer.
-  if (f->mExchange.mFirmwareQueriesOwed < kFirmwareQueriesOwedLimit)
-    ++f->mExchange.mFirmwareQueriesOwed;
+  NoteFirmwareQueryAsked(f, queryBoard);
   if (!BoardBusyAnswering(f)) return WriteFirmwareQuery(f);
   // Asked while a capability answer is awaited (gen spec pressed during an
   // exchange, or again after one whose answer got lost): three bytes behind
   // the query, and their report, coming after the answer, tells whether
   // the answer is lost.
-  const int32_t awaited = f->mExchange.mCapabilityAnswersAwaited;
-  f->mExchange.mCapabilityAnswersAwaited = 0;
+  const int32_t awaited = SuspendCapabilityHold(f);
   const int result = WriteFirmwareQuery(f);
-  f->mExchange.mCapabilityAnswersAwaited = awaited;
-  if (result == kFirmataOK) f->mExchange.mFirmwareQueryBehindAnswer = 1;
+  ResumeCapabilityHold(f, awaited, result == kFirmataOK);
   return result;
 }
 
@@ -297,7 +282,7 @@ int SendCapabilitiesRequest(s_firmata* f) {
   const int result = SendSysexQuery(f, kCapabilityQuery, kOwedCapabilityQuery);
   // Not owed: the board has the query (a close that completes it included).
   if ((f->mOwed.mOwedQueries & kOwedCapabilityQuery) == 0 && f->mReleasePending == 0) {
-    ++f->mExchange.mCapabilityAnswersAwaited;
+    NoteCapabilityQueryOnBoard(f);
   }
   return result;
 }
@@ -312,8 +297,7 @@ int SendBoardQueryBurst(s_firmata* f) {
   burst[n++] = kCapabilityQuery;
   burst[n++] = kEndSysex;
   n += PutReportingSwitches(burst + n);
-  f->mExchange.mReportingEnabled = 1;
-  f->mExchange.mBoardQueryInProgress = 1;
+  NoteBoardQueryBurstStarting(f);
   int32_t taken = 0;
   const int result = WriteMessage(f, burst, n, &taken);
   // Cut before its first query was complete (a close can complete it from
@@ -324,7 +308,7 @@ int SendBoardQueryBurst(s_firmata* f) {
   if (result == kFirmataOK || taken < kMappingCompleteAt || f->mReleasePending != 0) {
     (void)Owe(f, result, f->mOwed.mOwedQueries, kOwedBoardQueryBurst);
     if (result == kFirmataOK) {
-      ++f->mExchange.mCapabilityAnswersAwaited;
+      NoteCapabilityQueryOnBoard(f);
       MarkQuietPinsReportable(f, -1);
     }
     return Reported(result);
@@ -336,8 +320,7 @@ int SendBoardQueryBurst(s_firmata* f) {
   if (taken < kCapabilityCompleteAt) {
     f->mOwed.mOwedQueries |= kOwedCapabilityQuery;
   } else {
-    ++f->mExchange
-          .mCapabilityAnswersAwaited;  // complete on the board, or by the close that goes next
+    NoteCapabilityQueryOnBoard(f);  // complete on the board, or by the close that goes next
   }
   bool portOn[kReportableCount] = {};
   for (int i = 0; i < kReportableCount; ++i) {

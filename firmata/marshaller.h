@@ -36,12 +36,9 @@ constexpr int kWriteHeld = -100;
 // any more; false, with mOwedAny set, while the close is cut.
 [[nodiscard]] bool CloseCutSysex(s_firmata* f);
 
-// A firmware query or report starts the exchange afresh: nothing of it is
-// received yet, and the pin state queries under way are forgotten.
-void ResetBoardExchange(s_firmata* f);
-// Forgets the pin state queries under way (mNextStateQueryPin, the
-// outstanding marks and their count).
-void ClearPinStateQueries(s_firmata* f);
+// The first capability answer is in: what waited for it alone is owed like
+// any other write from now on, for SendOwedMessages to send.
+void ReleaseWritesHeldForPinTable(s_firmata* f);
 
 // The first step of the quiet-ports detour: SET_PIN_MODE with
 // kQuietDetourMode for `pin`, which such a board answers with a string and
