@@ -2,9 +2,10 @@
 # pinwright end to end: the built program loading the built plug-in, on the
 # emulated board in process, and through a real pseudo-terminal and a real
 # loopback socket to `pinwright board` running in the background.
-#   cli_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, faults, usage, view, board, ports,
-#                                           quickstart (the README's)
-# (view runs the live table in a tmux pane.)
+#   cli_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, faults, usage, view, signals, board,
+#                                           ports, quickstart (the README's)
+# (view runs the live table in a tmux pane; signals, job control and the
+# signals that end it there.)
 set -uo pipefail
 pw=$(realpath "$1")
 group=$2
@@ -574,6 +575,89 @@ ROWS
     grep -Eq "^icanon echo ?$" <<<"$(tm capture-pane -p -t view)" &&
       echo "ok: Ctrl-C ends the run with the terminal restored" ||
       fail "after Ctrl-C: $(tm capture-pane -p -t view)"
+    ;;
+  signals)
+    # Job control and the signals that end a run, in the live view as a
+    # user meets them: a tmux pane (a private server), an interactive shell
+    # in it for Ctrl-Z, and a pty board's device whose settings must come
+    # back as they were found.
+    command -v tmux >/dev/null || { fail "no tmux (scripts/install-deps.sh avr installs it)"; exit 1; }
+    tm() { tmux -L "pinwright-signals-$$" -f /dev/null "$@"; }
+    trap 'tm kill-server 2>/dev/null; cleanup' EXIT
+    screen_shows() {  # TEXT: waits (up to 60 s) until the pane shows TEXT
+      for _ in $(seq 600); do
+        screen=$(tm capture-pane -p -t "$pane")
+        grep -Eq -- "$1" <<<"$screen" && return 0
+        sleep 0.1
+      done
+      fail "the pane never showed /$1/:"$'\n'"$screen"
+      return 1
+    }
+    # The terminal as the pane's shell finds it: the alternate screen, the
+    # cursor, and the line editing and echo flags.
+    terminal_state() {
+      printf 'alternate %s cursor %s' "$(tm display -p -t "$pane" '#{alternate_on}')" \
+        "$(tm display -p -t "$pane" '#{cursor_flag}')"
+    }
+    modes='stty -a | tr " ;" "\n\n" | grep -Ex -- "-?(echo|icanon)" | tr "\n" " "; echo'
+
+    # Ctrl-Z stops the run and gives the shell its terminal; fg brings the
+    # view back; q then ends it as before.
+    pane=jobs
+    tm new-session -d -s jobs -x 100 -y 24 "env PS1='jobs\$ ' bash --norc --noprofile -i"
+    screen_shows '^jobs\$' || exit 1
+    tm send-keys -t jobs "'$pw' run '$good_spec'" Enter
+    screen_shows ' knob +A0 +511 '
+    tm send-keys -t jobs C-z
+    if screen_shows 'Stopped' && screen_shows '^jobs\$ *$'; then
+      state=$(terminal_state)
+      tm send-keys -t jobs "clear; $modes" Enter
+      if screen_shows '^icanon echo ?$' && [ "$state" = "alternate 0 cursor 1" ]; then
+        echo "ok: Ctrl-Z stops the run; the shell has its prompt and its terminal back"
+      else
+        fail "after Ctrl-Z: $state:"$'\n'"$screen"
+      fi
+      tm send-keys -t jobs fg Enter
+      screen_shows ' knob +A0 +511 ' && [ "$(terminal_state)" = "alternate 1 cursor 0" ] &&
+        echo "ok: fg brings the view back" || fail "after fg: $(terminal_state):"$'\n'"$screen"
+      tm send-keys -t jobs q
+      tm send-keys -t jobs "clear; echo \"run ended: \$?\"; $modes" Enter
+      screen_shows 'run ended: 0' && screen_shows '^icanon echo ?$' &&
+        echo "ok: after fg, q ends the run with the terminal restored"
+    fi
+    tm kill-session -t jobs
+
+    # Every signal that ends the run gives the terminal and the device back:
+    # Ctrl-C and Ctrl-\ typed (bytes 03 and 1c), a hang-up and SIGTERM sent.
+    start_board uno --pty "$work/ttyPW" || exit 1
+    found=$(stty -g -F "$work/ttyPW")
+    after="echo \"run ended: \$?\"; $modes; sleep 120"
+    while read -r how signal; do
+      pane=sig-$signal
+      tm new-session -d -s "$pane" -x 100 -y 24 \
+        "'$pw' run '$good_spec' --port '$work/ttyPW' --timeout $board_timeout; $after"
+      screen_shows ' knob +A0 +511 ' || continue
+      if [ "$how" = key ]; then
+        tm send-keys -t "$pane" -H "$signal"
+      else
+        run_pid=$(ps -o pid= --ppid "$(tm display -p -t "$pane" '#{pane_pid}')" | tr -d ' ')
+        kill -"$signal" "$run_pid"
+      fi
+      screen_shows 'run ended: [0-9]+' && screen_shows '^-?icanon -?echo ?$' || continue
+      state=$(terminal_state)
+      now=$(stty -g -F "$work/ttyPW")
+      if grep -Eq '^icanon echo ?$' <<<"$screen" && [ "$state" = "alternate 0 cursor 1" ] && [ "$now" = "$found" ]; then
+        echo "ok: $how $signal ends the run ($(grep -Eo 'run ended: [0-9]+' <<<"$screen")): terminal and device as found"
+      else
+        fail "$how $signal: $state, device $now (found $found):"$'\n'"$screen"
+      fi
+      tm kill-session -t "$pane"
+    done <<'ROWS'
+key 03
+key 1c
+kill HUP
+kill TERM
+ROWS
     ;;
   board)
     # Like an Uno, the board restarts when a client opens the port and

@@ -21,7 +21,8 @@ const char* SerialDeviceExamples();
 // True when the stream is a terminal (a live table is drawn only there).
 bool IsTerminal(int fd);
 
-// Calls `handler` on Ctrl-C and SIGTERM. Where the OS lets it, a call that
+// Calls `handler` on Ctrl-C and SIGTERM (and, where the OS has them,
+// Ctrl-\\ and a hang-up). Where the OS lets it, a call that
 // blocks (the open of a FIFO that has no writer, a read of a pipe) is
 // interrupted rather than restarted, so that the program can end.
 void InstallStopSignals(void (*handler)(int));

@@ -47,8 +47,10 @@ void InstallStopSignals(void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked open or read returns EINTR
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // Every signal that would end the program asks it to stop instead, so
+  // that the terminal and the serial device are given back as they were
+  // found: Ctrl-\ and a hang-up (a dropped ssh connection) too.
+  for (const int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace pwtool

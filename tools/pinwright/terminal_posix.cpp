@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,16 +46,35 @@ void OnResize(int) {
   gResized = 1;
 }
 
+void InstallSuspendHandler();
+
 // Ctrl-Z: the shell gets its terminal as it was, and the view takes it
-// again when the program goes on.
+// again when the program goes on. SIGTSTP is blocked while its handler
+// runs, so it is unblocked before it is raised again with its default
+// action, or the stop would wait until the handler returned and find the
+// handler back in place (and so on without end).
 void OnSuspend(int) {
+  const int savedErrno = errno;
   if (gTaken != 0) GiveBack();
   signal(SIGTSTP, SIG_DFL);
+  sigset_t suspend;
+  sigemptyset(&suspend);
+  sigaddset(&suspend, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
   raise(SIGTSTP);
-  // Here once the program is continued.
-  signal(SIGTSTP, OnSuspend);
+  // Here once the program is continued (fg); the mask the handler began
+  // with comes back as it returns.
+  InstallSuspendHandler();
   if (gTaken != 0) TakeAgain();
   gResized = 1;
+  errno = savedErrno;
+}
+
+void InstallSuspendHandler() {
+  struct sigaction suspend = {};
+  suspend.sa_handler = OnSuspend;
+  sigemptyset(&suspend.sa_mask);
+  sigaction(SIGTSTP, &suspend, nullptr);
 }
 
 void LeaveAtExit() {
@@ -82,7 +102,7 @@ bool EnterLiveTerminal(bool keys) {
   resize.sa_handler = OnResize;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
-  signal(SIGTSTP, OnSuspend);
+  InstallSuspendHandler();
   fflush(stdout);
   TakeAgain();
   gTaken = 1;
