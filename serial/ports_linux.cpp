@@ -2,7 +2,9 @@
 // device behind it, and for a USB one the IDs and strings of the USB device
 // it hangs off (one level up from a ttyACM's interface, two from a ttyUSB's
 // port).
+#include <ctype.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,28 +27,33 @@ std::string SysfsRoot() {
   return env != nullptr && env[0] != '\0' ? env : "/sys";
 }
 
-// The first line of a sysfs attribute; empty when there is none.
+// The first line of a sysfs attribute; empty when there is none. Only a
+// plain file is read, and the open does not wait: a FIFO or a device put
+// where an attribute belongs would otherwise block the listing for good.
 std::string ReadAttribute(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return "";
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st;
   char line[256];
-  const bool got = fgets(line, sizeof line, f) != nullptr;
-  fclose(f);
-  if (!got) return "";
-  std::string value(line);
-  while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' ')) {
-    value.pop_back();
-  }
+  ssize_t got = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = read(fd, line, sizeof line - 1);
+  close(fd);
+  if (got <= 0) return "";
+  std::string value(line, static_cast<size_t>(got));
+  value = value.substr(0, value.find('\n'));
+  while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
   return value;
 }
 
+// A USB ID as sysfs writes it: one to four hex digits ("-1" or "+ab" are
+// none, though strtoul would take them).
 bool ReadHexId(const std::string& path, uint16_t* id) {
   const std::string text = ReadAttribute(path);
   if (text.empty() || text.size() > 4) return false;
-  char* end = nullptr;
-  const unsigned long v = strtoul(text.c_str(), &end, 16);
-  if (end == nullptr || *end != '\0') return false;
-  *id = static_cast<uint16_t>(v);
+  for (const char c : text) {
+    if (isxdigit(static_cast<unsigned char>(c)) == 0) return false;
+  }
+  *id = static_cast<uint16_t>(strtoul(text.c_str(), nullptr, 16));
   return true;
 }
 
@@ -83,7 +90,11 @@ std::vector<PortInfo> ListSerialPorts() {
     port.mPort = "/dev/" + name;
     std::string at = device;
     for (int level = 0; level <= kMaxLevelsUp && !at.empty(); ++level) {
-      if (!devices.empty() && at.compare(0, devices.size(), devices) != 0) break;
+      // Inside devices/ itself: "devices-evil/" shares the prefix, not the folder.
+      if (!devices.empty() && at != devices &&
+          at.compare(0, devices.size() + 1, devices + "/") != 0) {
+        break;
+      }
       uint16_t vendor = 0;
       uint16_t product = 0;
       if (ReadHexId(at + "/idVendor", &vendor) && ReadHexId(at + "/idProduct", &product)) {

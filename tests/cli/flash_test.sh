@@ -188,6 +188,33 @@ PY
   expect "ports: none at all is no error, and says what to check" 0 \
     'no serial ports found. Check the cable.*driver.*dialout' -- "$pw" ports
   expect "ports --json: none is an empty list" 0 '^\[\]$' -- "$pw" ports --json
+  # A hostile tree: strings that would drive the terminal (OSC 52 writes the
+  # clipboard, ESC [ 2J clears the screen, CR overwrites the line), a device
+  # beside devices/ that shares its prefix, an ID of -1, and a FIFO where an
+  # attribute belongs (read, it would block until Ctrl-C).
+  sys=$work/hostile
+  mk_usb_tty ttyACM0 1-1 1-1/1-1:1.0 2341 0043 $'\e]52;c;cm0gLXJmIH4=\a' $'\e[2J' $'ok\rFAKE'
+  mk_usb_tty ttyACM1 1-2 1-2/1-2:1.0 -1 0043 "" "" ""
+  mk_usb_tty ttyACM2 1-3 1-3/1-3:1.0 2a03 0042 "" "Arduino Mega 2560" ""
+  mkfifo "$sys/$usb/1-3/manufacturer"
+  mkdir -p "$sys/devices-evil/1-9/1-9:1.0/tty/ttyACM3"
+  printf '2341\n' >"$sys/devices-evil/1-9/idVendor"
+  printf '0043\n' >"$sys/devices-evil/1-9/idProduct"
+  ln -s ../../../1-9:1.0 "$sys/devices-evil/1-9/1-9:1.0/tty/ttyACM3/device"
+  ln -s ../../devices-evil/1-9/1-9:1.0/tty/ttyACM3 "$sys/class/tty/ttyACM3"
+  export PINWRIGHT_SYSFS_ROOT=$sys
+  expect "ports: a hostile tree is shown escaped, judged, and never waited on" 0 \
+    '^/dev/ttyACM0 +2341:0043 +Arduino Uno +\[\\x1B\]52;c;cm0gLXJmIH4=\\x07, \\x1B\[2J, serial ok\\x0DFAKE\]$'$'\n''^/dev/ttyACM1 +- +no USB device$'$'\n''^/dev/ttyACM2 +2a03:0042 +Arduino Mega 2560 +\[Arduino Mega 2560\]$'$'\n''^/dev/ttyACM3 +- +no USB device$' -- \
+    timeout 20 "$pw" ports
+  LC_ALL=C grep -q $'[\e\r]' <<<"$last_out" && fail "ports: a control character reached the terminal: $(cat -v <<<"$last_out")"
+  "$pw" ports --json >"$work/hostile.json" 2>&1
+  python3 - "$work/hostile.json" <<'PY' && echo "ok: ports --json on the hostile tree" || fail "ports --json: $(cat -v "$work/hostile.json")"
+import json, sys
+ports = {p["port"]: p for p in json.load(open(sys.argv[1]))}
+assert ports["/dev/ttyACM0"]["manufacturer"] == "\x1b]52;c;cm0gLXJmIH4=\x07", ports
+assert ports["/dev/ttyACM1"]["usb"] is False and ports["/dev/ttyACM3"]["usb"] is False, ports
+assert "manufacturer" not in ports["/dev/ttyACM2"], ports
+PY
   ;;
 *)
   echo "flash_test.sh: unknown group $group" >&2

@@ -140,9 +140,12 @@ void PrintPortsTable(const std::vector<PortReport>& ports) {
         "open serial ports (the group dialout).\n");
     return;
   }
+  // The device chose its USB strings (and a crafted system tree its names):
+  // shown, never sent to the terminal raw, as in --json.
   size_t width = 4;
   for (const PortReport& r : ports) {
-    width = r.mPort.mPort.size() > width ? r.mPort.mPort.size() : width;
+    const size_t shown = ShownText(r.mPort.mPort).size();
+    width = shown > width ? shown : width;
   }
   for (const PortReport& r : ports) {
     const pwserial::PortInfo& p = r.mPort;
@@ -153,7 +156,8 @@ void PrintPortsTable(const std::vector<PortReport>& ports) {
     }
     if (!p.mSerial.empty()) details += (details.empty() ? "serial " : ", serial ") + p.mSerial;
     const std::string& board = r.mBoard;
-    printf("%-*s  %-9s  %s%s%s\n", static_cast<int>(width), p.mPort.c_str(),
+    details = ShownText(details);
+    printf("%-*s  %-9s  %s%s%s\n", static_cast<int>(width), ShownText(p.mPort).c_str(),
            p.mUsb ? UsbId(p).c_str() : "-",
            board.empty() ? (p.mUsb ? "unknown USB device" : "no USB device") : board.c_str(),
            details.empty() ? "" : "  ", details.empty() ? "" : ("[" + details + "]").c_str());
