@@ -199,6 +199,44 @@ assert "\ufffd\ufffdknob" in names and "\x1b[2Jred\x9b" in names, names' "$work/
     expect "run notes a PWM pin whose timer a servo takes" 0 \
       "^$work/servo.txt: PIN 9 \"dimmer\" PWM OUTPUT: pin 9 \\(D9\\) stops following its value beside PIN 2 \"arm\" SERVO OUTPUT: the servo library takes the ATmega328P's Timer1" -- \
       "$pw" run "$work/servo.txt" --for 0.2
+    # -o never writes over an input (the same file, whatever its name), nor
+    # to what is not a regular file, and replaces a file only once the whole
+    # output is written: a failure leaves it as it was, and nothing beside it.
+    out=$work/outputs
+    mkdir -p "$out"
+    cp "$good_spec" "$out/m.spec"
+    ln "$out/m.spec" "$out/hard.spec"
+    ln -s m.spec "$out/soft.spec"
+    mkfifo "$out/fifo"
+    printf 'keep me\n' >"$out/victim.spec"
+    printf 'old map\n' >"$out/old.svg"
+    chmod 640 "$out/old.svg"
+    # LABEL|STATUS|PATTERN|FILE LEFT AS IT WAS|COMMAND ARGUMENTS (after pinwright)
+    while IFS='|' read -r label status pattern kept args; do
+      before=$(cat "$kept" 2>/dev/null)
+      # shellcheck disable=SC2086  # the arguments are words
+      expect "-o: $label" "$status" "$pattern" -- timeout 60 bash -c 'trap "" XFSZ; ulimit -f 1; exec "$@"' _ "$pw" $args
+      [ "$(cat "$kept" 2>/dev/null)" = "$before" ] || fail "-o: $label: $kept changed"
+      ls "$out" | grep -q 'XXXXXX\|\.[A-Za-z0-9]\{6\}$' && fail "-o: $label: a temporary file was left: $(ls "$out")"
+    done <<ROWS
+the input itself|2|^pinwright: -o $out/m.spec is the input $out/m.spec; give another file\$|$out/m.spec|map $out/m.spec -o $out/m.spec
+the input by a hard link|2|is the input $out/m.spec; give another file|$out/m.spec|map $out/m.spec -o $out/hard.spec
+the input by a symbolic link|2|is the input|$out/m.spec|map $out/m.spec -o $out/soft.spec
+a FIFO|2|^pinwright: -o $out/fifo is not a regular file; give a file \(or - for standard output\)\$|$out/m.spec|map $out/m.spec -o $out/fifo
+a folder|2|is not a regular file|$out/m.spec|map $out/m.spec -o $out
+a serial device|2|is not a regular file|$out/m.spec|gen-spec --port sim:uno -o /dev/tty
+a write that fails half way|3|^pinwright: cannot write $out/old.svg: File too large|$out/old.svg|map $out/m.spec --board mega -o $out/old.svg
+a failed gen spec|1|^pinwright: $out/victim.spec not written: the gen spec failed\$|$out/victim.spec|gen-spec --encoder-in 1 -o $out/victim.spec
+ROWS
+    expect "-o replaces a file whole, keeping its mode" 0 '' -- "$pw" map "$out/m.spec" -o "$out/old.svg"
+    if grep -q '<svg ' "$out/old.svg" && [ "$(stat -c %a "$out/old.svg")" = 640 ] && [ "$(ls "$out" | wc -l)" -eq 6 ]; then
+      echo "ok: -o replaced the map, mode 640 kept, nothing left beside it"
+    else
+      fail "-o over a file: $(stat -c %a "$out/old.svg"), $(ls "$out"), $(head -c 100 "$out/old.svg")"
+    fi
+    expect "-o - is standard output" 0 '^<svg ' -- "$pw" map "$out/m.spec" -o -
+    expect "gen-spec -o a new file" 0 '^status: ready$' -- "$pw" gen-spec --port sim:uno -o "$out/new.spec"
+    grep -q '^PIN ' "$out/new.spec" || fail "gen-spec -o wrote: $(cat "$out/new.spec")"
     # Installed, pinwright takes the images beside it (firmware/), not the
     # build tree's: a broken one there is the one it names.
     mkdir -p "$work/installed/firmware"

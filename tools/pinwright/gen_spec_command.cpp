@@ -1,12 +1,11 @@
 // pinwright gen-spec: the actor's own gen spec on the connected board, its
 // text on stdout or in a file and its status on stderr.
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "firmata/protocol.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/output.h"
+#include "tools/pinwright/output_file.h"
 
 namespace pwtool {
 namespace {
@@ -32,27 +31,18 @@ const GenSpecEnd* EndShown(hostrt::Actor& actor) {
   return nullptr;
 }
 
-// Writes the text to `path`; false with the reason complained.
-bool WriteTextFile(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "wb");
-  const bool ok = f != nullptr && fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int e = errno;
-  if (f != nullptr && fclose(f) != 0) {
-    Complain("cannot write " + path + ": " + strerror(errno));
-    return false;
-  }
-  if (!ok) {
-    Complain("cannot write " + path + ": " + strerror(e));
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 ExitStatus GenSpecCommand(const Invocation& invocation) {
   const Options& options = invocation.mOptions;
   const GenSpecOptions& gen = invocation.mGenSpec;
+  std::string problem;
+  // Neither the plug-in nor the port is written over.
+  if (!gen.mOutputFile.empty() &&
+      !CheckOutputFile(gen.mOutputFile, {options.mPlugin, options.mPort.mText}, &problem)) {
+    Complain(problem);
+    return kExitUsage;
+  }
   Session session;
   const ExitStatus started = StartSession(session, options);
   if (started != kExitOk) return started;
@@ -84,10 +74,12 @@ ExitStatus GenSpecCommand(const Invocation& invocation) {
     return FinishSession(session, kExitTimeout);
   }
   const std::string text = actor.SavePrivateData();
+  const ExitStatus ended = end != nullptr ? end->mExit : kExitRejected;
   if (gen.mOutputFile.empty()) {
     fwrite(text.data(), 1, text.size(), stdout);
     fflush(stdout);
-  } else if (!WriteTextFile(gen.mOutputFile, text)) {
+  } else if (ended == kExitOk && !WriteOutputFile(gen.mOutputFile, text, &problem)) {
+    Complain(problem);
     return FinishSession(session, kExitUnreadable);
   }
   PrintGenSpecStatus(status);
@@ -97,7 +89,10 @@ ExitStatus GenSpecCommand(const Invocation& invocation) {
         "(StandardFirmata has no encoder support; give --encoder-in 0, or load a firmware "
         "with it)");
   }
-  return FinishSession(session, end != nullptr ? end->mExit : kExitRejected);
+  // A failed gen spec's text is no specification to keep: a file is left as it was.
+  if (ended != kExitOk && !gen.mOutputFile.empty())
+    Complain(gen.mOutputFile + " not written: the gen spec failed");
+  return FinishSession(session, ended);
 }
 
 }  // namespace pwtool

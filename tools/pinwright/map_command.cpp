@@ -2,9 +2,7 @@
 // same code from the same board table (pinmap/), and the notes on the lines
 // a board cannot serve (a PWM line beside a servo's timer among them), which
 // `pinwright run` prints too.
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <string>
 #include <vector>
@@ -12,12 +10,18 @@
 #include "pinmap/pin_map.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/output.h"
+#include "tools/pinwright/output_file.h"
 
 namespace pwtool {
 
 ExitStatus MapCommand(const Invocation& invocation) {
   const MapOptions& options = invocation.mMap;
   std::string text, error;
+  if (!options.mOutputFile.empty() &&
+      !CheckOutputFile(options.mOutputFile, {options.mFile}, &error)) {
+    Complain(error);
+    return kExitUsage;
+  }
   if (!ReadSpecificationFile(options.mFile, &text, &error)) {
     Complain("cannot read " + options.mFile + ": " + error);
     return kExitUnreadable;
@@ -32,23 +36,10 @@ ExitStatus MapCommand(const Invocation& invocation) {
     fprintf(stderr, "%s: %s\n", options.mFile.c_str(), note.c_str());
   }
   const std::string& svg = report.mSvg;
-  if (options.mOutputFile.empty()) {
-    if (fwrite(svg.data(), 1, svg.size(), stdout) != svg.size() || fflush(stdout) != 0) {
-      Complain(std::string("cannot write the map: ") + strerror(errno));
-      return kExitUnreadable;
-    }
-  } else {
-    FILE* f = fopen(options.mOutputFile.c_str(), "wb");
-    bool ok = f != nullptr && fwrite(svg.data(), 1, svg.size(), f) == svg.size();
-    int e = errno;
-    if (f != nullptr && fclose(f) != 0 && ok) {
-      ok = false;
-      e = errno;
-    }
-    if (!ok) {
-      Complain("cannot write " + options.mOutputFile + ": " + strerror(e));
-      return kExitUnreadable;
-    }
+  std::string problem;
+  if (!WriteOutputFile(options.mOutputFile.empty() ? "-" : options.mOutputFile, svg, &problem)) {
+    Complain(problem);
+    return kExitUnreadable;
   }
   return report.mValid ? kExitOk : kExitRejected;
 }
