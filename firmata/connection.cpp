@@ -5,6 +5,7 @@
 
 #include "firmata/constants.h"
 #include "firmata/firmata.h"
+#include "firmata/marshaller.h"
 #include "firmata/shared_levels.h"
 
 void* (*gFirmataAllocate)(size_t count, size_t size) = calloc;
@@ -51,6 +52,7 @@ s_firmata* CreateFirmata(OrvelloParameters* ip, ActorInfo* actor, int port,
   f->mExchange.mPinTableKnown = 0;
   f->mExchange.mCapabilityAnswersAwaited = 0;
   f->mExchange.mFirmwareQueryBehindAnswer = 0;
+  firmata::EndMappingHold(f);
   // The first firmware report releases the board query burst; a short write
   // here just means that report comes only when the board restarts.
   (void)SendFirmwareReportRequest(f, true);

@@ -21,6 +21,12 @@ constexpr int kBoardQueryBurstLength = 3 + 3 + kReportingSwitchesLength;
 // and the measurements: docs/PERFORMANCE.md, "gen spec at the wire's pace".
 constexpr int kPinStateQueryWindow = 14;
 
+// StandardFirmata's receive ring holds 63 bytes; the query that proves a
+// lost mapping query (a pin state query) is kept room for.
+constexpr int32_t kBoardReceiveRing = 63;
+constexpr int32_t kPinStateQueryLength = 4;
+constexpr int32_t kMappingAnswerBudget = kBoardReceiveRing - kPinStateQueryLength;
+
 // Ceilings of the engine's small counters (firmware queries, per-pin state
 // queries) so that they cannot wrap; a board that never answers only keeps
 // them there.

@@ -220,6 +220,7 @@ void firmata::HandleAnalogMappingResponse(s_firmata* f, const AnalogMapping& map
   }
   UpdateAnalogChannelPins(f);
   f->mExchange.mAnalogMappingReceived = 1;
+  NoteMappingAnswer(f);
 }
 
 void firmata::HandleCapabilityResponse(s_firmata* f, CapabilityReader& reader) {
@@ -264,12 +265,16 @@ void firmata::HandlePinStateResponse(s_firmata* f, const PinState& state) {
   const int pin = state.mPin;
   FirmataPin& p = f->mPins[pin];
   const int32_t value = state.mState;
+  // The mapping hold's probe only says that the board has read what came
+  // before it: writes held behind it may reach the board first, so it is no
+  // news of the pin.
+  const bool probe = NotePinStateAnswerForMappingHold(f, pin);
   if (p.mStateAnswersOwed > 0) --p.mStateAnswersOwed;
   if (p.mStaleStateAnswers > 0) {
     // Asked before this connection last set the pin's mode: it reports the
     // mode the board had then, which the set has since replaced.
     --p.mStaleStateAnswers;
-  } else {
+  } else if (!probe) {
     // A pull-up kept on by its port bit is an INPUT on the board.
     const uint8_t reported = static_cast<uint8_t>(state.mMode);
     const uint8_t mode = p.mPullupByPortBit != 0 && reported == kFirmataModeInput
@@ -285,12 +290,13 @@ void firmata::HandlePinStateResponse(s_firmata* f, const PinState& state) {
     UpdatePinReading(f, pin);
   }
   // An answer for a pin that was not queried (the owner's own query, or one
-  // from an abandoned exchange) moves the window on by nothing.
-  if (f->mExchange.mStateQueryOutstanding[pin] != 0) {
+  // from an abandoned exchange) moves the window on by nothing, nor does
+  // the probe (a quiet-port check counts it among the answers ahead).
+  if (!probe && f->mExchange.mStateQueryOutstanding[pin] != 0) {
     ReleasePinStateQueriesUpTo(f, pin);
     SendPinStateQueriesIntoWindow(f);
   }
-  if (pin == f->mExchange.mAwaitedStatePin) {
+  if (!probe && pin == f->mExchange.mAwaitedStatePin) {
     f->mExchange.mAwaitedStatePin = -1;
     f->mExchange.mPinStatesReceived = 1;
     f->mExchange.mBoardQueryInProgress = 0;
@@ -385,6 +391,7 @@ void firmata::HandleFirmwareReport(s_firmata* f, const FirmwareReport& report) {
     f->mQuiet.mQuietPinsReady = 0;
     f->mExchange.mCapabilityAnswersAwaited = 0;  // the board lost the queries it had
     f->mExchange.mFirmwareQueryBehindAnswer = 0;
+    EndMappingHold(f);
     UpdatePinReadings(f);
     if (f->mExchange.mBoardQueryInProgress != 0) f->mExchange.mBoardQueryPending = 1;
     ResendBoardConfiguration(f);

@@ -207,6 +207,27 @@ struct FirmataOwedWrites {
   // apart from mOwedAny so that a board that has not answered yet does not
   // send every reading down the owed writes' road.
   uint8_t mOwedOnPinTable;
+  // The board's receive ring while it writes its analog mapping answer (73
+  // bytes on the Mega, behind a transmit ring its analog reports keep full):
+  // while mMappingAnswersAwaited counts a stand-alone mapping query on the
+  // board not answered yet, at most kMappingAnswerBudget bytes go out behind
+  // it (mBytesBehindMapping); what would go beyond is held (mMappingHold)
+  // until the answer. A board that lost the query, or never answers one,
+  // must not keep writes held: the first held write sends a pin state query
+  // for mMappingProbePin behind the others (the probe), whose answer comes
+  // after the mapping answer and so ends the hold either way; it is no news
+  // of the pin, since writes held behind it may reach the board before it.
+  // mMappingProbeAhead counts the answers for that pin still due to earlier
+  // queries, mMappingQueriesAfterProbe the mapping queries sent after the
+  // probe, which its answer does not settle; mMappingProbePin is -1 when no
+  // probe is out.
+  int32_t mMappingAnswersAwaited;
+  int32_t mBytesBehindMapping;
+  uint8_t mMappingHold;
+  int32_t mMappingProbePin;
+  uint8_t mMappingProbeAhead;
+  int32_t mMappingQueriesAfterProbe;
+  uint8_t mSendingMappingProbe;
 };
 
 struct FirmataQuietCheck {

@@ -25,6 +25,55 @@ int32_t SendToHost(s_firmata* f, const uint8_t* bytes, int length) {
   return written < 0 ? 0 : (written > length ? length : written);
 }
 
+// The pin the mapping hold's probe asks for: a present pin, one with no
+// answer still due when there is one (so that its answer is known at once).
+// -1 when the board has listed no pin.
+int MappingProbePin(const s_firmata* f) {
+  int found = -1;
+  for (int pin = 0; pin < kFirmataPinCount; ++pin) {
+    const FirmataPin& p = f->mPins[pin];
+    // Not the pin whose answer ends a capability exchange or a quiet-port
+    // check's step, nor one whose mode or value is owed.
+    if (p.mPresent == 0 || pin == f->mExchange.mAwaitedStatePin || f->mOwed.mOwedMode[pin] != 0 ||
+        f->mOwed.mOwedValue[pin] != 0 ||
+        (f->mQuiet.mQuietCheckStage != kQuietStageIdle && pin == f->mQuiet.mQuietCheckPin)) {
+      continue;
+    }
+    if (p.mStateAnswersOwed == 0) return pin;
+    if (found < 0) found = pin;
+  }
+  return found;
+}
+
+// Whether a write of `length` bytes must wait for the mapping answer. The
+// first such write sends the probe; with no pin to ask for, nothing proves a
+// lost query, and the write goes out as it always did.
+bool HeldForMappingAnswer(s_firmata* f, int length) {
+  if (f->mOwed.mMappingAnswersAwaited == 0 || f->mOwed.mSendingMappingProbe != 0) {
+    return false;
+  }
+  if (f->mOwed.mMappingHold == 0 && f->mOwed.mBytesBehindMapping + length <= kMappingAnswerBudget) {
+    return false;
+  }
+  if (f->mOwed.mMappingProbePin < 0) {
+    const int pin = MappingProbePin(f);
+    if (pin < 0) return false;
+    const uint8_t ahead = f->mPins[pin].mStateAnswersOwed;
+    f->mOwed.mSendingMappingProbe = 1;
+    const int result = SendPinStateQuery(f, pin);
+    f->mOwed.mSendingMappingProbe = 0;
+    // A cut probe is owed like any query and goes out again as one, its
+    // answer taken as news; the write then goes out as it always did.
+    if (result == kFirmataOK) {
+      f->mOwed.mMappingProbePin = pin;
+      f->mOwed.mMappingProbeAhead = ahead;
+    }
+    if (f->mOwed.mMappingProbePin < 0) return false;
+  }
+  f->mOwed.mMappingHold = 1;
+  return true;
+}
+
 }  // namespace
 
 int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken) {
@@ -39,12 +88,13 @@ int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken)
   if (!CloseCutSysex(f)) return kFirmataWriteFailed;
   // Bytes sent now would land behind the burst's, beyond what the board's
   // receive ring holds while it writes its capability answer.
-  if (BoardBusyAnswering(f)) {
+  if (BoardBusyAnswering(f) || HeldForMappingAnswer(f, length)) {
     f->mOwed.mOwedAny = 1;
     return kWriteHeld;
   }
   const int32_t sent = SendToHost(f, bytes, length);
   if (taken != nullptr) *taken = sent;
+  if (f->mOwed.mMappingAnswersAwaited > 0) f->mOwed.mBytesBehindMapping += sent;
   if (sent == length) return kFirmataOK;
   // Note how the cut left the board's sysex parser, so that the next write
   // closes it.
@@ -275,7 +325,66 @@ int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
 }
 
 int SendAnalogMappingRequest(s_firmata* f) {
-  return SendSysexQuery(f, kAnalogMappingQuery, kOwedAnalogMappingQuery);
+  const int result = SendSysexQuery(f, kAnalogMappingQuery, kOwedAnalogMappingQuery);
+  // On the board (a close that completes it included), not held: what
+  // follows is counted from here. The burst's own query is paced by the
+  // capability query behind it.
+  if ((f->mOwed.mOwedQueries & kOwedAnalogMappingQuery) == 0 && f->mReleasePending == 0) {
+    if (f->mOwed.mMappingAnswersAwaited == 0) f->mOwed.mBytesBehindMapping = 0;
+    ++f->mOwed.mMappingAnswersAwaited;
+    if (f->mOwed.mMappingProbePin >= 0) ++f->mOwed.mMappingQueriesAfterProbe;
+  }
+  return result;
+}
+
+void firmata::EndMappingHold(s_firmata* f) {
+  f->mOwed.mMappingAnswersAwaited = 0;
+  f->mOwed.mBytesBehindMapping = 0;
+  f->mOwed.mMappingHold = 0;
+  f->mOwed.mMappingProbePin = -1;
+  f->mOwed.mMappingProbeAhead = 0;
+  f->mOwed.mMappingQueriesAfterProbe = 0;
+}
+
+namespace {
+
+// No mapping answer is awaited any more: what was held goes out.
+void LiftMappingHold(s_firmata* f) {
+  const bool held = f->mOwed.mMappingHold != 0;
+  f->mOwed.mBytesBehindMapping = 0;
+  f->mOwed.mMappingHold = 0;
+  if (held) SendOwedMessages(f);
+}
+
+}  // namespace
+
+void firmata::NoteMappingAnswer(s_firmata* f) {
+  if (f->mOwed.mMappingAnswersAwaited == 0) return;
+  // With more queries awaited, the bytes counted stay behind the next one.
+  if (--f->mOwed.mMappingAnswersAwaited > 0) return;
+  LiftMappingHold(f);
+}
+
+bool firmata::NotePinStateAnswerForMappingHold(s_firmata* f, int pin) {
+  if (f->mOwed.mMappingProbePin < 0 || pin != f->mOwed.mMappingProbePin) return false;
+  if (f->mOwed.mMappingProbeAhead > 0) {
+    --f->mOwed.mMappingProbeAhead;  // an earlier query's answer
+    return false;
+  }
+  // The board has read everything before the probe: the mapping queries
+  // sent before it are answered or lost.
+  f->mOwed.mMappingProbePin = -1;
+  if (f->mOwed.mMappingAnswersAwaited > f->mOwed.mMappingQueriesAfterProbe) {
+    f->mOwed.mMappingAnswersAwaited = f->mOwed.mMappingQueriesAfterProbe;
+  }
+  f->mOwed.mMappingQueriesAfterProbe = 0;
+  // A hold that goes on sends a new probe with its next held write.
+  if (f->mOwed.mMappingAnswersAwaited == 0) {
+    LiftMappingHold(f);
+  } else if (f->mOwed.mMappingHold != 0) {
+    SendOwedMessages(f);
+  }
+  return true;
 }
 
 int SendCapabilitiesRequest(s_firmata* f) {

@@ -39,6 +39,15 @@ constexpr int kWriteHeld = -100;
 // The first capability answer is in: what waited for it alone is owed like
 // any other write from now on, for SendOwedMessages to send.
 void ReleaseWritesHeldForPinTable(s_firmata* f);
+// Forgets the stand-alone mapping queries awaited and lifts their hold (the
+// answer came, the probe's answer came, or the board restarted).
+void EndMappingHold(s_firmata* f);
+// The board's analog mapping answer is in.
+void NoteMappingAnswer(s_firmata* f);
+// The board's answer to a pin state query for `pin` is in, not yet counted
+// in the pin's mStateAnswersOwed. True when it answers the probe: the pin's
+// record must not take it.
+[[nodiscard]] bool NotePinStateAnswerForMappingHold(s_firmata* f, int pin);
 
 // The first step of the quiet-ports detour: SET_PIN_MODE with
 // kQuietDetourMode for `pin`, which such a board answers with a string and

@@ -355,3 +355,34 @@ TEST(ScriptedBoardAlone, ShortWriteAcceptsOnlyPartOfAWrite) {
 }
 
 }  // namespace
+
+// Writes behind a stand-alone analog mapping query beyond what the board's
+// receive ring holds wait for its answer; when the board never gives one,
+// the answer to the state query sent behind them proves that, and they go
+// out all the same, each pin's last value once.
+TEST_F(ConversationTest, WritesHeldBehindAMappingQueryLandWhetherOrNotItIsAnswered) {
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "answer lost" : "answer given");
+    ScriptedBoard board(orvsim::UnoProfile());
+    s_firmata* f = Converse(board);
+    const int pins[] = {3, 5, 6, 9, 10, 11};
+    for (int pin : pins) ASSERT_EQ(SetPinMode(f, pin, kFirmataModePwm), kFirmataOK);
+    host().Pump();
+    if (lost) board.DropReplies(firmata::kAnalogMappingQuery);
+    board.ClearReceived();
+    ASSERT_EQ(SendAnalogMappingRequest(f), kFirmataOK);
+    // Four rounds of six analog messages: 72 bytes behind the query.
+    for (int value = 1; value <= 4; ++value) {
+      for (int pin : pins) EXPECT_EQ(AnalogWrite(f, pin, value), kFirmataOK);
+    }
+    host().Pump();
+    for (int pin : pins) EXPECT_EQ(board.PinValue(pin), 4) << "pin " << pin;
+    // Nothing stays held: a later write goes out at once.
+    board.ClearReceived();
+    EXPECT_EQ(AnalogWrite(f, 3, 7), kFirmataOK);
+    ASSERT_FALSE(board.Received().empty());
+    EXPECT_EQ(board.Received().front(), firmata::kAnalogMessage | 3);
+    Release(f);
+    host().DetachEndpoint(kPort);
+  }
+}
