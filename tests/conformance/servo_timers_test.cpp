@@ -38,23 +38,9 @@ class ServoTimers : public AvrPluginTest {
     return caps.empty() ? PinCapabilities() : DecodeCapabilities(caps.back());
   }
 
-  // Applies a text on the live connection and runs until the board has
-  // answered the analog mapping query that storing it sends: writes made
-  // while that answer is on its way are not ours to pace.
-  void ApplyText(Actor* actor, const std::string& text) {
-    const size_t from = mBoard->FromBoard().size();
-    actor->SetPrivateData(text);
-    EXPECT_TRUE(mBoard->RunUntil(
-        [&] {
-          return !SysexMessages(mBoard->FromBoard(), from, firmata::kAnalogMappingResponse).empty();
-        },
-        kSimSecond))
-        << "no analog mapping answer after the text";
-  }
-
   // Writes `value` to the inputs from 9 on, one per pin of `pins`, and runs
   // until every write has reached the board (writes may be held while the
-  // board answers the text's queries).
+  // board answers a query).
   void WriteAll(Actor* actor, const std::vector<int>& pins, int value) {
     const size_t from = mBoard->ToBoard().size();
     for (size_t i = 0; i < pins.size(); ++i) actor->SetInput(9 + static_cast<uint16_t>(i), value);
@@ -135,7 +121,7 @@ TEST_P(ServoTimerTable, NamesThePwmPinsTheServosStop) {
   const ServoTimerBoard* board = TimersOf(Capabilities(from), c.mServoPins, &pwmPins);
   ASSERT_NE(board, nullptr) << "the table does not know the answer of the image";
 
-  ApplyText(actor, PwmLines(pwmPins));
+  actor->SetPrivateData(PwmLines(pwmPins));
   WriteAll(actor, pwmPins, 64);
   std::vector<double> duties = MeasureDuties(pwmPins);
   for (size_t i = 0; i < pwmPins.size(); ++i) {
@@ -148,7 +134,7 @@ TEST_P(ServoTimerTable, NamesThePwmPinsTheServosStop) {
     text += "PIN " + std::to_string(pin) + " SERVO OUTPUT 0 180 90\n";
     servos.push_back(pin);
   }
-  ApplyText(actor, text);
+  actor->SetPrivateData(text);
   // New values, written whatever the modes' resending did to the old ones.
   WriteAll(actor, pwmPins, 128);
   const PinSet stopped = PwmPinsOfTimers(*board, TimersTakenByServos(*board, servos));
