@@ -3,6 +3,7 @@
 // the rows against what the real images and bootloaders do.
 #include "catalogue/boards.h"
 
+#include <ctype.h>
 #include <stddef.h>
 
 namespace pwcatalogue {
@@ -112,7 +113,12 @@ const Board sBoards[kBoardCount] = {
 
 const Board* FindBoard(const std::string& name) {
   for (const Board& board : sBoards) {
-    if (name == board.mName) return &board;
+    const std::string key = board.mName;
+    bool same = key.size() == name.size();
+    for (size_t i = 0; same && i < key.size(); ++i) {
+      same = tolower(static_cast<unsigned char>(name[i])) == key[i];
+    }
+    if (same) return &board;
   }
   return nullptr;
 }

@@ -55,7 +55,8 @@ enum : int32_t { kBoardCount = 3 };
 // Constant, in the order uno, nano, mega.
 extern const Board sBoards[kBoardCount];
 
-// The board named `name` ("uno", "nano", "mega"; case matters), or null.
+// The board named `name` ("uno", "nano", "mega", in any case: "UNO" is
+// what people type too), or null.
 const Board* FindBoard(const std::string& name);
 // "uno, nano or mega": the names, for the messages that list them.
 std::string BoardNamesText();

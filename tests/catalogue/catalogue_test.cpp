@@ -175,7 +175,10 @@ TEST(Catalogue, NamesAgreeAcrossItsUsers) {
     EXPECT_EQ(pwcatalogue::FindBoard(board.mName), &board);
   }
   EXPECT_EQ(pwcatalogue::BoardNamesText(), "uno, nano or mega");
-  EXPECT_EQ(pwcatalogue::FindBoard("Uno"), nullptr);
+  EXPECT_EQ(pwcatalogue::FindBoard("Uno"), &pwcatalogue::sBoards[0]);
+  EXPECT_EQ(pwcatalogue::FindBoard("MEGA"), &pwcatalogue::sBoards[2]);
+  EXPECT_EQ(pwcatalogue::FindBoard("unos"), nullptr);
+  EXPECT_EQ(pwcatalogue::FindBoard(""), nullptr);
   const pwcatalogue::UsbBoard uno = pwcatalogue::FindUsbBoard(0x2341, 0x0043);
   ASSERT_NE(uno.mBoard, nullptr);
   EXPECT_STREQ(uno.mName, uno.mBoard->mTitle);

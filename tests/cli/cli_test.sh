@@ -115,6 +115,22 @@ case $group in
       fail "Ctrl-C during run: exit $rc, $(tail -5 "$work/ctrl-c.log")"
     fi
     expect "sim:mega info" 0 ' 69  A15   15 ' -- "$pw" info --port sim:mega
+    # --set takes what the live view takes: its keys and the pins' names.
+    expect "--set by the view's key and the pin's name" 0 'set "dimmer" = 128'$'\n''set "lamp" = 1' -- \
+      "$pw" run "$good_spec" --set 2=128 --set D3=ON --for 0.2
+    expect "board names in any case" 0 'firmware +StandardFirmata' -- "$pw" info --port sim:UNO
+    # Without --port, the emulated board is said to be the one, first and
+    # on stderr only; given a port, nothing is said.
+    for command in info gen-spec "run $good_spec --for 0.1"; do
+      # shellcheck disable=SC2086
+      first=$("$pw" $command 2>&1 >/dev/null | head -n 1)
+      [ "$first" = "no --port given: the emulated Uno (sim:uno); see pinwright ports" ] ||
+        fail "${command%% *} without --port: first on stderr: $first"
+      # shellcheck disable=SC2086
+      "$pw" $command --port sim:uno 2>&1 | grep -q 'no --port given' &&
+        fail "${command%% *} --port sim:uno says no --port was given"
+    done
+    echo "ok: without --port, the emulated Uno is named"
     # gen-spec's defaults are the actor's own: what the help says they are
     # gives the same text as giving no count at all.
     counts=()
@@ -149,7 +165,7 @@ case $group in
     # Names that are not UTF-8, or that hold escape sequences: JSON stays
     # valid UTF-8, and nothing reaches the terminal raw.
     printf 'PIN 14 "\xff\xfeknob" ANALOG INPUT 0 1023 "A0"\nPIN 15 "\x1b[2Jred\xc2\x9b" ANALOG INPUT 0 1023 "A1"\nPIN 3 "\x1b]0;owned\x07" DIGITAL OUTPUT 0 1 "x"\n' >"$work/names.txt"
-    "$pw" run "$work/names.txt" --json --for 0.5 >"$work/names.json" 2>&1
+    "$pw" run "$work/names.txt" --json --for 0.5 >"$work/names.json" 2>"$work/names.err"
     if python3 -c 'import json, sys
 names = set()
 for line in open(sys.argv[1], "rb"):
@@ -415,7 +431,7 @@ PEER
     [ "$lost" -eq 1 ] || fail "the lost-board message names the address $lost times: $last_out"
     ;;
   usage)
-    expect "no command" 2 'no command given' -- "$pw"
+    expect "no command" 2 'no command given'$'\n''^see pinwright --help$' -- "$pw"
     expect "unknown command" 2 'unknown command "upload"' -- "$pw" upload
     expect "unknown option" 2 'unknown option "--colour" for info' -- "$pw" info --colour
     expect "unknown board for --port" 2 'unknown board "leonardo"' -- "$pw" info --port sim:leonardo
@@ -459,8 +475,8 @@ dimmer=256 256 is out of range
 dimmer=-1 -1 is out of range
 lamp=2 2 is out of range
 ROWS
-    expect "--set with a space before the value refused" 2 '^pinwright: --set dimmer= 7: " 7" is not a plain decimal integer' -- \
-      "$pw" run "$good_spec" "--set=dimmer= 7" --for 0.1
+    expect "--set with spaces around =" 0 'set "dimmer" = 7' -- \
+      "$pw" run "$good_spec" "--set=dimmer = 7" --for 0.1
     expect "--set at the ends of the range" 0 'set "dimmer" = 255'$'\n''set "lamp" = 0' -- \
       "$pw" run "$good_spec" --set dimmer=255 --set lamp=off --for 0.1
     expect "--version" 0 '^pinwright [0-9]+\.[0-9]+\.[0-9]+$' -- "$pw" --version
@@ -513,8 +529,10 @@ ROWS
     # command's.
     while read -r command foreign; do
       for option in --colour "$foreign" "$foreign=1"; do
-        expect "$command refuses $option" 2 "^pinwright: unknown option \"$option\" for $command\$"$'\n''^usage: pinwright COMMAND' -- \
+        expect "$command refuses $option" 2 "^pinwright: unknown option \"$option\" for $command\$"$'\n'"^see pinwright $command --help\$" -- \
           "$pw" "$command" "$option"
+        # The error and the pointer to help, not the whole usage under it.
+        [ "$(wc -l <<<"$last_out")" -eq 2 ] || fail "$command $option: more than two lines: $last_out"
       done
       expect "$command --help" 0 '^usage: pinwright COMMAND'$'\n''Exit status: 0 done' -- "$pw" "$command" --help
     done <<'ROWS'
@@ -791,14 +809,14 @@ ROWS
     exec 7<>"$work/board-in"
     input_spec=$work/inputs.txt
     printf '%s\n' 'PIN 14 "knob" ANALOG INPUT 0 1023' 'PIN 2 "button" DIGITAL INPUT 0 1' >"$input_spec"
-    "$pw" board uno --tcp 0 --no-bootloader --analog A0=1.2V --pin 2=high <"$work/board-in" >"$work/inputs.log" 2>&1 &
+    "$pw" board uno --tcp 0 --no-bootloader --analog A0=1.2V --pin 2=on <"$work/board-in" >"$work/inputs.log" 2>&1 &
     board_pid=$!
     pids+=($board_pid)
     for _ in $(seq 100); do grep -q '^board: emulated' "$work/inputs.log" && break; sleep 0.05; done
     port=$(tcp_port_in "$work/inputs.log")
     expect "--analog and --pin at start" 0 'knob = 24[56]'$'\n''button = 1' -- \
       "$pw" run "$input_spec" --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" --for 1
-    printf 'A0=4V\n2=low\nA9=1V\nreset\n' >&7
+    printf 'A0=4V\n2 = off\nA9=1V\nreset\n' >&7
     for _ in $(seq 100); do grep -q 'board: reset' "$work/inputs.log" && break; sleep 0.05; done
     grep -q 'board: A0 = 4 V' "$work/inputs.log" && grep -q 'board: pin 2 low' "$work/inputs.log" &&
       grep -q 'board: input "A9=1V": the uno has analog inputs A0 to A5' "$work/inputs.log" ||

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/pinwright/command_table.h"
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/link.h"
 
@@ -110,6 +111,34 @@ TEST(ReadCommandLine, WhatEachLineAsksFor) {
       EXPECT_NE(line.mRun, nullptr) << c.label;
     }
   }
+}
+
+// A usage error names the command it was made to, for the one line that
+// points to that command's help; before any command, none.
+TEST(ReadCommandLine, AUsageErrorNamesItsCommand) {
+  for (const pwtool::CommandRow& command : pwtool::CommandRows()) {
+    const CommandLine line = Read({command.mName, "--colour"});
+    EXPECT_EQ(line.mAsk, CommandLine::kUsage) << command.mName;
+    EXPECT_EQ(line.mProblem, std::string("unknown option \"--colour\" for ") + command.mName)
+        << command.mName;
+    ASSERT_NE(line.mCommand, nullptr) << command.mName;
+    EXPECT_STREQ(line.mCommand, command.mName);
+  }
+  EXPECT_EQ(Read({}).mCommand, nullptr);
+  EXPECT_EQ(Read({"bogus"}).mCommand, nullptr);
+}
+
+// Board names are the catalogue's in any case, and reach the commands in
+// its own spelling.
+TEST(ReadCommandLine, BoardNamesInAnyCase) {
+  const CommandLine flash = Read({"flash", "UNO", "--port", kPort});
+  ASSERT_EQ(flash.mAsk, CommandLine::kCommand) << flash.mProblem;
+  EXPECT_EQ(flash.mInvocation.mFlash.mModel, "uno");
+  const CommandLine map = Read({"map", "a.txt", "--board", "Mega"});
+  ASSERT_EQ(map.mAsk, CommandLine::kCommand) << map.mProblem;
+  EXPECT_EQ(map.mInvocation.mMap.mBoard, "mega");
+  EXPECT_EQ(Read({"map", "a.txt", "--board", "DUE"}).mProblem,
+            "unknown board \"DUE\" (uno, nano or mega)");
 }
 
 TEST(ReadCommandLine, RunsOptionsFillItsInvocation) {

@@ -47,9 +47,11 @@ TEST(ParseValue, WordsAndPlainDecimalIntegers) {
       {"plus sign", "+5", false, 0},
       {"a lone minus", "-", false, 0},
       {"empty", "", false, 0},
-      {"space before", " 5", false, 0},
-      {"space after", "5 ", false, 0},
-      {"words are lower case", "ON", false, 0},
+      {"space before", " 5", true, 5},
+      {"space after", "5 ", true, 5},
+      {"a space inside", "1 0", false, 0},
+      {"words in any case", "ON", true, 1},
+      {"a capital word", "High", true, 1},
       {"a fraction", "1.5", false, 0},
       {"digits then letters", "12ab", false, 0},
   };
@@ -57,6 +59,35 @@ TEST(ParseValue, WordsAndPlainDecimalIntegers) {
     int64_t value = -7;
     EXPECT_EQ(ParseValue(c.text, &value), c.read) << c.label;
     if (c.read) {
+      EXPECT_EQ(value, c.value) << c.label;
+    }
+  }
+}
+
+// KEY=VALUE as --set, the live view and the board's --pin all split it.
+TEST(SplitAssignment, AtTheLastEqualsWithoutTheSpacesAround) {
+  struct Case {
+    const char* label;
+    std::string text;
+    bool split;
+    std::string key, value;
+  };
+  const Case cases[] = {
+      {"plain", "lamp=1", true, "lamp", "1"},
+      {"spaces around =", "lamp = on", true, "lamp", "on"},
+      {"spaces and a tab at the ends", " \tD4=high ", true, "D4", "high"},
+      {"a space inside the name stays", "big lamp=1", true, "big lamp", "1"},
+      {"the last = splits", "a=b=1", true, "a=b", "1"},
+      {"an empty value is the value's to refuse", "lamp=", true, "lamp", ""},
+      {"no =", "lamp", false, "", ""},
+      {"no key", " =1", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string key;
+    std::string value;
+    EXPECT_EQ(pwtool::SplitAssignment(c.text, &key, &value), c.split) << c.label;
+    if (c.split) {
+      EXPECT_EQ(key, c.key) << c.label;
       EXPECT_EQ(value, c.value) << c.label;
     }
   }
@@ -72,7 +103,7 @@ const char kTwoInputs[] =
     "PIN 14 \"knob\" ANALOG INPUT 0 1023 \"A0\"\n"
     "PIN 3 \"lamp\" DIGITAL OUTPUT 0 1 \"a LED\"\n"
     "PIN 5 \"dimmer\" PWM OUTPUT 0 255 \"PWM\"\n"
-    "PIN 6 \"2\" DIGITAL OUTPUT \"named like a key\"\n";
+    "PIN 15 \"2\" DIGITAL OUTPUT \"named like a key\"\n";
 
 using ResolveSetTest = ToolActorTest;
 
@@ -108,9 +139,9 @@ TEST_F(ResolveSetTest, NamesAnInputAndAValueWithinItsRange) {
     uint16_t index = 0;
     int64_t value = 0;
     std::string problem;
-    EXPECT_EQ(
-        pwtool::ResolveSet(actor().Inputs(), "spec.txt", c.name, c.text, &index, &value, &problem),
-        c.resolved)
+    EXPECT_EQ(pwtool::ResolveSet(actor().Inputs(), {}, "spec.txt", c.name, c.text, &index, &value,
+                                 &problem),
+              c.resolved)
         << c.label;
     if (c.resolved) {
       EXPECT_EQ(index, c.index) << c.label;
@@ -127,19 +158,26 @@ TEST_F(ResolveSetTest, ASpecificationWithoutInputsSaysSo) {
   int64_t value = 0;
   std::string problem;
   EXPECT_FALSE(
-      pwtool::ResolveSet(actor().Inputs(), "spec.txt", "lamp", "1", &index, &value, &problem));
+      pwtool::ResolveSet(actor().Inputs(), {}, "spec.txt", "lamp", "1", &index, &value, &problem));
   EXPECT_EQ(problem, "spec.txt has no output pin of that name (it has none)");
 }
 
+// --set and the live view read one grammar: the name, the view's key or
+// the pin's Arduino name, spaces around '=' and a value in any case.
 TEST_F(ResolveSetTest, TypedLinesTakeNamesOrTheKeysShown) {
   Apply(kTwoInputs);
-  // The view keys the written inputs "1", "2", "3" in order.
+  // The view keys the written inputs "1", "2", "3" in order, and shows
+  // their pins as the board names them (pin 15 is A1 on the Uno).
   std::vector<pwtool::ViewPin> rows(3);
   const char* const names[] = {"lamp", "dimmer", "2"};
+  const int64_t pins[] = {3, 5, 15};
+  const char* const boardNames[] = {"D3", "D5", "A1"};
   for (size_t i = 0; i < rows.size(); ++i) {
     rows[i].mToBoard = true;
     rows[i].mName = names[i];
     rows[i].mKey = std::to_string(i + 1);
+    rows[i].mPin = pins[i];
+    rows[i].mBoardName = boardNames[i];
   }
   const uint16_t lamp = static_cast<uint16_t>(pwtool::Session::kFixedInputs + 1);
   struct Case {
@@ -154,9 +192,18 @@ TEST_F(ResolveSetTest, TypedLinesTakeNamesOrTheKeysShown) {
       {"by name", "dimmer=128", true, static_cast<uint16_t>(lamp + 1), 128, ""},
       {"by key", "1=on", true, lamp, 1, ""},
       {"a name wins over a key", "2=5", true, static_cast<uint16_t>(lamp + 2), 5, ""},
+      {"the Arduino pin name", "D3=1", true, lamp, 1, ""},
+      {"the pin name in any case", "d5=9", true, static_cast<uint16_t>(lamp + 1), 9, ""},
+      {"an analog pin's name", "A1=7", true, static_cast<uint16_t>(lamp + 2), 7, ""},
+      {"an analog pin by its number", "D15=7", true, static_cast<uint16_t>(lamp + 2), 7, ""},
+      {"spaces around =", " lamp = ON ", true, lamp, 1, ""},
+      {"a pin no written row has", "D14=1", false, 0, 0,
+       "D14=1: spec.txt has no output pin of that name (it has \"lamp\", \"dimmer\", \"2\")"},
       {"the last = splits", "lamp==1", false, 0, 0,
        "lamp==1: spec.txt has no output pin of that name (it has \"lamp\", \"dimmer\", \"2\")"},
       {"no =", "lamp", false, 0, 0,
+       "type NAME=VALUE (or KEY=VALUE with the key shown beside the input)"},
+      {"nothing before = but spaces", " = 1", false, 0, 0,
        "type NAME=VALUE (or KEY=VALUE with the key shown beside the input)"},
       {"nothing before =", "=1", false, 0, 0,
        "type NAME=VALUE (or KEY=VALUE with the key shown beside the input)"},

@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "tools/pinwright/value_text.h"
+
 namespace pwtool {
 namespace {
 
@@ -109,13 +111,13 @@ bool ParseBoardStimulus(const std::string& text, const AvrBoard& board, BoardSti
     *stimulus = BoardStimulus{};
     return true;
   }
-  const size_t eq = s.find('=');
-  if (eq == std::string::npos) {
+  std::string key;
+  std::string value;
+  if (!SplitAssignment(s, &key, &value)) {
     *error = quoted + ": not A0=2.5V, 2=high or reset";
     return false;
   }
-  const std::string name = Lower(Trim(s.substr(0, eq)));
-  const std::string value = Trim(s.substr(eq + 1));
+  const std::string name = Lower(key);
   if (!name.empty() && name[0] == 'a') {
     const int channel = SmallNumber(name.substr(1));
     if (channel < 0 || channel >= board.AnalogChannelCount()) {
@@ -139,12 +141,13 @@ bool ParseBoardStimulus(const std::string& text, const AvrBoard& board, BoardSti
     *error = quoted + ": " + PinRange(board);
     return false;
   }
-  const std::string level = Lower(value);
-  if (level != "high" && level != "low" && level != "1" && level != "0") {
-    *error = quoted + ": a digital pin takes high or low (1 or 0)";
+  // The values --set and the live view take, as far as a pin has levels.
+  int64_t level = 0;
+  if (!ParseValue(value, &level) || (level != 0 && level != 1)) {
+    *error = quoted + ": a digital pin takes high or low (1 or 0, on or off, true or false)";
     return false;
   }
-  *stimulus = BoardStimulus{StimulusKind::kDigital, pin, 0, level == "high" || level == "1"};
+  *stimulus = BoardStimulus{StimulusKind::kDigital, pin, 0, level == 1};
   return true;
 }
 

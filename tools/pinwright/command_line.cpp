@@ -1,5 +1,7 @@
 // pinwright's command line read by the command table's rows, and the
 // command it names run.
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -61,9 +63,11 @@ const OptionRow* FindOption(const CommandRow& command, const std::string& name) 
 
 CommandLine ReadCommandLine(int argc, char** argv) {
   CommandLine line;
-  auto refuse = [&line](const std::string& problem) {
+  const CommandRow* command = nullptr;
+  auto refuse = [&line, &command](const std::string& problem) {
     line.mAsk = CommandLine::kUsage;
     line.mProblem = problem;
+    line.mCommand = command != nullptr ? command->mName : nullptr;
     return line;
   };
   Arguments args(argc, argv);
@@ -77,7 +81,7 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     line.mAsk = CommandLine::kVersion;
     return line;
   }
-  const CommandRow* command = FindCommand(name);
+  command = FindCommand(name);
   if (command == nullptr) return refuse("unknown command \"" + name + "\"");
 
   Invocation& invocation = line.mInvocation;
@@ -127,7 +131,7 @@ ExitStatus RunCommandLine(int argc, char** argv) {
   CommandLine line = ReadCommandLine(argc, argv);
   switch (line.mAsk) {
     case CommandLine::kUsage:
-      return Usage(line.mProblem);
+      return Usage(line.mProblem, line.mCommand);
     case CommandLine::kHelp:
       return Help();
     case CommandLine::kVersion:
@@ -142,6 +146,10 @@ ExitStatus RunCommandLine(int argc, char** argv) {
   if (invocation.mPortGiven && line.mTakesPort) {
     const ExitStatus read = ReadPortOption(invocation.mPortText, &options.mPort);
     if (read != kExitOk) return read;
+  } else if (line.mTakesPort) {
+    // Someone with a real board plugged in would otherwise take the
+    // emulated board's answers (gen-spec's text above all) for theirs.
+    fprintf(stderr, "no --port given: the emulated Uno (sim:uno); see pinwright ports\n");
   }
   return line.mRun(invocation);
 }

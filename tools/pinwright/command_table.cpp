@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/pinwright/link.h"
+#include "tools/pinwright/value_text.h"
 
 namespace pwtool {
 namespace {
@@ -69,9 +70,10 @@ bool SetCount(const OptionRow& row, const std::string& v, Invocation* to) {
 namespace {
 
 bool AddSet(const OptionRow&, const std::string& v, Invocation* to) {
-  const size_t eq = v.rfind('=');
-  if (eq == std::string::npos || eq == 0) return false;
-  to->mRun.mSets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  std::string key;
+  std::string value;
+  if (!SplitAssignment(v, &key, &value)) return false;
+  to->mRun.mSets.emplace_back(key, value);
   return true;
 }
 bool SetFor(const OptionRow&, const std::string& v, Invocation* to) {
@@ -91,7 +93,7 @@ bool SetTcp(const OptionRow&, const std::string& v, Invocation* to) {
   return true;
 }
 bool SetMapBoard(const OptionRow&, const std::string& v, Invocation* to) {
-  return SetText(v, &to->mMap.mBoard);
+  return SetText(CatalogueBoardName(v), &to->mMap.mBoard);
 }
 bool SetMapOutput(const OptionRow&, const std::string& v, Invocation* to) {
   return SetText(v, &to->mMap.mOutputFile);
@@ -193,14 +195,14 @@ bool TakeMapFile(const std::string& argument, Invocation* to) {
 }
 bool TakeBoardModel(const std::string& argument, Invocation* to) {
   if (to->mBoard.mModelGiven) return false;
-  to->mBoard.mModel = argument;
+  to->mBoard.mModel = CatalogueBoardName(argument);
   to->mBoard.mModelGiven = true;
   return true;
 }
 
 bool TakeFlashModel(const std::string& argument, Invocation* to) {
   if (to->mFlash.mModelGiven) return false;
-  to->mFlash.mModel = argument;
+  to->mFlash.mModel = CatalogueBoardName(argument);
   to->mFlash.mModelGiven = true;
   return true;
 }

@@ -107,8 +107,10 @@ bool Listed(const CommandRow& command);
 
 // The usage text, from the tables, with the exit statuses.
 std::string UsageText();
-// The problem (if any) and the usage text on stderr: kExitUsage.
-ExitStatus Usage(const std::string& problem);
+// The problem and where to read more on stderr, "see pinwright COMMAND
+// --help" (without a command, "see pinwright --help"): kExitUsage. The
+// whole usage text would push the one line that matters off the screen.
+ExitStatus Usage(const std::string& problem, const char* command);
 // The usage text on stdout, and the version: kExitOk.
 ExitStatus Help();
 ExitStatus Version();

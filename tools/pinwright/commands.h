@@ -99,8 +99,10 @@ void PrintBoardNotes(const WireWatch& watch, const std::string& file, const PinI
 struct CommandLine {
   enum Ask { kCommand, kHelp, kVersion, kUsage };
   Ask mAsk = kUsage;
-  std::string mProblem;            // kUsage: the usage error
-  const char* mCommand = nullptr;  // kCommand: its name and function
+  std::string mProblem;  // kUsage: the usage error
+  // kCommand: its name and function; kUsage: the command refused, null
+  // when none was named.
+  const char* mCommand = nullptr;
   ExitStatus (*mRun)(const Invocation& invocation) = nullptr;
   bool mTakesPort = false;  // it takes --port (so --port auto is chosen for it)
   Invocation mInvocation;   // as the options and arguments filled it

@@ -64,6 +64,12 @@ class Link {
 inline bool IsBoardName(const std::string& name) {
   return pwcatalogue::FindBoard(name) != nullptr;
 }
+// The catalogue's own spelling of a board name given in any case ("uno" for
+// "UNO"), for the rooms that look it up by that key; any other name as it is.
+inline std::string CatalogueBoardName(const std::string& name) {
+  const pwcatalogue::Board* board = pwcatalogue::FindBoard(name);
+  return board != nullptr ? board->mName : name;
+}
 inline std::string UnknownBoardText(const std::string& name) {
   return "unknown board \"" + name + "\" (" + pwcatalogue::BoardNamesText() + ")";
 }

@@ -7,6 +7,7 @@
 #include "catalogue/boards.h"
 #include "serial/ports.h"
 #include "tools/pinwright/commands.h"
+#include "tools/pinwright/link.h"
 #include "tools/pinwright/output.h"
 #include "tools/pinwright/ports_view.h"
 
@@ -88,6 +89,7 @@ ExitStatus ReadPortOption(const std::string& given, pwserial::PortName* port) {
     Complain(problem);
     return kExitUsage;
   }
+  if (read.mKind == pwserial::PortKind::kEmulated) read.mBoard = CatalogueBoardName(read.mBoard);
   if (read.mKind == pwserial::PortKind::kAuto) {
     std::string chosen;
     if (!ChooseAutoPort(&chosen, &problem)) {

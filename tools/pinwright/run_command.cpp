@@ -53,14 +53,16 @@ ExitStatus ApplyText(hostrt::Actor& actor, const std::string& file, const std::s
 }
 
 // Every --set must name an input the specification made and give it a
-// value it takes, before any board is touched.
-ExitStatus ResolveSets(const std::vector<hostrt::Property>& inputs, const RunOptions& run,
+// value it takes, before anything is written. The rows are read once the
+// board has told its pins: an A0 is the board's to say.
+ExitStatus ResolveSets(const std::vector<hostrt::Property>& inputs,
+                       const std::vector<ViewPin>& rows, const RunOptions& run,
                        std::vector<InputWrite>* writes) {
   for (const auto& set : run.mSets) {
     uint16_t index = 0;
     int64_t value = 0;
     std::string problem;
-    if (!ResolveSet(inputs, run.mFile, set.first, set.second, &index, &value, &problem)) {
+    if (!ResolveSet(inputs, rows, run.mFile, set.first, set.second, &index, &value, &problem)) {
       Complain("--set " + set.first + "=" + set.second + ": " + problem);
       return kExitUsage;
     }
@@ -88,6 +90,7 @@ class BoardRun {
   void Start(const std::vector<InputWrite>& writes);
   // Until --for has passed, Ctrl-C or q; the status the run ends with.
   ExitStatus Run();
+  const std::vector<ViewPin>& Rows() const { return mRows; }
 
  private:
   double Elapsed() { return mLink.Now() - mStart; }
@@ -231,9 +234,6 @@ ExitStatus RunCommand(const Invocation& invocation) {
   if (s != kExitOk) return s;
   s = ApplyText(session.Actor(), run.mFile, text);
   if (s != kExitOk) return FinishSession(session, s);
-  std::vector<InputWrite> writes;
-  s = ResolveSets(session.Actor().Inputs(), run, &writes);
-  if (s != kExitOk) return FinishSession(session, s);
   session.KeepOutputChanges();
   s = session.Connect(invocation.mOptions);
   if (s != kExitOk) return FinishSession(session, s);
@@ -242,6 +242,9 @@ ExitStatus RunCommand(const Invocation& invocation) {
   const PinInfoList records = ReadTextPins(text);
   PrintBoardNotes(session.Watch(), run.mFile, records);
   BoardRun boardRun(session, invocation, records);
+  std::vector<InputWrite> writes;
+  s = ResolveSets(session.Actor().Inputs(), boardRun.Rows(), run, &writes);
+  if (s != kExitOk) return FinishSession(session, s);
   boardRun.Start(writes);
   return FinishSession(session, boardRun.Run());
 }

@@ -94,9 +94,9 @@ std::string UsageText() {
   return text + "\n" + kExitStatusText;
 }
 
-ExitStatus Usage(const std::string& problem) {
-  if (!problem.empty()) fprintf(stderr, "pinwright: %s\n", problem.c_str());
-  fprintf(stderr, "%s", UsageText().c_str());
+ExitStatus Usage(const std::string& problem, const char* command) {
+  fprintf(stderr, "pinwright: %s\nsee pinwright %s%s--help\n", problem.c_str(),
+          command != nullptr ? command : "", command != nullptr ? " " : "");
   return kExitUsage;
 }
 
