@@ -75,6 +75,10 @@ commands_on() {
     "$pw" gen-spec --port "$port" --timeout "$board_timeout" --encoder-in 1 --digital-in 0 --analog-in 0 --digital-out 0
   local after
   after=$(grep -A1 '^status:' <<<"$last_out" | tail -n 1)
+  "$pw" gen-spec --port "$port" --timeout "$board_timeout" --encoder-in 1 --digital-in 0 --analog-in 0 --digital-out 0 \
+    -o "$work/enc.txt" 2>"$work/enc.err"
+  grep -q '^// GEN SPEC ERROR: for pin mode ENCODER' "$work/enc.err" ||
+    fail "$where gen-spec -o: the error comments are not on stderr: $(cat "$work/enc.err")"
   [[ $after == "pinwright: hint: the board lists no ENCODER"* ]] ||
     fail "$where: the encoder hint does not follow the status line: $last_out"
   expect "$where run --set writes, reads A0 and ends after --for" 0 'set "lamp" = 1'$'\n''[0-9.]+ s  knob = 511' -- \
@@ -519,6 +523,29 @@ ROWS
       "$pw" map "$work/servo.txt" --board uno -o "$work/servo.svg"
     expect "map of a refused text: the editor's error, status 1" 1 "^$bad_spec:3: The pin type must be" -- \
       "$pw" map "$bad_spec"
+    # The classic mistakes: the catalogue's message, then a hint after it,
+    # counting pins as the board the command talks to (check: the Uno).
+    while IFS='|' read -r label line message hint; do
+      printf '%b\n' "$line" >"$work/hint.txt"
+      expect "check hints: $label" 1 "^$work/hint.txt:1: $message"$'\n'"^$work/hint.txt:1: hint: $hint" -- \
+        "$pw" check "$work/hint.txt"
+      after=$(grep -A1 "^$work/hint.txt:1: [A-Z]" <<<"$last_out" | tail -n 1)
+      [[ $after == "$work/hint.txt:1: hint: "* ]] || fail "check hints: $label: the hint does not follow: $last_out"
+    done <<'ROWS'
+A0|PIN A0 "knob" ANALOG INPUT 0 1023|The pin number after the PIN statement must be an valid integer\.|A0 is pin 14 on the Uno: write PIN 14
+a name without quotes|PIN 3 lamp DIGITAL OUTPUT 0 1|The pin type must be one of these|a name goes between double quotes
+typographic quotes|PIN 3 \xe2\x80\x9clamp\xe2\x80\x9d DIGITAL OUTPUT 0 1|The pin type must be one of these|the name is in typographic quotes
+a tab|PIN 3\t"lamp" DIGITAL OUTPUT 0 1|The pin number after the PIN statement|a tab separates fields here
+ROWS
+    printf 'PIN A0 "knob" ANALOG INPUT 0 1023\n' >"$work/hint.txt"
+    expect "map hints by its board" 1 "hint: A0 is pin 54 on the Mega 2560: write PIN 54" -- \
+      "$pw" map "$work/hint.txt" --board mega -o "$work/hint.svg"
+    expect "run hints by the emulated board named" 1 "hint: A0 is pin 54 on the Mega 2560: write PIN 54" -- \
+      "$pw" run "$work/hint.txt" --port sim:mega --for 0.1
+    printf 'PIN 3 "lamp" DIGITAL OUTPUT 0 1\nPIN 3 "button" DIGITAL INPUT 0 1\n' >"$work/twice.txt"
+    expect "check accepts a pin two lines give, and says the last mode wins" 0 \
+      "^$work/twice.txt: ok"$'\n'"^$work/twice.txt: hint: pin 3 is given by 2 lines; the last mode wins \(digital input of \"button\"\), so \"lamp\" does nothing" -- \
+      "$pw" check "$work/twice.txt"
     expect "map of a missing file" 3 'cannot read' -- "$pw" map "$work/none.txt"
     expect "map on an unknown board" 2 'unknown board "due"' -- "$pw" map "$good_spec" --board due
     expect "map needs a file" 2 'map needs a specification FILE' -- "$pw" map

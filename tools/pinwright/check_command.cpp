@@ -3,6 +3,7 @@
 
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/output.h"
+#include "tools/pinwright/view_rows.h"
 
 namespace pwtool {
 
@@ -27,6 +28,9 @@ ExitStatus CheckCommand(const Invocation& invocation) {
     } else {
       message = ValidateSpecification(session.Actor(), text, &valid);
       PrintCheckResult(file, valid, message);
+      // No board is named: the hints count pins as the Uno does.
+      if (!valid) PrintTextHint(stdout, file, text, message, HintBoardOf("uno"));
+      if (valid) PrintSharedPinNotes(file, ReadTextPins(text));
     }
     if (!valid) anyError = true;
   }

@@ -6,6 +6,7 @@
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/output.h"
 #include "tools/pinwright/output_file.h"
+#include "tools/pinwright/program_path.h"
 
 namespace pwtool {
 namespace {
@@ -82,6 +83,8 @@ ExitStatus GenSpecCommand(const Invocation& invocation) {
     Complain(problem);
     return FinishSession(session, kExitUnreadable);
   }
+  // Shown where the status is, unless the text itself is on the terminal.
+  if (!gen.mOutputFile.empty() || !IsTerminal(1)) PrintGenSpecErrors(text);
   PrintGenSpecStatus(status);
   if (encoders > 0 && !session.Watch().AnyPinOffers(kFirmataModeEncoder)) {
     Complain(

@@ -11,6 +11,7 @@
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/output.h"
 #include "tools/pinwright/output_file.h"
+#include "tools/pinwright/view_rows.h"
 
 namespace pwtool {
 
@@ -31,10 +32,14 @@ ExitStatus MapCommand(const Invocation& invocation) {
     Complain("map: no board \"" + options.mBoard + "\" (uno, nano or mega)");
     return kExitUsage;
   }
-  if (!report.mValid) fprintf(stderr, "%s\n", EditorForm(options.mFile, report.mResult).c_str());
+  if (!report.mValid) {
+    fprintf(stderr, "%s\n", EditorForm(options.mFile, report.mResult).c_str());
+    PrintTextHint(stderr, options.mFile, text, report.mResult, HintBoardOf(options.mBoard));
+  }
   for (const std::string& note : report.mNotes) {
     fprintf(stderr, "%s: %s\n", options.mFile.c_str(), note.c_str());
   }
+  if (report.mValid) PrintSharedPinNotes(options.mFile, ReadTextPins(text));
   const std::string& svg = report.mSvg;
   std::string problem;
   if (!WriteOutputFile(options.mOutputFile.empty() ? "-" : options.mOutputFile, svg, &problem)) {

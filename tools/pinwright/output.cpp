@@ -1,6 +1,7 @@
 #include "tools/pinwright/output.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "tools/pinwright/text_fit.h"
 
@@ -61,6 +62,46 @@ void PrintCheckResult(const std::string& file, bool valid, const std::string& me
 
 void PrintGenSpecStatus(const std::string& status) {
   fprintf(stderr, "status: %s\n", ShownText(status).c_str());
+}
+
+void PrintGenSpecErrors(const std::string& text) {
+  static const char kErrorComment[] = "// GEN SPEC ERROR:";
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.compare(0, sizeof kErrorComment - 1, kErrorComment) == 0) {
+      fprintf(stderr, "%s\n", ShownText(line).c_str());
+    }
+    start = end + 1;
+  }
+}
+
+HintBoard HintBoardOf(const std::string& name) {
+  const pwcatalogue::Board* board = pwcatalogue::FindBoard(name);
+  if (board == nullptr) board = &pwcatalogue::sBoards[0];
+  // "the Uno", "the Mega 2560": the title without the maker's name.
+  static const char kMaker[] = "Arduino ";
+  const char* title = board->mTitle;
+  if (strncmp(title, kMaker, sizeof kMaker - 1) == 0) title += sizeof kMaker - 1;
+  return HintBoard{title, board->mFirstAnalogPin, board->mAnalogChannels};
+}
+
+void PrintTextHint(FILE* stream, const std::string& file, const std::string& text,
+                   const std::string& message, const HintBoard& board) {
+  const std::string hint = HintForMessage(text, message, board);
+  if (hint.empty()) return;
+  int line = 0;
+  if (sscanf(message.c_str(), "Line %d:", &line) != 1) return;
+  // The line's own words may hold anything, as the message's do.
+  fprintf(stream, "%s\n", ShownText(file + ":" + std::to_string(line) + ": " + hint).c_str());
+}
+
+void PrintSharedPinNotes(const std::string& file, const PinInfoList& records) {
+  for (const std::string& note : SharedPinNotes(records)) {
+    fprintf(stderr, "%s\n", ShownText(file + ": " + note).c_str());
+  }
 }
 
 ReadingFormat ChooseReadingFormat(bool terminal, bool json) {

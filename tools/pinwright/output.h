@@ -9,10 +9,12 @@
 #define PINWRIGHT_TOOLS_PINWRIGHT_OUTPUT_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "pinspec/text_hints.h"
 #include "serial/ports.h"
 #include "tools/pinwright/link.h"
 #include "tools/pinwright/wire_watch.h"
@@ -49,6 +51,20 @@ void PrintSpecificationError(const std::string& file, const std::string& message
 void PrintCheckResult(const std::string& file, bool valid, const std::string& message);
 // "status: TEXT" on stderr, after the generated text.
 void PrintGenSpecStatus(const std::string& status);
+// The generated text's error comments ("// GEN SPEC ERROR: ..."), on stderr
+// with its status, where someone who sent the text to a file sees them.
+void PrintGenSpecErrors(const std::string& text);
+
+// What a hint says of `board` (a catalogue name, "uno" for any other).
+HintBoard HintBoardOf(const std::string& board);
+// The hint for the classic mistake of the line `message` names, after that
+// message and in its form (FILE:N: hint: ...), on `stream`; nothing when the
+// line shows none.
+void PrintTextHint(FILE* stream, const std::string& file, const std::string& text,
+                   const std::string& message, const HintBoard& board);
+// "FILE: hint: pin 3 is given by 2 lines ..." on stderr for each pin that
+// more than one of the text's lines gives.
+void PrintSharedPinNotes(const std::string& file, const PinInfoList& records);
 
 // --- run -------------------------------------------------------------------------
 

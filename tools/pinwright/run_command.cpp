@@ -41,11 +41,13 @@ ExitStatus ReadRunText(const std::string& file, std::string* text) {
 
 // The actor's own validation of the text, then the text applied as the
 // actor's stored specification: its pins become the actor's properties.
-ExitStatus ApplyText(hostrt::Actor& actor, const std::string& file, const std::string& text) {
+ExitStatus ApplyText(hostrt::Actor& actor, const std::string& file, const std::string& text,
+                     const HintBoard& board) {
   bool valid = false;
   const std::string message = ValidateSpecification(actor, text, &valid);
   if (!valid) {
     PrintSpecificationError(file, message);
+    PrintTextHint(stdout, file, text, message, board);
     return kExitRejected;
   }
   actor.SetPrivateData(text);
@@ -232,7 +234,11 @@ ExitStatus RunCommand(const Invocation& invocation) {
   Session session;
   s = session.Load(invocation.mOptions.mPlugin);
   if (s != kExitOk) return s;
-  s = ApplyText(session.Actor(), run.mFile, text);
+  // The text is checked before the board answers: the hints count pins as
+  // the emulated board named does, else as the Uno.
+  const pwserial::PortName& port = invocation.mOptions.mPort;
+  s = ApplyText(session.Actor(), run.mFile, text,
+                HintBoardOf(port.mKind == pwserial::PortKind::kEmulated ? port.mBoard : "uno"));
   if (s != kExitOk) return FinishSession(session, s);
   session.KeepOutputChanges();
   s = session.Connect(invocation.mOptions);
@@ -241,6 +247,7 @@ ExitStatus RunCommand(const Invocation& invocation) {
   // stand for: before anything runs, what it asks that this board cannot do.
   const PinInfoList records = ReadTextPins(text);
   PrintBoardNotes(session.Watch(), run.mFile, records);
+  PrintSharedPinNotes(run.mFile, records);
   BoardRun boardRun(session, invocation, records);
   std::vector<InputWrite> writes;
   s = ResolveSets(session.Actor().Inputs(), boardRun.Rows(), run, &writes);
