@@ -5,8 +5,6 @@
 #include <ctype.h>
 #include <stdio.h>
 
-#include <map>
-
 namespace {
 
 // The typographic quotes a word processor or a phone puts for '"' and
@@ -16,18 +14,18 @@ const char* const sTypographicQuotes[] = {
     "\xE2\x80\x99", "\xC2\xAB",     "\xC2\xBB",
 };
 
-std::vector<std::string> Words(const std::string& line) {
+// The first `count` words of `line` (split at spaces and tabs), fewer when
+// it has fewer.
+std::vector<std::string> FirstWords(const std::string& line, size_t count) {
   std::vector<std::string> words;
-  std::string word;
-  for (const char c : line) {
-    if (c == ' ' || c == '\t') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
+  size_t at = 0;
+  while (words.size() < count) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at >= line.size()) break;
+    const size_t end = line.find_first_of(" \t", at);
+    words.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+    at = end == std::string::npos ? line.size() : end;
   }
-  if (!word.empty()) words.push_back(word);
   return words;
 }
 
@@ -67,59 +65,77 @@ std::string HintForLine(const std::string& line, const HintBoard& board) {
   if (line.find('\t') != std::string::npos) {
     return "hint: a tab separates fields here; put spaces between them";
   }
-  const std::vector<std::string> words = Words(line);
+  const std::vector<std::string> words = FirstWords(line, 3);
   if (words.size() < 2 || Lower(words[0]) != "pin") return "";
+  // Formatted in place and bounded: a line's words may be of any length.
+  char hint[200];
+  int n = 0;
   const int32_t channel = AnalogChannelOf(words[1]);
-  if (channel >= 0) {
-    if (channel >= board.mAnalogChannels) {
-      return "hint: the " + std::string(board.mTitle) + " has analog inputs A0 to A" +
-             std::to_string(board.mAnalogChannels - 1) + "; a line gives the pin's number";
-    }
-    const std::string number = std::to_string(board.mFirstAnalogPin + channel);
-    return "hint: " + words[1] + " is pin " + number + " on the " + board.mTitle + ": write PIN " +
-           number;
+  if (channel >= 0 && channel >= board.mAnalogChannels) {
+    n = snprintf(hint, sizeof hint,
+                 "hint: the %s has analog inputs A0 to A%d; a line gives the pin's number",
+                 board.mTitle, static_cast<int>(board.mAnalogChannels - 1));
+  } else if (channel >= 0) {
+    const int number = static_cast<int>(board.mFirstAnalogPin + channel);
+    n = snprintf(hint, sizeof hint, "hint: %s is pin %d on the %s: write PIN %d", words[1].c_str(),
+                 number, board.mTitle, number);
+  } else if (words.size() >= 3 && words[2][0] != '"' && !IsTypeKeyword(words[2])) {
+    // The words may be long; the hint shows as much of them as fits.
+    n = snprintf(hint, sizeof hint,
+                 "hint: a name goes between double quotes: PIN %.20s \"%.40s\" ...",
+                 words[1].c_str(), words[2].c_str());
   }
-  if (words.size() >= 3 && words[2][0] != '"' && !IsTypeKeyword(words[2])) {
-    return "hint: a name goes between double quotes: PIN " + words[1] + " \"" + words[2] + "\" ...";
-  }
-  return "";
+  return n > 0 && static_cast<size_t>(n) < sizeof hint ? std::string(hint) : std::string();
 }
 
 std::string HintForMessage(const std::string& text, const std::string& message,
                            const HintBoard& board) {
+  // "Line N:", read by hand: the page's WebAssembly build has no scanf.
+  static const char kLine[] = "Line ";
+  if (message.compare(0, sizeof kLine - 1, kLine) != 0) return "";
   int lineNumber = 0;
-  if (sscanf(message.c_str(), "Line %d:", &lineNumber) != 1 || lineNumber < 1) return "";
-  int at = 1;
+  size_t at = sizeof kLine - 1;
+  for (; at < message.size() && isdigit(static_cast<unsigned char>(message[at])) != 0; ++at) {
+    if (lineNumber > 1000000) return "";
+    lineNumber = lineNumber * 10 + (message[at] - '0');
+  }
+  if (lineNumber < 1 || at >= message.size() || message[at] != ':') return "";
+  int line = 1;
   size_t start = 0;
-  while (at < lineNumber && start < text.size()) {
+  while (line < lineNumber && start < text.size()) {
     const size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) return "";
     start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    ++at;
+    ++line;
   }
-  if (at != lineNumber) return "";
+  if (line != lineNumber) return "";
   const size_t end = text.find_first_of("\r\n", start);
   return HintForLine(text.substr(start, end == std::string::npos ? end : end - start), board);
 }
 
 std::vector<std::string> SharedPinNotes(const PinInfoList& records) {
-  // Each pin's names in the order of their lines.
-  std::map<int64_t, std::vector<const PinInfo*>> byPin;
-  for (const PinInfo& record : records) byPin[record.mPin].push_back(&record);
   std::vector<std::string> notes;
-  for (const auto& pin : byPin) {
-    if (pin.second.size() < 2) continue;
-    const PinInfo& last = *pin.second.back();
-    std::string earlier;
-    for (size_t i = 0; i + 1 < pin.second.size(); ++i) {
-      earlier += (earlier.empty() ? "\"" : ", \"") + pin.second[i]->mName + "\"";
+  for (size_t last = 0; last < records.size(); ++last) {
+    // Said once, at the pin's last line, of the lines before it.
+    bool later = false;
+    for (size_t i = last + 1; i < records.size() && !later; ++i) {
+      later = records[i].mPin == records[last].mPin;
     }
-    const PinSpec* spec = GetPinSpec(last.mType);
-    notes.push_back(
-        "hint: pin " + std::to_string(static_cast<long long>(pin.first)) + " is given by " +
-        std::to_string(pin.second.size()) + " lines; the last mode wins (" +
-        (spec != nullptr ? spec->mDescription : "its type") + " of \"" + last.mName + "\"), so " +
-        earlier + (pin.second.size() > 2 ? " do" : " does") + " nothing on the board");
+    if (later) continue;
+    std::string earlier;
+    size_t lines = 1;
+    for (size_t i = 0; i < last; ++i) {
+      if (records[i].mPin != records[last].mPin) continue;
+      earlier += (earlier.empty() ? "\"" : ", \"") + records[i].mName + "\"";
+      ++lines;
+    }
+    if (lines < 2) continue;
+    const PinSpec* spec = GetPinSpec(records[last].mType);
+    notes.push_back("hint: pin " + std::to_string(static_cast<long long>(records[last].mPin)) +
+                    " is given by " + std::to_string(lines) + " lines; the last mode wins (" +
+                    (spec != nullptr ? spec->mDescription : "its type") + " of \"" +
+                    records[last].mName + "\"), so " + earlier + (lines > 2 ? " do" : " does") +
+                    " nothing on the board");
   }
   return notes;
 }

@@ -1,9 +1,9 @@
 // Hints for the classic mistakes of a specification text, said after the
 // editor's own message (which stays as the catalogue gives it): an analog
 // pin written A0, a name without quotes or in typographic quotes, a tab
-// between fields, and a pin that two lines use. Pure text work, shared by
-// pinwright and the help page's WebAssembly build; the plug-in has none of
-// it.
+// between fields, and a pin that two lines use. Pure text work (no host,
+// no board), so that the help page's WebAssembly build can say them as
+// pinwright does; the plug-in has none of it.
 #ifndef PINWRIGHT_PINSPEC_TEXT_HINTS_H
 #define PINWRIGHT_PINSPEC_TEXT_HINTS_H
 

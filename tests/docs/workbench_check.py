@@ -200,7 +200,8 @@ def pinwright_check(pinwright, texts, work):
                 verdicts[path] = "ok"
             elif line.startswith(path + ":"):
                 m = re.match(re.escape(path) + r":(\d+): (.*)$", line)
-                if m:
+                # A hint follows the message; the verdict is the message.
+                if m and not m.group(2).startswith("hint: "):
                     verdicts[path] = "Line %s: %s" % (m.group(1), m.group(2))
     return [verdicts.get(path, "(no verdict: %s)" % run.stderr.strip()) for path in files]
 
@@ -389,11 +390,13 @@ def check_map_command(browser, page, pinwright, work, problems):
         if headers(from_program) != headers(from_page) or not headers(from_page):
             problems.append("pinwright map %s draws the board unlike the page's map" % board)
             continue
+        # The program's hints (a pin two lines give) are no part of the
+        # drawing's notes.
         notes = browser.evaluate(NOTES)
         in_file = ["".join(n.itertext()) for n in from_program.iter()
                    if n.get("class") == "pin-note"]
         said = [line[len(spec) + 2:] for line in run.stderr.splitlines()
-                if line.startswith(spec + ": ")]
+                if line.startswith(spec + ": ") and not line.startswith(spec + ": hint: ")]
         # Wrapped, a note keeps the space where it breaks: copied out of
         # the file, its words do not run together.
         if notes != said or in_file != said:
