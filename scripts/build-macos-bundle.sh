@@ -36,6 +36,12 @@ sources=()
 for dir in host actor firmata pinspec; do
   for f in "$here/$dir"/*.cpp; do [ -e "$f" ] && sources+=("$f"); done
 done
+# The hints for a text's mistakes are pinwright's and the page's, never the
+# plug-in's (as CMakeLists.txt leaves them out).
+for i in "${!sources[@]}"; do
+  [ "${sources[$i]}" = "$here/pinspec/text_hints.cpp" ] && unset 'sources[i]'
+done
+sources=("${sources[@]}")
 sources+=("$here/platform/entry.cpp")
 
 macos_build_runtime "$jobs"
@@ -84,7 +90,7 @@ for f in main command_table command_line usage_text info_command gen_spec_comman
   cli_sources+=("$here/tools/pinwright/$f.cpp")
 done
 # The text's parser and the reader of the board's bytes; no engine.
-for f in messages pin_info line_parser text_parser editor_check; do
+for f in messages pin_info line_parser text_parser editor_check text_hints; do
   cli_sources+=("$here/pinspec/$f.cpp")
 done
 cli_sources+=("$here/firmata/decoder.cpp")
