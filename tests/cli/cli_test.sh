@@ -310,8 +310,23 @@ ROWS
 m,s=os.openpty(); os.symlink(os.ttyname(s), sys.argv[1])
 while True: os.write(m, b"hello from another sketch\r\n"); time.sleep(0.02)' "$work/garbage" & pids+=($!)
     for _ in $(seq 100); do [ -L "$work/silent" ] && [ -L "$work/garbage" ] && break; sleep 0.05; done
-    expect "silent pty: timeout with the byte count" 7 'nothing answered on .*silent within 1 s \(0 bytes arrived\).*baud' -- \
+    # Silence is what a new board sends: the hint to load the firmware names
+    # the port as given, over a pty and over TCP alike.
+    expect "silent pty: timeout with the byte count and the hint to flash" 7 \
+      'nothing answered on .*silent within 1 s \(0 bytes arrived\).*baud'$'\n'"; if the board is new, load StandardFirmata: pinwright flash BOARD --port $work/silent; else is StandardFirmata" -- \
       "$pw" info --port "$work/silent" --timeout 1
+    python3 -c 'import socket,sys
+s=socket.socket(); s.bind(("127.0.0.1",0)); s.listen(4)
+open(sys.argv[1]+".tmp","w").write(str(s.getsockname()[1])); __import__("os").rename(sys.argv[1]+".tmp",sys.argv[1])
+while True:
+    c,_=s.accept()
+    while c.recv(256): pass
+    c.close()' "$work/mute.port" & pids+=($!)
+    for _ in $(seq 200); do [ -s "$work/mute.port" ] && break; sleep 0.05; done
+    mute="tcp:127.0.0.1:$(cat "$work/mute.port")"
+    expect "silent TCP listener: the hint to flash a new board" 7 \
+      "nothing answered on .* within 1 s \\(0 bytes arrived\\); if the board is new, load StandardFirmata: pinwright flash BOARD --port $mute;" -- \
+      "$pw" info --port "$mute" --timeout 1
     expect "garbage on the pty" 8 'answers, but not in Firmata: [0-9]+ bytes arrived' -- \
       "$pw" gen-spec --port "$work/garbage" --timeout 1
     # A port another program holds open without a lock: the board's bytes

@@ -66,7 +66,8 @@ PY
 pty)
   # A blank board behind a pseudo-terminal, flashed through the termios code.
   start_board_as_sold uno --blank --pty "$work/tty" --for 120 || exit 1
-  expect "pty: info on a blank board finds no firmware" 7 'nothing answered' -- \
+  expect "pty: info on a blank board finds no firmware" 7 \
+    "nothing answered.*\\(0 bytes arrived\\); if the board is new, load StandardFirmata: pinwright flash BOARD --port $work/tty;" -- \
     "$pw" info --port "$work/tty" --timeout 2
   # After the pages the check info makes reopens the port, which restarts
   # the board: each flash waits for it as info does (board_timeout).

@@ -292,9 +292,16 @@ ExitStatus Session::Connect(const Options& options) {
                options.mPort.mText + ")");
       return kExitNotFirmata;
     }
+    // Not a byte at all is what every new board sends: it holds no sketch
+    // yet, so loading one comes before any guess at the speed.
+    const std::string newBoard =
+        bytes == 0 ? "; if the board is new, load StandardFirmata: pinwright flash BOARD --port " +
+                         options.mPort.mText + "; else"
+                   : ";";
     Complain("nothing answered on " + where + " within " + Seconds(timeout) + " (" +
-             std::to_string(bytes) + " bytes arrived" + "); is StandardFirmata running on it at " +
-             std::to_string(options.mBaud) + " baud? (--baud, --timeout)" +
+             std::to_string(bytes) + " bytes arrived)" + newBoard +
+             " is StandardFirmata running on it at " + std::to_string(options.mBaud) +
+             " baud? (--baud, --timeout)" +
              (serialDevice && bytes == 0 ? HeldElsewhere(options.mPort.mText) : std::string()));
     return kExitTimeout;
   }
