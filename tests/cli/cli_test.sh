@@ -655,8 +655,9 @@ ROWS
     # Every board pin has its own row: D18, D8 and D9 all show at once.
     rows=$(grep -Ec ' D18 .*HIGH| D8 .*duty 50 %| D9 .*duty 25 %' <<<"$screen")
     [ "$rows" -eq 3 ] || fail "the board pins share rows ($rows of 3 shown):"$'\n'"$screen"
-    # q ends it: exit 0, the terminal as it was, and the last state left once.
-    tm send-keys -t view q
+    # q as a line of its own ends it: exit 0, the terminal as it was, and
+    # the last state left once.
+    tm send-keys -t view q Enter
     screen_shows 'run ended: 0' && sleep 0.3
     full=$(tm capture-pane -p -J -S - -t view)
     if grep -Eq "^icanon echo ?$" <<<"$full" && [ "$(grep -c '^from the board' <<<"$full")" -eq 1 ]; then
@@ -664,6 +665,18 @@ ROWS
     else
       fail "after q:"$'\n'"$full"
     fi
+    tm kill-session -t view
+    # A name that begins with q is typed whole: q ends the view only as a
+    # line of its own.
+    printf 'PIN 4 "quiet" DIGITAL OUTPUT 0 1 "a buzzer on pin 4"\n' >"$work/quiet.txt"
+    tm new-session -d -s view -x 100 -y 24 "'$pw' run '$work/quiet.txt'; $after"
+    screen_shows ' quiet +D4 '
+    tm send-keys -t view 'quiet=1' Enter
+    screen_shows 'set "quiet" = 1' && screen_shows ' quiet +D4 +1 +HIGH'
+    tm send-keys -t view q
+    screen_shows '> q' && [[ $screen != *"run ended"* ]] || fail "q alone, before Enter, ended the run"
+    tm send-keys -t view Enter
+    screen_shows 'run ended: 0' && echo "ok: quiet=1 is typed whole; q then Enter ends the run"
     tm kill-session -t view
     # Ctrl-C ends it the same way.
     tm new-session -d -s view -x 80 -y 24 "'$pw' run '$good_spec'; $after"
@@ -718,7 +731,7 @@ ROWS
       tm send-keys -t jobs fg Enter
       screen_shows ' knob +A0 +511 ' && [ "$(terminal_state)" = "alternate 1 cursor 0" ] &&
         echo "ok: fg brings the view back" || fail "after fg: $(terminal_state):"$'\n'"$screen"
-      tm send-keys -t jobs q
+      tm send-keys -t jobs q Enter
       tm send-keys -t jobs "clear; echo \"run ended: \$?\"; $modes" Enter
       screen_shows 'run ended: 0' && screen_shows '^icanon echo ?$' &&
         echo "ok: after fg, q ends the run with the terminal restored"

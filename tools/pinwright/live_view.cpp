@@ -160,6 +160,12 @@ void ReadingView::Key(int key) {
       return;
     case '\r':
     case '\n':
+      // q ends the view only as a line of its own: names may begin with it.
+      if (mTyped == "q") {
+        mQuit = true;
+        mTyped.clear();
+        return;
+      }
       if (!mTyped.empty()) {
         mLine = mTyped;
         mHaveLine = true;
@@ -176,7 +182,6 @@ void ReadingView::Key(int key) {
       mTyped.clear();
       return;
     case 0x04:  // Ctrl-D
-    case 'q':
       if (mTyped.empty()) {
         mQuit = true;
         return;
@@ -343,7 +348,8 @@ std::vector<std::string> ReadingView::Frame(int columns, int rows, bool whole) {
       if (!mHeader.mKeys) {
         lines.push_back("Ctrl-C ends the run");
       } else if (mTyped.empty()) {
-        lines.push_back("> type NAME=VALUE or KEY=VALUE (as 1=0) and Enter to write; q ends");
+        lines.push_back(
+            "> type NAME=VALUE or KEY=VALUE (as 1=0) and Enter to write; q then Enter ends");
       } else {
         // The end of what is typed stays in sight.
         const int keep = columns - 4;
