@@ -622,7 +622,7 @@ ROWS
     after='echo "run ended: $?"; stty -a | tr " ;" "\n\n" | grep -Ex -- "-?(echo|icanon)" | tr "\n" " "; echo; sleep 120'
     tm new-session -d -s view -x 100 -y 20 "LANG=C.UTF-8 '$pw' run '$work/mega.txt' --port sim:mega --set 'pin 8: pwm output=128'; $after"
     screen_shows 'per s' && screen_shows ' A0 +511 +2\.50 V \[#+-+\] +511 +511 +[0-9.]+$'
-    for word in '^from the board +pin +reading +range +min +max +per s$' 'elapsed 0:00:' \
+    for word in '^from the board +pin +reading +range +min +max +per s$' "elapsed 0:00:[0-9]+ \\(the board's clock\\)" \
                 'rows 1-16 of 40 shown' 'set "pin 8: pwm output" = 128'; do
       grep -Eq -- "$word" <<<"$screen" || fail "the Mega's view lacks /$word/:"$'\n'"$screen"
     done
@@ -651,6 +651,12 @@ ROWS
     screen_shows ' 8 pin 9: pwm output +D9 +64 +25 % duty .* duty 25 % at'
     tm send-keys -t view '11=1500' Enter
     screen_shows ' pin 12: servo output +D12 +1500 +1500 us .* pulse 1[45][0-9][0-9] us at 50 Hz'
+    # The servo's bar is its angle, 0 to 180 degrees: 1500 us is about half
+    # way, not a tenth of the value's range of 0 to 16383.
+    bar=$(grep -E ' pin 12: servo output ' <<<"$screen" | grep -Eo '\[[#-]+\]')
+    filled=${bar//[^#]/}; inner=$(( ${#bar} > 2 ? ${#bar} - 2 : 1 ))
+    (( ${#filled} * 100 / inner >= 45 && ${#filled} * 100 / inner <= 58 )) ||
+      fail "the servo's bar at 1500 us is not half way: $bar"
     echo "ok: typed NAME=VALUE and KEY=VALUE write, out of range refused; the pins show it"
     # Every board pin has its own row: D18, D8 and D9 all show at once.
     rows=$(grep -Ec ' D18 .*HIGH| D8 .*duty 50 %| D9 .*duty 25 %' <<<"$screen")

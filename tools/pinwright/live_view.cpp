@@ -32,6 +32,15 @@ double ServoPulseUs(int64_t value) {
   return kServoMinPulseUs + a * (kServoMaxPulseUs - kServoMinPulseUs) / kServoMaxAngle;
 }
 
+// The angle a servo value turns the horn to, whether given as an angle or a
+// pulse width: what its bar shows, 0 to 180 degrees, whatever the range of
+// values the text allows.
+int64_t ServoAngle(int64_t value) {
+  const double a = (ServoPulseUs(value) - kServoMinPulseUs) * kServoMaxAngle /
+                   (kServoMaxPulseUs - kServoMinPulseUs);
+  return static_cast<int64_t>(a + 0.5);
+}
+
 // "0:00:12", "1:02:03".
 std::string Clock(double seconds) {
   const long long s = seconds < 0 ? 0 : static_cast<long long>(seconds);
@@ -284,7 +293,11 @@ void ReadingView::AddBodyLines(int columns, std::vector<std::string>* lines) {
       } else if (p.mType == kPinTypeDigitalOutput) {
         as = r.mValue != 0 ? "HIGH" : "LOW";
       }
-      if (barColumn > 0) bar = Bar(r.mValue, p.mMin, p.mMax, barInner);
+      if (barColumn > 0) {
+        bar = p.mType == kPinTypeServoOutput
+                  ? Bar(ServoAngle(r.mValue), 0, static_cast<int64_t>(kServoMaxAngle), barInner)
+                  : Bar(r.mValue, p.mMin, p.mMax, barInner);
+      }
     }
     if (mHeader.mEmulated) {
       const auto pin = mBoardPins.find(p.mPin);
@@ -314,7 +327,10 @@ void ReadingView::AddBodyLines(int columns, std::vector<std::string>* lines) {
 
 std::vector<std::string> ReadingView::Frame(int columns, int rows, bool whole) {
   std::vector<std::string> lines;
-  const std::string clock = "elapsed " + Clock(mNow);
+  // The emulated board keeps its own time, which runs slower than the wall
+  // clock on a loaded machine: the header says whose time it shows.
+  const std::string clock =
+      "elapsed " + Clock(mNow) + (mHeader.mEmulated ? " (the board's clock)" : "");
   std::string title = "pinwright run " + ShownText(mHeader.mFile) + " on " +
                       ShownText(mHeader.mBoard) + ", " + ShownText(mHeader.mFirmware);
   const int room = columns - 1 - Columns(clock) - 2;
