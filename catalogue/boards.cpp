@@ -5,6 +5,7 @@
 
 #include <ctype.h>
 #include <stddef.h>
+#include <string.h>
 
 namespace pwcatalogue {
 namespace {
@@ -121,6 +122,13 @@ const Board* FindBoard(const std::string& name) {
     if (same) return &board;
   }
   return nullptr;
+}
+
+const char* ShortTitle(const Board& board) {
+  static const char kMaker[] = "Arduino ";
+  const char* title = board.mTitle;
+  if (strncmp(title, kMaker, sizeof kMaker - 1) == 0) title += sizeof kMaker - 1;
+  return title;
 }
 
 std::string BoardNamesText() {

@@ -58,6 +58,9 @@ extern const Board sBoards[kBoardCount];
 // The board named `name` ("uno", "nano", "mega", in any case: "UNO" is
 // what people type too), or null.
 const Board* FindBoard(const std::string& name);
+// The board's title without its maker's name ("Uno", "Mega 2560"), as a
+// sentence names it ("A0 is pin 14 on the Uno").
+const char* ShortTitle(const Board& board);
 // "uno, nano or mega": the names, for the messages that list them.
 std::string BoardNamesText();
 // The board of the table with this chip's signature, or null.

@@ -549,5 +549,20 @@ bool MakePinMapReport(const std::string& boardKey, const char* text, size_t size
   report.mResult = report.mValid ? DescribeProperties(list) : message;
   report.mNotes = FindPinNotes(*offer, std::string("the ") + layout->mTitle, list);
   report.mSvg = DrawPinMap(*offer, *layout, list, report.mNotes, form);
+  report.mHints.clear();
+  if (report.mValid) {
+    report.mHints = SharedPinNotes(list);
+  } else {
+    const std::string hint =
+        HintForMessage(normalized.data(), message,
+                       HintBoard{pwcatalogue::ShortTitle(*layout), layout->mFirstAnalogPin,
+                                 layout->mAnalogChannels});
+    // "Line N:" as the editor's message begins, so the hint names its line.
+    const size_t colon =
+        message.compare(0, 5, "Line ") == 0 ? message.find(':') : std::string::npos;
+    if (!hint.empty() && colon != std::string::npos) {
+      report.mHints.push_back(message.substr(0, colon + 1) + " " + hint);
+    }
+  }
   return true;
 }

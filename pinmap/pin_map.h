@@ -16,6 +16,7 @@
 
 #include "pinmap/board_table.h"
 #include "pinspec/pin_info.h"
+#include "pinspec/text_hints.h"
 
 // One note per line of `list` that asks `offer` for what it cannot do, in
 // the order of the lines: a pin the board does not have, a pin that carries
@@ -58,6 +59,10 @@ struct PinMapReport {
   std::string mResult;  // DescribeProperties, or the editor's message
   std::vector<std::string> mNotes;
   std::string mSvg;
+  // Said after the editor's own message, which stays as it is: "Line N:
+  // hint: ..." for a classic mistake in the line it names, or, for a text
+  // it accepts, a note on each pin that two lines give.
+  std::vector<std::string> mHints;
 };
 // `text` (`size` bytes) checked as the setup editor checks it, and seen
 // against the board `boardKey` ("uno", "nano", "mega"). On an error the map

@@ -38,6 +38,8 @@ __attribute__((export_name("workbench_check"))) int32_t WorkbenchCheck(const cha
   if (!MakePinMapReport(board, text, size, gReport, PinMapText::kBeside)) return -1;
   gNotes.clear();
   for (const std::string& note : gReport.mNotes) gNotes += note + "\n";
+  // The hints come with the notes, after the editor's own message.
+  for (const std::string& hint : gReport.mHints) gNotes += hint + "\n";
   return gReport.mValid ? 1 : 0;
 }
 

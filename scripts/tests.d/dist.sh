@@ -21,11 +21,11 @@ for file in windows/Pinwright.dll macos/Pinwright.bundle/Contents/Info.plist \
   [ -s "$dist/$file" ] || { echo "dist: missing $file" >&2; missing=1; }
 done
 [ "$missing" -eq 0 ]
-# The shipped help page is the built one: its live check inside, under 150 KB.
+# The shipped help page is the built one: its live check inside, under 192 KB.
 for platform in windows macos linux; do
   page=$dist/$platform/firmata-spec.html
   grep -q '^<script>$' "$page" || { echo "dist: $page has no live check" >&2; exit 1; }
-  [ "$(wc -c <"$page")" -lt $((150 * 1024)) ] || { echo "dist: $page is 150 KB or more" >&2; exit 1; }
+  [ "$(wc -c <"$page")" -lt $((192 * 1024)) ] || { echo "dist: $page is 192 KB or more" >&2; exit 1; }
 done
 echo "dist: firmata-spec.html with its live check, $(wc -c <"$dist/linux/firmata-spec.html") bytes"
 bash "$here/scripts/check-windows-dll.sh" "$dist/windows/Pinwright.dll"

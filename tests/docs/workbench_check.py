@@ -392,7 +392,7 @@ def check_map_command(browser, page, pinwright, work, problems):
             continue
         # The program's hints (a pin two lines give) are no part of the
         # drawing's notes.
-        notes = browser.evaluate(NOTES)
+        notes = [n for n in browser.evaluate(NOTES) if not n.startswith("hint: ")]
         in_file = ["".join(n.itertext()) for n in from_program.iter()
                    if n.get("class") == "pin-note"]
         said = [line[len(spec) + 2:] for line in run.stderr.splitlines()
@@ -404,6 +404,39 @@ def check_map_command(browser, page, pinwright, work, problems):
                             % (board, said, notes, in_file))
             continue
         print("ok: pinwright map --board %s is the page's map (%d notes)" % (board, len(notes)))
+
+
+# Texts with a classic mistake, or a pin two lines give: the page says the
+# same hint as pinwright check, after the editor's own message.
+HINT_TEXTS = [
+    ("uno", 'PIN A0 "knob" ANALOG INPUT\n'),
+    ("mega", 'PIN 13 "lamp" DIGITAL OUTPUT\nPIN A1 "knob" ANALOG INPUT\n'),
+    ("uno", 'PIN 13 lamp DIGITAL OUTPUT\n'),
+    ("uno", 'PIN 13 \u201clamp\u201d DIGITAL OUTPUT\n'),
+    ("uno", 'PIN 13\t"lamp" DIGITAL OUTPUT\n'),
+    ("uno", 'PIN 3 "lamp" DIGITAL OUTPUT\nPIN 3 "button" DIGITAL INPUT\n'),
+]
+
+
+def check_hints(browser, page, pinwright, work, problems):
+    for i, (board, text) in enumerate(HINT_TEXTS):
+        label = "%s %r" % (board, text.split("\n")[0][:40])
+        spec = os.path.join(work, "hint%02d.spec" % i)
+        with open(spec, "wb") as f:
+            f.write(text.encode("utf-8"))
+        run = subprocess.run([pinwright, "map", spec, "--board", board], capture_output=True,
+                             text=True, timeout=60)
+        # FILE:N: hint: ... for a refused line, FILE: hint: ... for a note.
+        said = []
+        for line in run.stderr.splitlines():
+            m = re.match(re.escape(spec) + r"(?::(\d+))?: (hint: .*)$", line)
+            if m:
+                said.append(("Line %s: " % m.group(1) if m.group(1) else "") + m.group(2))
+        browser.load(page_url(page, board, text))
+        shown = [n for n in browser.evaluate(NOTES) if "hint: " in n]
+        if not said or shown != said:
+            problems.append("%s: pinwright map hints %r, the page %r" % (label, said, shown))
+    print("ok: %d texts' hints on the page as pinwright says them" % len(HINT_TEXTS))
 
 
 def main():
@@ -422,8 +455,8 @@ def main():
     size = os.path.getsize(page)
     print("%s: %d bytes" % (page, size))
     problems = []
-    if size >= 150 * 1024:
-        problems.append("the built page is %d bytes, over 150 KB" % size)
+    if size >= 192 * 1024:
+        problems.append("the built page is %d bytes, over 192 KB" % size)
     work = tempfile.mkdtemp(prefix="pinwright-workbench-")
     shots = sys.argv[4] if len(sys.argv) > 4 else work
     os.makedirs(shots, exist_ok=True)
@@ -433,6 +466,7 @@ def main():
         check_layout(browser, page, shots, problems)
         check_board_drawing(browser, page, source_page, problems)
         check_map_command(browser, page, pinwright, work, problems)
+        check_hints(browser, page, pinwright, work, problems)
         for event in browser.events:
             method = event.get("method", "")
             params = event.get("params", {})

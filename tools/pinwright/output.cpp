@@ -81,11 +81,7 @@ void PrintGenSpecErrors(const std::string& text) {
 HintBoard HintBoardOf(const std::string& name) {
   const pwcatalogue::Board* board = pwcatalogue::FindBoard(name);
   if (board == nullptr) board = &pwcatalogue::sBoards[0];
-  // "the Uno", "the Mega 2560": the title without the maker's name.
-  static const char kMaker[] = "Arduino ";
-  const char* title = board->mTitle;
-  if (strncmp(title, kMaker, sizeof kMaker - 1) == 0) title += sizeof kMaker - 1;
-  return HintBoard{title, board->mFirstAnalogPin, board->mAnalogChannels};
+  return HintBoard{pwcatalogue::ShortTitle(*board), board->mFirstAnalogPin, board->mAnalogChannels};
 }
 
 void PrintTextHint(FILE* stream, const std::string& file, const std::string& text,
