@@ -333,16 +333,23 @@ std::string TextElement(int x, int y, const char* extra, const std::string& text
 
 }  // namespace
 
+std::vector<PinNote> FindLineNotes(const BoardOffer& offer, const std::string& boardTitle,
+                                   const PinInfoList& list) {
+  std::vector<PinNote> notes;
+  const ServoTimerNotes servoNotes(offer, list);
+  for (size_t line = 0; line < list.size(); ++line) {
+    const PinSpec* spec = UsableSpec(list[line]);
+    if (spec == nullptr) continue;
+    std::string note = NoteFor(offer, boardTitle, list[line], *spec, servoNotes);
+    if (!note.empty()) notes.push_back(PinNote{line, note});
+  }
+  return notes;
+}
+
 std::vector<std::string> FindPinNotes(const BoardOffer& offer, const std::string& boardTitle,
                                       const PinInfoList& list) {
   std::vector<std::string> notes;
-  const ServoTimerNotes servoNotes(offer, list);
-  for (const PinInfo& info : list) {
-    const PinSpec* spec = UsableSpec(info);
-    if (spec == nullptr) continue;
-    std::string note = NoteFor(offer, boardTitle, info, *spec, servoNotes);
-    if (!note.empty()) notes.push_back(note);
-  }
+  for (PinNote& note : FindLineNotes(offer, boardTitle, list)) notes.push_back(note.mText);
   return notes;
 }
 

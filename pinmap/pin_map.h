@@ -29,6 +29,15 @@
 std::vector<std::string> FindPinNotes(const BoardOffer& offer, const std::string& boardTitle,
                                       const PinInfoList& list);
 
+// A note of FindPinNotes with the line it is about, so that a view of the
+// lines' pins can mark the ones the board cannot serve.
+struct PinNote {
+  size_t mLine = 0;  // the index in `list` of the line the note is about
+  std::string mText;
+};
+std::vector<PinNote> FindLineNotes(const BoardOffer& offer, const std::string& boardTitle,
+                                   const PinInfoList& list);
+
 // What the setup editor makes of `list`: "ok", then one line per property
 // the pins add, inputs (OUTPUT pins, from input 9) first, then outputs (INPUT
 // pins, from output 4), each with its name, pin, range and initial value;
