@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "firmata/protocol.h"
+#include "pinmap/pin_map.h"
 #include "pinspec/pin_info.h"
 #include "tool/tool_actor.h"
+#include "tools/pinwright/commands.h"
 #include "tools/pinwright/wire_watch.h"
 
 namespace {
@@ -134,6 +136,42 @@ TEST_F(ViewRowsTest, APropertyNoRecordNamesShowsNoPin) {
       EXPECT_EQ(r.mBoardName, "") << c.label << ": " << r.mName;
       EXPECT_EQ(r.mType, kPinTypeUnknown) << c.label << ": " << r.mName;
     }
+  }
+}
+
+TEST_F(ViewRowsTest, RowsOfLinesTheBoardCannotServeAreMarked) {
+  // Pin 4 has no PWM on this board, pin 7 no servo: their board notes mark
+  // their rows, and only theirs.
+  const std::string text =
+      "PIN 2 \"button\" DIGITAL INPUT\n"
+      "PIN 4 \"fan\" PWM OUTPUT\n"
+      "PIN 3 \"lamp\" DIGITAL OUTPUT\n"
+      "PIN 7 \"arm\" SERVO OUTPUT\n";
+  Apply(text);
+  const PinInfoList records = pwtool::ReadTextPins(text);
+  const std::vector<PinNote> notes = pwtool::FindBoardNotes(mBoard, records);
+  const std::vector<ViewPin> rows =
+      pwtool::MakeViewRows(actor().Inputs(), actor().Outputs(), records, mBoard, notes);
+  struct Row {
+    const char* label;
+    const char* name;
+    bool unserved;
+  };
+  const Row expected[] = {
+      {"a digital input the board has", "button", false},
+      {"PWM on a pin without it", "fan", true},
+      {"a digital output the board has", "lamp", false},
+      {"a servo on a pin without it", "arm", true},
+  };
+  ASSERT_EQ(rows.size(), sizeof expected / sizeof expected[0]);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].mName, expected[i].name) << expected[i].label;
+    EXPECT_EQ(rows[i].mUnserved, expected[i].unserved) << expected[i].label;
+  }
+  // Without notes no row is marked.
+  for (const ViewPin& r :
+       pwtool::MakeViewRows(actor().Inputs(), actor().Outputs(), records, mBoard)) {
+    EXPECT_FALSE(r.mUnserved) << r.mName;
   }
 }
 

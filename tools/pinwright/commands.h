@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "pinmap/pin_map.h"
 #include "tools/pinwright/session.h"
 
 class PinInfoList;
@@ -92,8 +93,8 @@ ExitStatus MapCommand(const Invocation& invocation);
 
 // The notes for a text's pins (ReadTextPins') against what the connected
 // board answered (its capabilities and analog mapping as `watch` saw them),
-// on stderr as FILE: note; nothing when the board can do all the text asks.
-void PrintBoardNotes(const WireWatch& watch, const std::string& file, const PinInfoList& pins);
+// each with its line; none when the board can do all the text asks.
+std::vector<PinNote> FindBoardNotes(const WireWatch& watch, const PinInfoList& pins);
 
 // What a command line asks for, read by the table before anything runs.
 struct CommandLine {

@@ -29,6 +29,7 @@ struct ViewPin {
   int mAnalogBits = 10;        // analog inputs: the board's resolution
   bool mHaveValue = false;     // from the board: what the actor's output shows at the start
   int64_t mValue = 0;
+  bool mUnserved = false;  // a board note is about its line: the board cannot do what it asks
 };
 
 struct RunHeader {
@@ -72,6 +73,9 @@ class ReadingView {
   bool QuitAsked() const { return mQuit; }
   // A message for the user: the live table's message line, else stderr.
   void Say(const std::string& message);
+  // A board note on the text's pins: the live table keeps it on screen
+  // (the terminal it takes would hide a line on stderr), else stderr.
+  void Note(const std::string& note);
 
   // Flushes what came; the live table is redrawn at most every 100 ms
   // unless `force` (or a key, or a resize).
@@ -118,8 +122,9 @@ class ReadingView {
   bool mHaveLine = false;
   bool mQuit = false;
   std::string mMessage;
-  int mScroll = 0;    // the first body line shown
-  int mBodyRows = 1;  // body lines the last frame had room for
+  std::vector<std::string> mNotes;  // the live table's board notes
+  int mScroll = 0;                  // the first body line shown
+  int mBodyRows = 1;                // body lines the last frame had room for
 };
 
 }  // namespace pwtool

@@ -49,7 +49,7 @@ ExitStatus MapCommand(const Invocation& invocation) {
   return report.mValid ? kExitOk : kExitRejected;
 }
 
-void PrintBoardNotes(const WireWatch& watch, const std::string& file, const PinInfoList& list) {
+std::vector<PinNote> FindBoardNotes(const WireWatch& watch, const PinInfoList& list) {
   // The pins the capability answer listed, from 0 up, as the board said.
   std::vector<BoardPin> pins;
   for (int p = 0; p < kFirmataPinCount && watch.Pin(p).mListed; ++p) {
@@ -61,11 +61,9 @@ void PrintBoardNotes(const WireWatch& watch, const std::string& file, const PinI
     }
     pins.push_back(pin);
   }
-  if (pins.empty()) return;
+  if (pins.empty()) return {};
   const BoardOffer offer{"board", "", static_cast<int32_t>(pins.size()), pins.data()};
-  for (const std::string& note : FindPinNotes(offer, "the board", list)) {
-    fprintf(stderr, "%s: %s\n", file.c_str(), note.c_str());
-  }
+  return FindLineNotes(offer, "the board", list);
 }
 
 }  // namespace pwtool

@@ -49,7 +49,8 @@ const PinInfo* RecordOf(const hostrt::Property& property, const PinInfoList& rec
 }
 
 ViewPin MakeRow(const hostrt::Property& property, int32_t number, bool toBoard,
-                const PinInfoList& records, const WireWatch& board) {
+                const PinInfoList& records, const WireWatch& board,
+                const std::vector<PinNote>& notes) {
   ViewPin row;
   row.mProperty = number;
   row.mToBoard = toBoard;
@@ -65,6 +66,8 @@ ViewPin MakeRow(const hostrt::Property& property, int32_t number, bool toBoard,
   if (record != nullptr) {
     row.mPin = record->mPin;
     row.mType = record->mType;
+    const size_t line = static_cast<size_t>(record - records.data());
+    for (const PinNote& note : notes) row.mUnserved = row.mUnserved || note.mLine == line;
   }
   if (row.mPin >= 0 && row.mPin < kFirmataPinCount) {
     const WatchedPin& watched = board.Pin(static_cast<int>(row.mPin));
@@ -113,14 +116,15 @@ PinInfoList ReadTextPins(const std::string& text) {
 
 std::vector<ViewPin> MakeViewRows(const std::vector<hostrt::Property>& inputs,
                                   const std::vector<hostrt::Property>& outputs,
-                                  const PinInfoList& records, const WireWatch& board) {
+                                  const PinInfoList& records, const WireWatch& board,
+                                  const std::vector<PinNote>& notes) {
   std::vector<ViewPin> rows;
   for (size_t i = Session::kFixedOutputs; i < outputs.size(); ++i) {
-    rows.push_back(MakeRow(outputs[i], static_cast<int32_t>(i + 1), false, records, board));
+    rows.push_back(MakeRow(outputs[i], static_cast<int32_t>(i + 1), false, records, board, notes));
   }
   int key = 0;
   for (size_t i = Session::kFixedInputs; i < inputs.size(); ++i) {
-    rows.push_back(MakeRow(inputs[i], static_cast<int32_t>(i + 1), true, records, board));
+    rows.push_back(MakeRow(inputs[i], static_cast<int32_t>(i + 1), true, records, board, notes));
     rows.back().mKey = std::to_string(++key);
   }
   return rows;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostrt/host.h"
+#include "pinmap/pin_map.h"
 #include "pinspec/pin_info.h"
 #include "tools/pinwright/live_view.h"
 #include "tools/pinwright/wire_watch.h"
@@ -28,10 +29,12 @@ PinInfoList ReadTextPins(const std::string& text);
 // A property is joined to the record of `records` its ID names ('o001' the
 // first input-direction record, 'i001' the first output-direction one) when
 // that record gives it its name; without one the row shows no pin. A row
-// whose property has no range of its own is drawn against its type's.
+// whose property has no range of its own is drawn against its type's. A row
+// whose record a note of `notes` is about is marked unserved.
 std::vector<ViewPin> MakeViewRows(const std::vector<hostrt::Property>& inputs,
                                   const std::vector<hostrt::Property>& outputs,
-                                  const PinInfoList& records, const WireWatch& board);
+                                  const PinInfoList& records, const WireWatch& board,
+                                  const std::vector<PinNote>& notes = {});
 
 // How many reports of a row's pin have come over the wire: an analog
 // input's channel messages, a digital input's port messages; -1 when the
