@@ -684,6 +684,19 @@ ROWS
     tm send-keys -t view Enter
     screen_shows 'run ended: 0' && echo "ok: quiet=1 is typed whole; q then Enter ends the run"
     tm kill-session -t view
+    # What the board cannot serve: its note stays in the view as the clock
+    # runs, and the row of its line is marked; a row the board serves is not.
+    printf 'PIN 4 "fan" PWM OUTPUT\nPIN 3 "lamp" DIGITAL OUTPUT\n' >"$work/unserved.txt"
+    tm new-session -d -s view -x 100 -y 24 "'$pw' run '$work/unserved.txt'; $after"
+    screen_shows '^ 1!fan +D4 ' && screen_shows 'elapsed 0:00:0[2-9]'
+    for word in '^! board notes: the board cannot do what the marked rows ask$' \
+                "^  .*unserved\.txt: PIN 4 \"fan\" PWM OUTPUT: " '^ 2 lamp +D3 '; do
+      grep -Eq -- "$word" <<<"$screen" || fail "the view of unserved pins lacks /$word/:"$'\n'"$screen"
+    done
+    fits "a board note in 100x24" 100
+    tm send-keys -t view q Enter
+    screen_shows 'run ended: 0' && echo "ok: the board note stays in the view; its row is marked"
+    tm kill-session -t view
     # Ctrl-C ends it the same way.
     tm new-session -d -s view -x 80 -y 24 "'$pw' run '$good_spec'; $after"
     screen_shows ' knob +A0 +511 '

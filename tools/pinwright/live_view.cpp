@@ -220,7 +220,34 @@ void ReadingView::Say(const std::string& message) {
   }
 }
 
+void ReadingView::Note(const std::string& note) {
+  if (mFormat == ReadingFormat::kLiveTable) {
+    mNotes.push_back(ShownText(note));
+    mForce = true;
+  } else {
+    fprintf(stderr, "%s\n", ShownText(note).c_str());
+  }
+}
+
 void ReadingView::AddBodyLines(int columns, std::vector<std::string>* lines) {
+  // The board notes head the body, where the view does not draw over them;
+  // the rows of the lines they are about are marked with the same "!".
+  if (!mNotes.empty()) {
+    const int width = columns - 1;
+    lines->push_back(Fit("! board notes: the board cannot do what the marked rows ask", width));
+    // A note is folded at its spaces, not cut: its end says what to do.
+    const size_t room = width > 12 ? static_cast<size_t>(width - 2) : 10;
+    for (const std::string& note : mNotes) {
+      std::string rest = note;
+      while (rest.size() > room) {
+        size_t cut = rest.rfind(' ', room);
+        if (cut == std::string::npos || cut == 0) cut = room;
+        lines->push_back(Fit("  " + rest.substr(0, cut), width));
+        rest = rest.substr(cut + (rest[cut] == ' ' ? 1 : 0));
+      }
+      lines->push_back(Fit("  " + rest, width));
+    }
+  }
   int nameColumn = kNameColumnMin;
   for (const Row& r : mRows) {
     const int want = Columns(ShownText(r.mPin.mName));
@@ -266,10 +293,10 @@ void ReadingView::AddBodyLines(int columns, std::vector<std::string>* lines) {
     }
     if (barColumn > 0) bar = r.mSeen ? Bar(r.mValue, p.mMin, p.mMax, barInner) : "";
     if (r.mRate >= 0) rate = Format("%.1f", r.mRate);
-    lines->push_back("   " + Fit(ShownText(p.mName), nameColumn) + cell(p.mBoardName, kPinColumn) +
-                     right(value, kValueColumn) + right(extra, kValueColumn) +
-                     (barColumn > 0 ? cell(bar, barColumn) : "") + right(low, kStatColumn) +
-                     right(high, kStatColumn) + right(rate, kStatColumn));
+    lines->push_back((p.mUnserved ? "  !" : "   ") + Fit(ShownText(p.mName), nameColumn) +
+                     cell(p.mBoardName, kPinColumn) + right(value, kValueColumn) +
+                     right(extra, kValueColumn) + (barColumn > 0 ? cell(bar, barColumn) : "") +
+                     right(low, kStatColumn) + right(high, kStatColumn) + right(rate, kStatColumn));
   }
 
   headed = false;
@@ -305,10 +332,10 @@ void ReadingView::AddBodyLines(int columns, std::vector<std::string>* lines) {
         state = BoardPinStateText(pin->second.mEvent, p.mType == kPinTypeServoOutput);
       }
     }
-    lines->push_back(RightAligned(p.mKey, 2) + " " + Fit(ShownText(p.mName), nameColumn) +
-                     cell(p.mBoardName, kPinColumn) + right(value, kValueColumn) +
-                     right(as, kAsColumn) + (barColumn > 0 ? cell(bar, barColumn) : "") +
-                     (state.empty() ? "" : "  " + state));
+    lines->push_back(
+        RightAligned(p.mKey, 2) + (p.mUnserved ? "!" : " ") + Fit(ShownText(p.mName), nameColumn) +
+        cell(p.mBoardName, kPinColumn) + right(value, kValueColumn) + right(as, kAsColumn) +
+        (barColumn > 0 ? cell(bar, barColumn) : "") + (state.empty() ? "" : "  " + state));
   }
 
   // What the board's other pins do: each its own row.

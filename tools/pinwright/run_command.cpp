@@ -3,6 +3,7 @@
 // the live view on a terminal) q. In the live view a line typed as
 // NAME=VALUE writes that input as --set does.
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 #include <utility>
@@ -77,7 +78,8 @@ ExitStatus ResolveSets(const std::vector<hostrt::Property>& inputs,
 // until it is over.
 class BoardRun {
  public:
-  BoardRun(Session& session, const Invocation& invocation, const PinInfoList& records)
+  BoardRun(Session& session, const Invocation& invocation, const PinInfoList& records,
+           const std::vector<PinNote>& notes)
       : mSession(session),
         mActor(session.Actor()),
         mLink(session.TheLink()),
@@ -85,7 +87,8 @@ class BoardRun {
         mForSeconds(invocation.mForSeconds),
         mFormat(ChooseReadingFormat(IsTerminal(1), invocation.mRun.mJson)),
         mView(mFormat),
-        mRows(MakeViewRows(mActor.Inputs(), mActor.Outputs(), records, session.Watch())),
+        mRows(MakeViewRows(mActor.Inputs(), mActor.Outputs(), records, session.Watch(), notes)),
+        mNotes(notes),
         mStart(mLink.Now()) {}
 
   // The view set up and drawn, the pin modes sent and the writes of --set made.
@@ -111,6 +114,7 @@ class BoardRun {
   const ReadingFormat mFormat;
   ReadingView mView;
   const std::vector<ViewPin> mRows;
+  const std::vector<PinNote> mNotes;
   const double mStart;
   bool mKeys = false;
   bool mQuit = false;
@@ -129,6 +133,9 @@ void BoardRun::ShowHeader() {
   mKeys = header.mKeys;
   mView.SetHeader(header);
   for (const ViewPin& row : mRows) mView.Add(row);
+  if (live) {
+    for (const PinNote& note : mNotes) mView.Note(mRun.mFile + ": " + note.mText);
+  }
   if (!live && !mRun.mJson) {
     const std::string until = mForSeconds >= 0 ? Format("for %g s", mForSeconds) : "Ctrl-C stops";
     Complain("running " + mRun.mFile + " on " + mLink.Describe() + ", firmware " +
@@ -246,12 +253,22 @@ ExitStatus RunCommand(const Invocation& invocation) {
   // The tool's one reading of the text, for the pins the actor's properties
   // stand for: before anything runs, what it asks that this board cannot do.
   const PinInfoList records = ReadTextPins(text);
-  PrintBoardNotes(session.Watch(), run.mFile, records);
+  // The live table keeps them on its screen, which would hide them on stderr.
+  const std::vector<PinNote> notes = FindBoardNotes(session.Watch(), records);
+  const bool live = ChooseReadingFormat(IsTerminal(1), run.mJson) == ReadingFormat::kLiveTable;
+  auto printNotes = [&] {
+    for (const PinNote& note : notes)
+      fprintf(stderr, "%s: %s\n", run.mFile.c_str(), note.mText.c_str());
+  };
+  if (!live) printNotes();
   PrintSharedPinNotes(run.mFile, records);
-  BoardRun boardRun(session, invocation, records);
+  BoardRun boardRun(session, invocation, records, notes);
   std::vector<InputWrite> writes;
   s = ResolveSets(session.Actor().Inputs(), boardRun.Rows(), run, &writes);
-  if (s != kExitOk) return FinishSession(session, s);
+  if (s != kExitOk) {
+    if (live) printNotes();  // the view never took the screen
+    return FinishSession(session, s);
+  }
   boardRun.Start(writes);
   return FinishSession(session, boardRun.Run());
 }
