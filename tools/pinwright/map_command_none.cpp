@@ -11,6 +11,8 @@ ExitStatus MapCommand(const Invocation&) {
   return kExitUsage;
 }
 
-void PrintBoardNotes(const WireWatch&, const std::string&, const PinInfoList&) {}
+std::vector<PinNote> FindBoardNotes(const WireWatch&, const PinInfoList&) {
+  return {};
+}
 
 }  // namespace pwtool
