@@ -140,6 +140,9 @@ TEST_F(ViewRowsTest, APropertyNoRecordNamesShowsNoPin) {
 }
 
 TEST_F(ViewRowsTest, RowsOfLinesTheBoardCannotServeAreMarked) {
+#ifndef PINWRIGHT_HAS_PIN_MAP
+  GTEST_SKIP() << "this build has no pin map, so no board notes to mark rows by";
+#endif
   // Pin 4 has no PWM on this board, pin 7 no servo: their board notes mark
   // their rows, and only theirs.
   const std::string text =
