@@ -256,8 +256,7 @@ void firmata::HandleCapabilityResponse(s_firmata* f, CapabilityReader& reader) {
   f->mExchange.mNextStateQueryPin = 0;
   // What waited for this answer goes first (the modes and values of the pins
   // the board has), so that the state answers report the new modes.
-  ReleaseWritesHeldForPinTable(f);
-  SendOwedMessages(f);
+  ReleaseHeldWrites(f, WriteGate::kHeldWhileAnswering);
   SendPinStateQueriesIntoWindow(f);
 }
 

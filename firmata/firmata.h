@@ -175,6 +175,8 @@ struct FirmataExchange {
   // not answered yet, nothing at all is written. A write held either way is
   // owed (mOwed*, with kOwedModeHeld for a mode) and goes out with what
   // short writes cut off, at once when the capability answer has come.
+  // WriteGateFor (firmata/marshaller.h) says which hold keeps a write back,
+  // and ReleaseHeldWrites lets go of what one held.
   uint8_t mPinTableKnown;
   int32_t mCapabilityAnswersAwaited;
   // A firmware query the owner asked for goes out even while a capability
@@ -203,16 +205,19 @@ struct FirmataOwedWrites {
   // Every write closes it first, and nothing else goes out while it stays
   // open.
   uint8_t mBoardSysexOpen;
-  // Something waits for the first capability answer (and only for it): kept
-  // apart from mOwedAny so that a board that has not answered yet does not
-  // send every reading down the owed writes' road.
-  uint8_t mOwedOnPinTable;
+  // The holds that have held a write back (kHeldOn* bits), for
+  // ReleaseHeldWrites. What waits for the first capability answer
+  // (kHeldOnPinTable) is kept apart from mOwedAny so that a board that has
+  // not answered yet does not send every reading down the owed writes'
+  // road; while kHeldOnMappingAnswer is set, every write waits behind the
+  // held one, however short.
+  uint8_t mWritesHeld;
   // The board's receive ring while it writes its analog mapping answer (73
   // bytes on the Mega, behind a transmit ring its analog reports keep full):
   // while mMappingAnswersAwaited counts a stand-alone mapping query on the
   // board not answered yet, at most kMappingAnswerBudget bytes go out behind
-  // it (mBytesBehindMapping); what would go beyond is held (mMappingHold)
-  // until the answer. A board that lost the query, or never answers one,
+  // it (mBytesBehindMapping); what would go beyond is held
+  // (kHeldOnMappingAnswer) until the answer. A board that lost the query, or never answers one,
   // must not keep writes held: the first held write sends a pin state query
   // for mMappingProbePin behind the others (the probe), whose answer comes
   // after the mapping answer and so ends the hold either way; it is no news
@@ -223,7 +228,6 @@ struct FirmataOwedWrites {
   // probe is out.
   int32_t mMappingAnswersAwaited;
   int32_t mBytesBehindMapping;
-  uint8_t mMappingHold;
   int32_t mMappingProbePin;
   uint8_t mMappingProbeAhead;
   int32_t mMappingQueriesAfterProbe;
@@ -334,6 +338,9 @@ enum : uint8_t { kSysexOpenEmpty = 1, kSysexOpenWithCommand = 2 };
 // the board (an input mode held so once reporting was on has its port's
 // reporting switched on again after it, so the board sends the new input).
 enum : uint8_t { kOwedModeCut = 1, kOwedModeHeld = 2 };
+
+// Bits of mWritesHeld: which holds have held a write back.
+enum : uint8_t { kHeldOnPinTable = 1, kHeldOnMappingAnswer = 2 };
 
 // Bits of mOwedQueries.
 enum : uint8_t {

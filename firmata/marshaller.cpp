@@ -45,36 +45,53 @@ int MappingProbePin(const s_firmata* f) {
   return found;
 }
 
-// Whether a write of `length` bytes must wait for the mapping answer. The
-// first such write sends the probe; with no pin to ask for, nothing proves a
-// lost query, and the write goes out as it always did.
-bool HeldForMappingAnswer(s_firmata* f, int length) {
-  if (f->mOwed.mMappingAnswersAwaited == 0 || f->mOwed.mSendingMappingProbe != 0) {
+// Whether writes wait for the mapping answer: one of `length` bytes would
+// go beyond the budget, or one was held already and what follows stays
+// behind it. Only while a probe is out or can be sent: with no pin to ask
+// for, nothing proves a lost query, and the write goes out as it always
+// did. The probe itself never waits.
+bool MappingAnswerHolds(const s_firmata* f, int length) {
+  const FirmataOwedWrites& o = f->mOwed;
+  if (o.mMappingAnswersAwaited == 0 || o.mSendingMappingProbe != 0) return false;
+  if ((o.mWritesHeld & kHeldOnMappingAnswer) == 0 &&
+      o.mBytesBehindMapping + length <= kMappingAnswerBudget) {
     return false;
   }
-  if (f->mOwed.mMappingHold == 0 && f->mOwed.mBytesBehindMapping + length <= kMappingAnswerBudget) {
-    return false;
-  }
-  if (f->mOwed.mMappingProbePin < 0) {
-    const int pin = MappingProbePin(f);
-    if (pin < 0) return false;
-    const uint8_t ahead = f->mPins[pin].mStateAnswersOwed;
-    f->mOwed.mSendingMappingProbe = 1;
-    const int result = SendPinStateQuery(f, pin);
-    f->mOwed.mSendingMappingProbe = 0;
-    // A cut probe is owed like any query and goes out again as one, its
-    // answer taken as news; the write then goes out as it always did.
-    if (result == kFirmataOK) {
-      f->mOwed.mMappingProbePin = pin;
-      f->mOwed.mMappingProbeAhead = ahead;
-    }
-    if (f->mOwed.mMappingProbePin < 0) return false;
-  }
-  f->mOwed.mMappingHold = 1;
+  return o.mMappingProbePin >= 0 || MappingProbePin(f) >= 0;
+}
+
+// Sends the probe for a write the mapping hold takes, unless one is out
+// already. True when one is out; a cut probe is owed like any query and
+// goes out again as one, its answer taken as news, and the write then goes
+// out as it always did.
+bool SendMappingProbe(s_firmata* f) {
+  if (f->mOwed.mMappingProbePin >= 0) return true;
+  const int pin = MappingProbePin(f);
+  const uint8_t ahead = f->mPins[pin].mStateAnswersOwed;
+  f->mOwed.mSendingMappingProbe = 1;
+  const int result = SendPinStateQuery(f, pin);
+  f->mOwed.mSendingMappingProbe = 0;
+  if (result != kFirmataOK) return f->mOwed.mMappingProbePin >= 0;
+  f->mOwed.mMappingProbePin = pin;
+  f->mOwed.mMappingProbeAhead = ahead;
   return true;
 }
 
 }  // namespace
+
+WriteGate WriteGateFor(const s_firmata* f, int firstPin, int pinCount, int length) {
+  if (pinCount > 0) {
+    if (f->mExchange.mPinTableKnown == 0) return WriteGate::kHeldForPinTable;
+    bool listed = false;
+    for (int pin = firstPin; pin < firstPin + pinCount && !listed; ++pin) {
+      listed = f->mPins[pin].mPresent != 0;
+    }
+    if (!listed) return WriteGate::kPinAbsent;
+  }
+  if (f->mExchange.mCapabilityAnswersAwaited > 0) return WriteGate::kHeldWhileAnswering;
+  if (MappingAnswerHolds(f, length)) return WriteGate::kHeldForMappingAnswer;
+  return WriteGate::kOpen;
+}
 
 int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken) {
   if (taken != nullptr) *taken = 0;
@@ -86,9 +103,13 @@ int WriteMessage(s_firmata* f, const uint8_t* bytes, int length, int32_t* taken)
   // would leave nothing owed. So the sysex is closed first, and while the
   // close does not go out, nothing does.
   if (!CloseCutSysex(f)) return kFirmataWriteFailed;
-  // Bytes sent now would land behind the burst's, beyond what the board's
-  // receive ring holds while it writes its capability answer.
-  if (BoardBusyAnswering(f) || HeldForMappingAnswer(f, length)) {
+  // Bytes sent now would land behind the burst's, or behind a mapping
+  // query's, beyond what the board's receive ring holds while it writes its
+  // answer. The pins' reasons are their writers' to ask, before this.
+  const WriteGate gate = WriteGateFor(f, kNoPinWritten, 0, length);
+  if (gate == WriteGate::kHeldWhileAnswering ||
+      (gate == WriteGate::kHeldForMappingAnswer && SendMappingProbe(f))) {
+    if (gate == WriteGate::kHeldForMappingAnswer) f->mOwed.mWritesHeld |= kHeldOnMappingAnswer;
     f->mOwed.mOwedAny = 1;
     return kWriteHeld;
   }
@@ -165,7 +186,7 @@ int Reported(int result) {
 // sends try again (mOwedAny): the answer itself sends it.
 void MarkOwed(s_firmata* f, int result) {
   if (result == kWriteHeld && f->mExchange.mPinTableKnown == 0) {
-    f->mOwed.mOwedOnPinTable = 1;
+    f->mOwed.mWritesHeld |= kHeldOnPinTable;
   } else {
     f->mOwed.mOwedAny = 1;
   }
@@ -182,14 +203,6 @@ int Owe(s_firmata* f, int result, uint8_t& flag, uint8_t bit = 1) {
     flag = static_cast<uint8_t>(flag & ~bit);
   }
   return Reported(result);
-}
-
-// Whether a mode or value may go to `pin` now: kFirmataOK when the last
-// capability answer listed it, kFirmataPinAbsent when it did not, kWriteHeld
-// before the connection's first answer.
-int PinWriteGate(const s_firmata* f, int pin) {
-  if (f->mExchange.mPinTableKnown == 0) return kWriteHeld;
-  return f->mPins[pin].mPresent != 0 ? kFirmataOK : kFirmataPinAbsent;
 }
 
 // Writes a message and keeps its owed `flag` in step, as Owe. A cut that
@@ -305,15 +318,11 @@ int WritePinStateQuery(s_firmata* f, int pin) {
 
 }  // namespace
 
-void firmata::ReleaseWritesHeldForPinTable(s_firmata* f) {
-  if (f->mOwed.mOwedOnPinTable == 0) return;
-  f->mOwed.mOwedOnPinTable = 0;
-  f->mOwed.mOwedAny = 1;
-}
-
 int SendFirmwareReportRequest(s_firmata* f, bool queryBoard) {
   NoteFirmwareQueryAsked(f, queryBoard);
-  if (!BoardBusyAnswering(f)) return WriteFirmwareQuery(f);
+  if (WriteGateFor(f, kNoPinWritten, 0, 0) != WriteGate::kHeldWhileAnswering) {
+    return WriteFirmwareQuery(f);
+  }
   // Asked while a capability answer is awaited (gen spec pressed during an
   // exchange, or again after one whose answer got lost): three bytes behind
   // the query, and their report, coming after the answer, tells whether
@@ -340,29 +349,32 @@ int SendAnalogMappingRequest(s_firmata* f) {
 void firmata::EndMappingHold(s_firmata* f) {
   f->mOwed.mMappingAnswersAwaited = 0;
   f->mOwed.mBytesBehindMapping = 0;
-  f->mOwed.mMappingHold = 0;
+  f->mOwed.mWritesHeld &= static_cast<uint8_t>(~kHeldOnMappingAnswer);
   f->mOwed.mMappingProbePin = -1;
   f->mOwed.mMappingProbeAhead = 0;
   f->mOwed.mMappingQueriesAfterProbe = 0;
 }
 
-namespace {
-
-// No mapping answer is awaited any more: what was held goes out.
-void LiftMappingHold(s_firmata* f) {
-  const bool held = f->mOwed.mMappingHold != 0;
-  f->mOwed.mBytesBehindMapping = 0;
-  f->mOwed.mMappingHold = 0;
-  if (held) SendOwedMessages(f);
+void firmata::ReleaseHeldWrites(s_firmata* f, WriteGate ended) {
+  FirmataOwedWrites& o = f->mOwed;
+  if (ended == WriteGate::kHeldForMappingAnswer) {
+    o.mBytesBehindMapping = 0;
+    if ((o.mWritesHeld & kHeldOnMappingAnswer) == 0) return;
+    o.mWritesHeld &= static_cast<uint8_t>(~kHeldOnMappingAnswer);
+  } else if ((o.mWritesHeld & kHeldOnPinTable) != 0) {
+    // What waited for the pin table alone is owed like any other write from
+    // now on. What waited while the board answered is owed already.
+    o.mWritesHeld &= static_cast<uint8_t>(~kHeldOnPinTable);
+    o.mOwedAny = 1;
+  }
+  SendOwedMessages(f);
 }
-
-}  // namespace
 
 void firmata::NoteMappingAnswer(s_firmata* f) {
   if (f->mOwed.mMappingAnswersAwaited == 0) return;
   // With more queries awaited, the bytes counted stay behind the next one.
   if (--f->mOwed.mMappingAnswersAwaited > 0) return;
-  LiftMappingHold(f);
+  ReleaseHeldWrites(f, WriteGate::kHeldForMappingAnswer);
 }
 
 bool firmata::NotePinStateAnswerForMappingHold(s_firmata* f, int pin) {
@@ -380,8 +392,8 @@ bool firmata::NotePinStateAnswerForMappingHold(s_firmata* f, int pin) {
   f->mOwed.mMappingQueriesAfterProbe = 0;
   // A hold that goes on sends a new probe with its next held write.
   if (f->mOwed.mMappingAnswersAwaited == 0) {
-    LiftMappingHold(f);
-  } else if (f->mOwed.mMappingHold != 0) {
+    ReleaseHeldWrites(f, WriteGate::kHeldForMappingAnswer);
+  } else if ((f->mOwed.mWritesHeld & kHeldOnMappingAnswer) != 0) {
     SendOwedMessages(f);
   }
   return true;
@@ -491,8 +503,8 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
   }
   UpdatePinReading(f, pin);
   p.mPullupByPortBit = 0;
-  const int gate = PinWriteGate(f, pin);
-  if (gate == kFirmataPinAbsent) {
+  const WriteGate gate = WriteGateFor(f, pin, 1, kThreeByteMessageLength);
+  if (gate == WriteGate::kPinAbsent) {
     // Nothing reaches the board, now or after a restart.
     f->mOwed.mOwedMode[pin] = 0;
     p.mModeSent = 0;
@@ -500,12 +512,13 @@ int SetPinMode(s_firmata* f, int pin, int mode) {
     p.mQuietDetour = kQuietDetourNone;
     return kFirmataPinAbsent;
   }
-  const bool pullupByPortBit = gate == kFirmataOK && modeByte == kFirmataModePullup &&
-                               p.mSupportedModes[kFirmataModePullup] == 0;
+  const bool pinTableKnown = gate != WriteGate::kHeldForPinTable;
+  const bool pullupByPortBit =
+      pinTableKnown && modeByte == kFirmataModePullup && p.mSupportedModes[kFirmataModePullup] == 0;
   const uint8_t sent = pullupByPortBit ? static_cast<uint8_t>(kFirmataModeInput) : modeByte;
   const uint8_t message[] = {kSetPinMode, static_cast<uint8_t>(pin), sent};
   const int result =
-      gate == kWriteHeld ? gate : WriteMessage(f, message, static_cast<int>(sizeof message));
+      pinTableKnown ? WriteMessage(f, message, static_cast<int>(sizeof message)) : kWriteHeld;
   if (result == kFirmataOK) {
     f->mOwed.mOwedMode[pin] = 0;
   } else if (f->mReleasePending == 0) {
@@ -533,12 +546,12 @@ int AnalogWrite(s_firmata* f, int pin, int value) {
   f->mPins[pin].mValue = value;
   f->mPins[pin].mValueWritten = 1;
   UpdatePinReading(f, pin);
-  const int gate = PinWriteGate(f, pin);
-  if (gate == kFirmataPinAbsent) {
+  const WriteGate gate = WriteGateFor(f, pin, 1, kThreeByteMessageLength);
+  if (gate == WriteGate::kPinAbsent) {
     f->mOwed.mOwedValue[pin] = 0;
-    return gate;
+    return kFirmataPinAbsent;
   }
-  if (gate == kWriteHeld) return Owe(f, gate, f->mOwed.mOwedValue[pin]);
+  if (gate == WriteGate::kHeldForPinTable) return Owe(f, kWriteHeld, f->mOwed.mOwedValue[pin]);
   if (pin < kAnalogMessagePinCount) {
     const uint8_t message[] = {static_cast<uint8_t>(kAnalogMessage | pin), LowSeven(value),
                                HighSeven(value)};
@@ -592,8 +605,10 @@ int SendDigitalPort(s_firmata* f, int port) {
   int decided = 0;
   int bits = OwnPortLevels(f, port, decided);
   bits |= SharedPortLevels(f, port) & ~decided;
+  const WriteGate gate =
+      WriteGateFor(f, port * kPinsPerPort, kPinsPerPort, kThreeByteMessageLength);
   int result = kWriteHeld;  // before the first capability answer
-  if (f->mExchange.mPinTableKnown != 0) {
+  if (gate != WriteGate::kHeldForPinTable) {
     int listed = 0;  // the port's pins on the board
     for (int i = 0; i < kPinsPerPort; ++i) {
       if (f->mPins[port * kPinsPerPort + i].mPresent != 0) listed |= 1 << i;
@@ -602,8 +617,9 @@ int SendDigitalPort(s_firmata* f, int port) {
     decided &= listed;
     const uint8_t message[] = {static_cast<uint8_t>(kDigitalMessage | port), LowSeven(bits),
                                HighSeven(bits)};
-    result = listed != 0 ? WriteMessage(f, message, static_cast<int>(sizeof message))
-                         : kFirmataPinAbsent;
+    result = gate == WriteGate::kPinAbsent
+                 ? kFirmataPinAbsent
+                 : WriteMessage(f, message, static_cast<int>(sizeof message));
   }
   // What this connection wrote is what the others on the port keep; a cut
   // or held message goes out again as it was (it is owed), so it counts as
@@ -650,7 +666,7 @@ int DigitalWrite(s_firmata* f, int pin, int value) {
   f->mPins[pin].mValue = value;
   f->mPins[pin].mValueWritten = 1;
   UpdatePinReading(f, pin);
-  if (PinWriteGate(f, pin) == kFirmataPinAbsent) {
+  if (WriteGateFor(f, pin, 1, kThreeByteMessageLength) == WriteGate::kPinAbsent) {
     f->mOwed.mOwedValue[pin] = 0;
     return kFirmataPinAbsent;
   }
@@ -665,7 +681,7 @@ void SendOwedMessages(s_firmata* f) {
   // cut too: everything stays owed. So it does while the board is busy with
   // a capability answer, whose arrival sends it.
   if (!CloseCutSysex(f)) return;
-  if (BoardBusyAnswering(f)) {
+  if (WriteGateFor(f, kNoPinWritten, 0, 0) == WriteGate::kHeldWhileAnswering) {
     f->mOwed.mOwedAny = 1;
     return;
   }
