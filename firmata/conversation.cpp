@@ -401,6 +401,8 @@ void firmata::HandleFirmwareReport(s_firmata* f, const FirmwareReport& report) {
   Notify(f, kFirmataNotifyFirmware, 0);
   f->mExchange.mBoardRestarting = 0;
   if (f->mReleasePending != 0) return;
+  if (asked && !restarted) NoteFirmwareReportForMappingHold(f);
+  if (f->mReleasePending != 0) return;
   if (restarted) ResendReportingSwitches(f);
   if (f->mExchange.mBoardQueryPending != 0) {
     f->mExchange.mBoardQueryPending = 0;

@@ -225,13 +225,21 @@ struct FirmataOwedWrites {
   // mMappingProbeAhead counts the answers for that pin still due to earlier
   // queries, mMappingQueriesAfterProbe the mapping queries sent after the
   // probe, which its answer does not settle; mMappingProbePin is -1 when no
-  // probe is out.
+  // probe is out. A board that loses the probe's answer too sends nothing by
+  // itself that proves it has read past the probe, so a firmware query the
+  // owner asks goes out behind the probe (mPassingMappingHold lets it, and
+  // the probe, through) and its report, the answer to a query sent after
+  // the probe, settles the probe as its own answer would
+  // (mFirmwareQueryBehindProbe; mFirmwareReportsAheadOfProbe counts the
+  // reports still due to firmware queries asked before it).
   int32_t mMappingAnswersAwaited;
   int32_t mBytesBehindMapping;
   int32_t mMappingProbePin;
   uint8_t mMappingProbeAhead;
   int32_t mMappingQueriesAfterProbe;
-  uint8_t mSendingMappingProbe;
+  uint8_t mPassingMappingHold;
+  uint8_t mFirmwareQueryBehindProbe;
+  int32_t mFirmwareReportsAheadOfProbe;
 };
 
 struct FirmataQuietCheck {

@@ -52,7 +52,7 @@ int MappingProbePin(const s_firmata* f) {
 // did. The probe itself never waits.
 bool MappingAnswerHolds(const s_firmata* f, int length) {
   const FirmataOwedWrites& o = f->mOwed;
-  if (o.mMappingAnswersAwaited == 0 || o.mSendingMappingProbe != 0) return false;
+  if (o.mMappingAnswersAwaited == 0 || o.mPassingMappingHold != 0) return false;
   if ((o.mWritesHeld & kHeldOnMappingAnswer) == 0 &&
       o.mBytesBehindMapping + length <= kMappingAnswerBudget) {
     return false;
@@ -68,9 +68,9 @@ bool SendMappingProbe(s_firmata* f) {
   if (f->mOwed.mMappingProbePin >= 0) return true;
   const int pin = MappingProbePin(f);
   const uint8_t ahead = f->mPins[pin].mStateAnswersOwed;
-  f->mOwed.mSendingMappingProbe = 1;
+  f->mOwed.mPassingMappingHold = 1;
   const int result = SendPinStateQuery(f, pin);
-  f->mOwed.mSendingMappingProbe = 0;
+  f->mOwed.mPassingMappingHold = 0;
   if (result != kFirmataOK) return f->mOwed.mMappingProbePin >= 0;
   f->mOwed.mMappingProbePin = pin;
   f->mOwed.mMappingProbeAhead = ahead;
@@ -307,9 +307,26 @@ int PutReportingSwitches(uint8_t* out) {
 
 // The bytes of the firmware query and of a pin state query, owed when cut.
 // Counting what is asked is the first sending's; what a short write cut off
-// goes out again through these alone.
+// goes out again through these alone. The firmware query is not held for a
+// mapping answer: it goes out behind the hold's probe (sent first, as for a
+// held write, when none is out), so that its report can settle a probe whose
+// answer the board lost.
 int WriteFirmwareQuery(s_firmata* f) {
-  return SendSysexQuery(f, kReportFirmware, kOwedFirmwareQuery);
+  const bool behindProbe =
+      WriteGateFor(f, kNoPinWritten, 0, kSysexFramingLength) == WriteGate::kHeldForMappingAnswer &&
+      SendMappingProbe(f);
+  f->mOwed.mPassingMappingHold = behindProbe ? 1 : 0;
+  const int result = SendSysexQuery(f, kReportFirmware, kOwedFirmwareQuery);
+  f->mOwed.mPassingMappingHold = 0;
+  // On the board (a close that completes it included).
+  if (behindProbe && (f->mOwed.mOwedQueries & kOwedFirmwareQuery) == 0 && f->mReleasePending == 0 &&
+      f->mOwed.mFirmwareQueryBehindProbe == 0) {
+    f->mOwed.mFirmwareQueryBehindProbe = 1;
+    // Every other query asked and not answered yet was asked before it.
+    const int32_t owed = f->mExchange.mFirmwareQueriesOwed;
+    f->mOwed.mFirmwareReportsAheadOfProbe = owed > 1 ? owed - 1 : 0;
+  }
+  return result;
 }
 int WritePinStateQuery(s_firmata* f, int pin) {
   const uint8_t message[] = {kStartSysex, kPinStateQuery, static_cast<uint8_t>(pin), kEndSysex};
@@ -353,6 +370,8 @@ void firmata::EndMappingHold(s_firmata* f) {
   f->mOwed.mMappingProbePin = -1;
   f->mOwed.mMappingProbeAhead = 0;
   f->mOwed.mMappingQueriesAfterProbe = 0;
+  f->mOwed.mFirmwareQueryBehindProbe = 0;
+  f->mOwed.mFirmwareReportsAheadOfProbe = 0;
 }
 
 void firmata::ReleaseHeldWrites(s_firmata* f, WriteGate ended) {
@@ -377,15 +396,15 @@ void firmata::NoteMappingAnswer(s_firmata* f) {
   ReleaseHeldWrites(f, WriteGate::kHeldForMappingAnswer);
 }
 
-bool firmata::NotePinStateAnswerForMappingHold(s_firmata* f, int pin) {
-  if (f->mOwed.mMappingProbePin < 0 || pin != f->mOwed.mMappingProbePin) return false;
-  if (f->mOwed.mMappingProbeAhead > 0) {
-    --f->mOwed.mMappingProbeAhead;  // an earlier query's answer
-    return false;
-  }
-  // The board has read everything before the probe: the mapping queries
-  // sent before it are answered or lost.
+namespace {
+
+// The board has read everything before the probe (its answer came, or the
+// answer to a query sent behind it): the mapping queries sent before it are
+// answered or lost.
+void SettleMappingProbe(s_firmata* f) {
   f->mOwed.mMappingProbePin = -1;
+  f->mOwed.mFirmwareQueryBehindProbe = 0;
+  f->mOwed.mFirmwareReportsAheadOfProbe = 0;
   if (f->mOwed.mMappingAnswersAwaited > f->mOwed.mMappingQueriesAfterProbe) {
     f->mOwed.mMappingAnswersAwaited = f->mOwed.mMappingQueriesAfterProbe;
   }
@@ -396,7 +415,30 @@ bool firmata::NotePinStateAnswerForMappingHold(s_firmata* f, int pin) {
   } else if ((f->mOwed.mWritesHeld & kHeldOnMappingAnswer) != 0) {
     SendOwedMessages(f);
   }
+}
+
+}  // namespace
+
+bool firmata::NotePinStateAnswerForMappingHold(s_firmata* f, int pin) {
+  if (f->mOwed.mMappingProbePin < 0 || pin != f->mOwed.mMappingProbePin) return false;
+  if (f->mOwed.mMappingProbeAhead > 0) {
+    --f->mOwed.mMappingProbeAhead;  // an earlier query's answer
+    return false;
+  }
+  SettleMappingProbe(f);
   return true;
+}
+
+void firmata::NoteFirmwareReportForMappingHold(s_firmata* f) {
+  FirmataOwedWrites& o = f->mOwed;
+  if (o.mFirmwareQueryBehindProbe == 0) return;
+  if (o.mFirmwareReportsAheadOfProbe > 0) {
+    --o.mFirmwareReportsAheadOfProbe;  // an earlier query's report
+    return;
+  }
+  // The answer to the query sent behind the probe: the board has read the
+  // probe, whose answer, not come, is lost.
+  SettleMappingProbe(f);
 }
 
 int SendCapabilitiesRequest(s_firmata* f) {

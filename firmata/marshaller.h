@@ -31,7 +31,8 @@ enum class WriteGate : uint8_t {
   kHeldWhileAnswering,
   // The bytes behind a stand-alone analog mapping query would overrun what
   // the board's receive ring holds while it writes the answer, and a pin
-  // state query behind them (the probe) can bound the wait.
+  // state query behind them (the probe) can bound the wait. The probe
+  // passes, and so does a firmware query, behind it.
   kHeldForMappingAnswer,
 };
 
@@ -75,6 +76,9 @@ void NoteMappingAnswer(s_firmata* f);
 // in the pin's mStateAnswersOwed. True when it answers the probe: the pin's
 // record must not take it.
 [[nodiscard]] bool NotePinStateAnswerForMappingHold(s_firmata* f, int pin);
+// A firmware report that answers one of this connection's queries (no
+// restart) is in: the one for a query sent behind the probe settles it.
+void NoteFirmwareReportForMappingHold(s_firmata* f);
 
 // The first step of the quiet-ports detour: SET_PIN_MODE with
 // kQuietDetourMode for `pin`, which such a board answers with a string and

@@ -386,3 +386,33 @@ TEST_F(ConversationTest, WritesHeldBehindAMappingQueryLandWhetherOrNotItIsAnswer
     host().DetachEndpoint(kPort);
   }
 }
+
+// When the board loses both the mapping answer and the probe's, nothing it
+// sends by itself proves that it has read past them; the next firmware
+// query the owner asks (gen spec) goes out behind the probe, and its report
+// does. The held writes land, the exchange runs, and nothing stays held.
+TEST_F(ConversationTest, WritesHeldWhenTheMappingAndProbeAnswersAreBothLost) {
+  ScriptedBoard board(orvsim::UnoProfile());
+  s_firmata* f = Converse(board);
+  const int pins[] = {3, 5, 6, 9, 10, 11};
+  for (int pin : pins) ASSERT_EQ(SetPinMode(f, pin, kFirmataModePwm), kFirmataOK);
+  host().Pump();
+  board.DropReplies(firmata::kAnalogMappingQuery);
+  board.DropReplies(firmata::kPinStateQuery);
+  ASSERT_EQ(SendAnalogMappingRequest(f), kFirmataOK);
+  for (int value = 1; value <= 4; ++value) {
+    for (int pin : pins) EXPECT_EQ(AnalogWrite(f, pin, value), kFirmataOK);
+  }
+  host().Pump();
+  EXPECT_NE(board.PinValue(11), 4) << "held: nothing has proved the mapping answer lost";
+  log().mEntries.clear();
+  ASSERT_EQ(SendFirmwareReportRequest(f, true), kFirmataOK);
+  host().Pump();
+  for (int pin : pins) EXPECT_EQ(board.PinValue(pin), 4) << "pin " << pin;
+  EXPECT_EQ(log().mEntries, kExchangeDone);
+  board.ClearReceived();
+  EXPECT_EQ(AnalogWrite(f, 3, 7), kFirmataOK);
+  ASSERT_FALSE(board.Received().empty());
+  EXPECT_EQ(board.Received().front(), firmata::kAnalogMessage | 3);
+  Release(f);
+}
