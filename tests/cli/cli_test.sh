@@ -576,7 +576,9 @@ ROWS
         # The error and the pointer to help, not the whole usage under it.
         [ "$(wc -l <<<"$last_out")" -eq 2 ] || fail "$command $option: more than two lines: $last_out"
       done
-      expect "$command --help" 0 '^usage: pinwright COMMAND'$'\n''Exit status: 0 done' -- "$pw" "$command" --help
+      # Its own usage, not the whole one.
+      expect "$command --help" 0 "^usage: pinwright $command "$'\n'"^  $command( |\$)" -- "$pw" "$command" --help
+      ! grep -q '^Exit status' <<<"$last_out" || fail "$command --help gives the whole usage: $last_out"
     done <<'ROWS'
 info --json
 gen-spec --for

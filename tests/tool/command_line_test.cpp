@@ -202,3 +202,60 @@ TEST(ReadCommandLine, ArgumentsAndCountsGoWhereTheirCommandSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether `text` has a line that begins with `start`.
+bool HasLineStarting(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0 || text.find("\n" + start) != std::string::npos;
+}
+
+}  // namespace
+
+// `pinwright COMMAND --help` asks for that command's usage: its own lines
+// from the whole usage, and the lines of the options it takes, no other
+// command's and no option it does not take; `pinwright --help` asks for the
+// whole usage.
+TEST(CommandUsage, EachCommandsHelpIsItsOwnPartOfTheUsage) {
+  const std::string whole = pwtool::UsageText();
+  for (const pwtool::CommandRow& command : pwtool::CommandRows()) {
+    SCOPED_TRACE(command.mName);
+    for (const char* ask : {"--help", "-h"}) {
+      const CommandLine line = Read({command.mName, ask});
+      EXPECT_EQ(line.mAsk, CommandLine::kHelp) << ask;
+      ASSERT_NE(line.mCommand, nullptr) << ask;
+      EXPECT_STREQ(line.mCommand, command.mName) << ask;
+    }
+    const std::string text = pwtool::CommandUsageText(command);
+    EXPECT_EQ(text.rfind(std::string("usage: pinwright ") + command.mName + " ", 0), 0u) << text;
+    // Its block, as the whole usage has it where the command is listed.
+    const std::string head = std::string("  ") + command.mName;
+    const size_t at = text.find("\n" + head);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string block = text.substr(at + 1, text.find("\n\n", at + 1) - at);
+    const std::string summary = command.mSummary;
+    EXPECT_NE(block.find(summary.substr(0, summary.find('\n'))), std::string::npos) << block;
+    if (pwtool::Listed(command)) {
+      EXPECT_NE(whole.find(block), std::string::npos) << block;
+    }
+    for (const pwtool::CommandRow& other : pwtool::CommandRows()) {
+      if (&other == &command) continue;
+      EXPECT_FALSE(HasLineStarting(text, std::string("  ") + other.mName + " ") ||
+                   HasLineStarting(text, std::string("  ") + other.mName + "\n"))
+          << other.mName << " in:\n"
+          << text;
+    }
+    for (const pwtool::OptionRow& option : pwtool::OptionRows()) {
+      const std::string start = std::string("  ") + option.mName + " ";
+      if (!HasLineStarting(whole, start)) continue;  // not in the list of options
+      EXPECT_EQ(HasLineStarting(text, start), pwtool::Takes(command, option.mId))
+          << option.mName << " in:\n"
+          << text;
+    }
+  }
+  for (const char* ask : {"--help", "-h", "help"}) {
+    const CommandLine line = Read({ask});
+    EXPECT_EQ(line.mAsk, CommandLine::kHelp) << ask;
+    EXPECT_EQ(line.mCommand, nullptr) << ask;
+  }
+}

@@ -93,6 +93,7 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     const std::string optionName = OptionName(arg);
     if (optionName == "--help" || optionName == "-h") {
       line.mAsk = CommandLine::kHelp;
+      line.mCommand = command->mName;
       return line;
     }
     if (optionName == "--version") {
@@ -133,7 +134,7 @@ ExitStatus RunCommandLine(int argc, char** argv) {
     case CommandLine::kUsage:
       return Usage(line.mProblem, line.mCommand);
     case CommandLine::kHelp:
-      return Help();
+      return Help(line.mCommand);
     case CommandLine::kVersion:
       return Version();
     case CommandLine::kCommand:

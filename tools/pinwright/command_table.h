@@ -107,12 +107,16 @@ bool Listed(const CommandRow& command);
 
 // The usage text, from the tables, with the exit statuses.
 std::string UsageText();
+// One command's part of it: its usage line(s) and summary, and the lines of
+// the options it takes.
+std::string CommandUsageText(const CommandRow& command);
 // The problem and where to read more on stderr, "see pinwright COMMAND
 // --help" (without a command, "see pinwright --help"): kExitUsage. The
 // whole usage text would push the one line that matters off the screen.
 ExitStatus Usage(const std::string& problem, const char* command);
-// The usage text on stdout, and the version: kExitOk.
-ExitStatus Help();
+// The usage text on stdout (that of `command` alone when one is named), and
+// the version: kExitOk.
+ExitStatus Help(const char* command = nullptr);
 ExitStatus Version();
 
 }  // namespace pwtool

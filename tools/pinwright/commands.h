@@ -102,7 +102,8 @@ struct CommandLine {
   Ask mAsk = kUsage;
   std::string mProblem;  // kUsage: the usage error
   // kCommand: its name and function; kUsage: the command refused, null
-  // when none was named.
+  // when none was named; kHelp: the command whose help is asked, null for
+  // the whole usage.
   const char* mCommand = nullptr;
   ExitStatus (*mRun)(const Invocation& invocation) = nullptr;
   bool mTakesPort = false;  // it takes --port (so --port auto is chosen for it)

@@ -64,6 +64,26 @@ std::string OptionHelp(const OptionRow& option) {
   return help;
 }
 
+// A command's usage line(s) and its summary.
+void AppendCommand(const CommandRow& command, std::string* text) {
+  std::string left = std::string("  ") + command.mName;
+  if (command.mSynopsis[0] != '\0') left += " ";
+  const std::string under(left.size(), ' ');
+  for (const char* c = command.mSynopsis; *c != '\0'; ++c) {
+    left += *c;
+    if (*c == '\n') left += under;
+  }
+  AppendColumns(left, command.mSummary, kSummaryColumn, text);
+}
+
+// The option's lines, when the list of options has any for it.
+void AppendOption(const OptionRow& option, std::string* text) {
+  if (option.mHelp == nullptr && option.mId != kPort) return;
+  std::string left = std::string("  ") + option.mName;
+  if (option.mValue != nullptr) left += std::string(" ") + option.mValue;
+  AppendColumns(left, OptionHelp(option).c_str(), kOptionHelpColumn, text);
+}
+
 }  // namespace
 
 bool Listed(const CommandRow& command) {
@@ -73,25 +93,23 @@ bool Listed(const CommandRow& command) {
 std::string UsageText() {
   std::string text = "usage: pinwright COMMAND [OPTIONS]\n\n";
   for (const CommandRow& command : CommandRows()) {
-    if (!Listed(command)) continue;
-    std::string left = std::string("  ") + command.mName;
-    if (command.mSynopsis[0] != '\0') left += " ";
-    const std::string under(left.size(), ' ');
-    for (const char* c = command.mSynopsis; *c != '\0'; ++c) {
-      left += *c;
-      if (*c == '\n') left += under;
-    }
-    AppendColumns(left, command.mSummary, kSummaryColumn, &text);
+    if (Listed(command)) AppendCommand(command, &text);
   }
   text += "\n";
-  for (const OptionRow& option : OptionRows()) {
-    if (option.mHelp == nullptr && option.mId != kPort) continue;
-    std::string left = std::string("  ") + option.mName;
-    if (option.mValue != nullptr) left += std::string(" ") + option.mValue;
-    AppendColumns(left, OptionHelp(option).c_str(), kOptionHelpColumn, &text);
-  }
+  for (const OptionRow& option : OptionRows()) AppendOption(option, &text);
   AppendColumns("  --version", "this program's version", kOptionHelpColumn, &text);
   return text + "\n" + kExitStatusText;
+}
+
+std::string CommandUsageText(const CommandRow& command) {
+  std::string text = std::string("usage: pinwright ") + command.mName + " [OPTIONS]\n\n";
+  AppendCommand(command, &text);
+  std::string options;
+  for (const OptionRow& option : OptionRows()) {
+    if (Takes(command, option.mId)) AppendOption(option, &options);
+  }
+  if (!options.empty()) text += "\n" + options;
+  return text;
 }
 
 ExitStatus Usage(const std::string& problem, const char* command) {
@@ -100,8 +118,12 @@ ExitStatus Usage(const std::string& problem, const char* command) {
   return kExitUsage;
 }
 
-ExitStatus Help() {
-  printf("%s", UsageText().c_str());
+ExitStatus Help(const char* command) {
+  const CommandRow* row = nullptr;
+  for (const CommandRow& c : CommandRows()) {
+    if (command != nullptr && std::string(command) == c.mName) row = &c;
+  }
+  printf("%s", row != nullptr ? CommandUsageText(*row).c_str() : UsageText().c_str());
   return kExitOk;
 }
 
