@@ -565,6 +565,16 @@ ROWS
     expect "map on an unknown board" 2 'unknown board "due"' -- "$pw" map "$good_spec" --board due
     expect "map needs a file" 2 'map needs a specification FILE' -- "$pw" map
     expect "help" 0 'Exit status: 0 done' -- "$pw" --help
+    # The README's table of exit statuses has a row for every status the
+    # program has, and none it has not.
+    here=$(dirname "$0")/../..
+    statuses=$(sed -n 's/^ *kExit[A-Za-z]* = \([0-9]*\),.*/\1/p' "$here/tools/pinwright/exit_status.h" | sort -nu | tr '\n' ' ')
+    rows=$(awk '/^\| exit \| message begins/ {t = 1; next} t && !/^\|/ {exit} t && /^\| [0-9]+ \|/ {print $2}' "$here/README.md" | sort -nu | tr '\n' ' ')
+    if [ -n "$statuses" ] && [ "$statuses" = "$rows" ]; then
+      echo "ok: the README's exit statuses are the program's ($statuses)"
+    else
+      fail "the README's exit table has \"$rows\", exit_status.h \"$statuses\""
+    fi
     # Every command's options come from its row of one table: an option no
     # command takes, and one that only another command takes, are refused
     # the same way by each, before anything is opened; --help is every
