@@ -39,6 +39,21 @@ std::string Errno(int code) {
   return strerror(code);
 }
 
+// The row of `baud`; null when termios has no name for it.
+const BaudRow* FindRate(uint32_t baud) {
+  for (const BaudRow& row : sBaudRates) {
+    if (row.mBaud == baud) return &row;
+  }
+  return nullptr;
+}
+
+// "baud rate 1000 is not one of 1200 2400 ..."
+std::string NotARateText(uint32_t baud) {
+  std::string rates;
+  for (const BaudRow& row : sBaudRates) rates += " " + std::to_string(row.mBaud);
+  return "baud rate " + std::to_string(baud) + " is not one of" + rates;
+}
+
 // What to do about a device this user may not open. Its own group
 // ("dialout" on Debian and Ubuntu, "uucp" on Arch) is the one to join when
 // that group may read and write it. A device owned by group root, or whose
@@ -178,6 +193,29 @@ class SerialDevice final : public Transport {
     const bool setOk = set == 0 || ioctl(mFd, TIOCMBIS, &set) == 0;
     const bool clearOk = clear == 0 || ioctl(mFd, TIOCMBIC, &clear) == 0;
     return setOk && clearOk;
+  }
+
+  bool SetSpeed(uint32_t baud, LinkStatus* status) override {
+    const BaudRow* rate = FindRate(baud);
+    if (rate == nullptr) {
+      SetLinkStatus(status, LinkError::kBadArgument, NotARateText(baud));
+      return false;
+    }
+    struct termios tio;
+    if (tcgetattr(mFd, &tio) != 0) {
+      SetLinkStatus(status, LinkError::kClosed, mPath + ": " + Errno(errno));
+      return false;
+    }
+    cfsetispeed(&tio, rate->mSpeed);
+    cfsetospeed(&tio, rate->mSpeed);
+    // TCSADRAIN: what was written goes out at the speed it was written at.
+    if (tcsetattr(mFd, TCSADRAIN, &tio) != 0) {
+      SetLinkStatus(
+          status, LinkError::kOther,
+          "cannot set " + mPath + " to " + std::to_string(baud) + " baud: " + Errno(errno));
+      return false;
+    }
+    return true;
   }
 
  private:
@@ -333,15 +371,9 @@ void SleepMs(int ms) {
 
 std::unique_ptr<Transport> OpenSerialDevice(const std::string& path, uint32_t baud,
                                             LinkStatus* status) {
-  const BaudRow* rate = nullptr;
-  for (const BaudRow& row : sBaudRates) {
-    if (row.mBaud == baud) rate = &row;
-  }
+  const BaudRow* rate = FindRate(baud);
   if (rate == nullptr) {
-    std::string rates;
-    for (const BaudRow& row : sBaudRates) rates += " " + std::to_string(row.mBaud);
-    SetLinkStatus(status, LinkError::kBadArgument,
-                  "baud rate " + std::to_string(baud) + " is not one of" + rates);
+    SetLinkStatus(status, LinkError::kBadArgument, NotARateText(baud));
     return nullptr;
   }
   // Only a character device can be a serial port. Anything else is refused

@@ -82,6 +82,26 @@ class ComPort final : public Transport {
     return a && b;
   }
 
+  bool SetSpeed(uint32_t baud, LinkStatus* status) override {
+    // What was written goes out at the speed it was written at.
+    (void)FlushFileBuffers(mHandle);
+    DCB dcb = {};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(mHandle, &dcb)) {
+      SetLinkStatus(status, LinkError::kClosed, mName + ": " + LastErrorText(GetLastError()));
+      return false;
+    }
+    dcb.BaudRate = baud;
+    if (!SetCommState(mHandle, &dcb)) {
+      const DWORD e = GetLastError();
+      SetLinkStatus(
+          status, e == ERROR_INVALID_PARAMETER ? LinkError::kBadArgument : LinkError::kOther,
+          "cannot set " + mName + " to " + std::to_string(baud) + " baud: " + LastErrorText(e));
+      return false;
+    }
+    return true;
+  }
+
  private:
   HANDLE mHandle;
   std::string mName;

@@ -71,6 +71,16 @@ class Transport {
     (void)rts;
     return false;
   }
+  // Changes the speed of the open line in place: no close, so DTR stays up
+  // and an Arduino is not reset. Bytes already written leave at the old
+  // speed first. False where the speed is not this end's to set (a TCP
+  // connection runs at whatever its far end runs), or when the device
+  // refused the rate (*status, when not null, then says why).
+  virtual bool SetSpeed(uint32_t baud, LinkStatus* status) {
+    (void)baud;
+    (void)status;
+    return false;
+  }
 };
 
 // A serial device (/dev/ttyACM0, COM3, \\.\COM12) at `baud`, raw 8N1 without
