@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <utility>
 #include <vector>
 
 #include "flash/bootloader.h"
@@ -209,6 +210,10 @@ FlashResult FlashImage(const FlashRequest& request) {
                       "reset starts it";
   }
   result.mImageBytes = total;
+  // The talk is done with; the line stays open for whoever listens next.
+  boot.reset();
+  conversation.reset();
+  result.mLine = std::move(line);
   return result;
 }
 

@@ -37,6 +37,14 @@ class FlashLine {
   // Pulls the board's reset line through DTR and RTS; false when the port
   // has no modem lines (the board is then reset by the port's opening).
   virtual bool PulseReset() = 0;
+  // Sets the open line to `baud` in place, with no close (which would drop
+  // DTR and reset the board): the sketch a bootloader starts may talk at
+  // another speed than the bootloader. False where the line's speed is not
+  // this end's to set (a TCP line runs at whatever its far end runs).
+  virtual bool SetSpeed(uint32_t baud) {
+    (void)baud;
+    return false;
+  }
   virtual uint64_t NowUs() const = 0;
   virtual std::string LostText() const = 0;
 };
@@ -63,6 +71,11 @@ struct FlashResult {
   uint64_t mTransferWireBytes = 0;  // of them, those after the bootloader's answer
   uint64_t mSyncUs = 0;             // from the first reset to the bootloader's answer
   uint64_t mTransferUs = 0;         // from its answer to the last verified page
+  // When done: the line, still open at mBaud, on which the bootloader has
+  // just started the sketch; listening on it hears the sketch's own start
+  // without another reset. Closing it may reset the board (a real port's
+  // DTR drops).
+  std::unique_ptr<FlashLine> mLine;
 };
 
 // Opens the port at `baud`; null with *text and *status (the caller's code)
@@ -83,8 +96,8 @@ struct FlashRequest {
 };
 
 // Writes and verifies the image; the board is left in its bootloader's hands
-// (it starts the sketch when the bootloader leaves). kTooLarge is found
-// before the port is opened.
+// (it starts the sketch when the bootloader leaves), the line open in
+// mLine. kTooLarge is found before the port is opened.
 FlashResult FlashImage(const FlashRequest& request);
 
 }  // namespace pwflash

@@ -18,10 +18,12 @@ using pwavr::AvrBoard;
 using pwavr::AvrBoardModel;
 
 // The wire to an emulated board in its simulated time; `cutAfter` bytes
-// written, the line is lost (the board is left as the cut found it).
+// written, the line is lost (the board is left as the cut found it). Its
+// resets are counted into `*resets` when given.
 class BoardLine final : public pwflash::FlashLine {
  public:
-  BoardLine(AvrBoard& board, size_t cutAfter = SIZE_MAX) : mBoard(board), mCutAfter(cutAfter) {}
+  BoardLine(AvrBoard& board, size_t cutAfter = SIZE_MAX, int* resets = nullptr)
+      : mBoard(board), mCutAfter(cutAfter), mResets(resets) {}
   bool Write(const uint8_t* bytes, size_t count) override {
     if (mWritten + count > mCutAfter) mLost = true;
     if (mLost) return false;
@@ -46,6 +48,7 @@ class BoardLine final : public pwflash::FlashLine {
   }
   bool PulseReset() override {
     mBoard.Reset();
+    if (mResets != nullptr) ++*mResets;
     return true;
   }
   uint64_t NowUs() const override { return mBoard.Now() / pwavr::kSimMicrosecond; }
@@ -54,6 +57,7 @@ class BoardLine final : public pwflash::FlashLine {
  private:
   AvrBoard& mBoard;
   size_t mCutAfter;
+  int* mResets;
   size_t mWritten = 0;
   bool mLost = false;
   std::deque<uint8_t> mPending;
@@ -106,6 +110,23 @@ bool SketchReports(AvrBoard& board) {
       5 * pwavr::kSimSecond);
 }
 
+// Whether a firmware report (F0 79 ...) comes on `line` within 5 s of its
+// time, nothing sent and nothing reset: the sketch's own announcement.
+bool LineHearsReport(pwflash::FlashLine& line) {
+  const uint64_t end = line.NowUs() + 5000000u;
+  std::vector<uint8_t> heard;
+  while (line.NowUs() < end) {
+    uint8_t bytes[64];
+    const long n = line.Read(bytes, sizeof bytes, 100);
+    if (n < 0) return false;
+    heard.insert(heard.end(), bytes, bytes + n);
+    for (size_t i = 0; i + 1 < heard.size(); ++i) {
+      if (heard[i] == 0xF0 && heard[i + 1] == 0x79) return true;
+    }
+  }
+  return false;
+}
+
 struct BoardCase {
   const char* mName;
   AvrBoardModel mModel;
@@ -115,7 +136,9 @@ class BlankBoardFlash : public ::testing::TestWithParam<BoardCase> {};
 
 // Written through the real bootloader, the flash holds the image (padded
 // with 0xFF), the rest of the application space is still erased, the
-// bootloader is intact, and the sketch runs after a reset.
+// bootloader is intact, and the sketch runs: at once on the line the flash
+// leaves open, with no reset but the one before the pages, and after a
+// reset.
 TEST_P(BlankBoardFlash, FlashHoldsTheImageAndTheSketchRuns) {
   const BoardCase c = GetParam();
   std::unique_ptr<AvrBoard> board = BlankBoard(c.mModel);
@@ -123,9 +146,13 @@ TEST_P(BlankBoardFlash, FlashHoldsTheImageAndTheSketchRuns) {
   const std::vector<uint8_t> before = board->Flash();
   EXPECT_FALSE(SketchReports(*board)) << "a blank board has no sketch to report";
   const pwflash::HexImage image = Firmware(c.mModel);
+  int resets = 0;
   const pwflash::FlashResult r =
-      Flash(c.mName, image, [&] { return std::make_unique<BoardLine>(*board); });
+      Flash(c.mName, image, [&] { return std::make_unique<BoardLine>(*board, SIZE_MAX, &resets); });
   ASSERT_EQ(r.mError, pwflash::FlashError::kNone) << r.mText;
+  ASSERT_NE(r.mLine, nullptr);
+  EXPECT_TRUE(LineHearsReport(*r.mLine)) << "the sketch's start, heard on the open line";
+  EXPECT_EQ(resets, 1);
   const std::vector<uint8_t> after = board->Flash();
   const uint32_t boot = pwavr::AvrBoardOf(c.mModel).mBootStart;
   for (uint32_t a = 0; a < after.size(); ++a) {
