@@ -1,14 +1,39 @@
 #!/usr/bin/env bash
 # pinwright flash and ports end to end: the built program on the emulated
 # boards' real bootloaders, in process and through a real pseudo-terminal
-# or an IPv6 loopback socket to `pinwright board --blank`, and `ports` on a
-# sysfs-shaped fixture tree.
-#   flash_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp6, ports
+# or a loopback socket (IPv4, IPv6) to `pinwright board --blank`, and `ports`
+# on a sysfs-shaped fixture tree.
+#   flash_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, tcp6, ports
 set -uo pipefail
 pw=$1
 group=$2
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
+
+# A sketch that is not Firmata: Blink, in ten instructions at 0x0000.
+#   sbi DDRB,5; loop: sbi PINB,5 (toggles pin 13); ldi r20,30
+#   outer: ldi r24,0; ldi r25,0; inner: sbiw r24,1; brne inner
+#   dec r20; brne outer; rjmp loop
+python3 - "$work/Blink.hex" <<'PY'
+import sys
+code = bytes.fromhex("259A1D9A4EE180E090E00197F1F74A95D1F7F7CF")
+rec = [len(code), 0, 0, 0] + list(code)
+with open(sys.argv[1], "w") as out:
+    out.write(":" + "".join("%02X" % b for b in rec) + "%02X\n" % (-sum(rec) & 0xFF))
+    out.write(":00000001FF\n")
+PY
+
+# How many times clients opened the board's port, from its log once the
+# board has stopped: each open is a line, and the log counts a line said
+# again ("the line above came N more times") after the last line it said.
+opens_in() {  # LOG
+  awk '
+    /^board: the line above came/ { if (open) n += $6; next }
+    /^board: (emulated |emulation runs|stopped after|warning: the emulation|no bootloader at)/ { next }
+    /^board: a client opened the port/ { n++; open = 1; next }
+    /^board: / { open = 0 }
+    END { print n + 0 }' "$1"
+}
 
 case $group in
 sim)
@@ -22,6 +47,14 @@ sim)
   expect "flash mega on a blank emulated Mega (STK500v2)" 0 \
     'on the mega at sim:mega \(115200 baud'$'\n''the board answers: StandardFirmata.ino v2.3' -- \
     "$pw" flash mega --port sim:mega
+  # Another sketch is flashed all the same: said so, and no failure.
+  expect "flash a sketch that is not Firmata" 0 \
+    'wrote and verified 128 bytes on the uno at sim:uno'$'\n''^flash: flashed; the sketch does not answer Firmata$' -- \
+    "$pw" flash uno --port sim:uno --image "$work/Blink.hex" --timeout 2
+  expect "flash --no-check ends once the pages are verified" 0 \
+    'wrote and verified 12288 bytes on the uno at sim:uno' -- \
+    "$pw" flash uno --port sim:uno --no-check
+  grep -Eq 'board answers|the sketch' <<<"$last_out" && fail "flash --no-check checked the sketch: $last_out"
   expect "the wrong board named: no answer, likely causes named" 11 \
     '^pinwright: no answer from a bootloader on sim:uno after [0-9]+ tries at 115200 baud \(the wrong port\? a board other than the mega\? a board without a bootloader\?\)$' -- \
     "$pw" flash mega --port sim:uno
@@ -69,16 +102,34 @@ pty)
   expect "pty: info on a blank board finds no firmware" 7 \
     "nothing answered.*\\(0 bytes arrived\\); if the board is new, load StandardFirmata: pinwright flash BOARD --port $work/tty;" -- \
     "$pw" info --port "$work/tty" --timeout 2
-  # After the pages the check info makes reopens the port, which restarts
-  # the board: each flash waits for it as info does (board_timeout).
+  # After the pages the sketch is heard on the port still open, at its own
+  # 57600 baud (the board's end hears only the speed the client set).
   expect "pty: flash uno" 0 \
     "wrote and verified 12288 bytes on the uno at $work/tty"$'\n''the board answers: StandardFirmata.ino v2.4' -- \
     "$pw" flash uno --port "$work/tty" --timeout "$board_timeout"
   # The open resets the board: its bootloader waits, then the sketch boots.
   expect "pty: info after the flash" 0 'firmware +StandardFirmata\.ino v2\.4' -- \
     "$pw" info --port "$work/tty" --timeout "$board_timeout"
+  # Blink announces nothing and answers no query: not heard within
+  # --timeout, then one query, and a success all the same.
+  expect "pty: flash a sketch that is not Firmata" 0 \
+    '^flash: flashed; the sketch does not answer Firmata$' -- \
+    "$pw" flash uno --port "$work/tty" --image "$work/Blink.hex" --timeout 2
+  expect "pty: flash --no-check" 0 "wrote and verified 12288 bytes on the uno at $work/tty" -- \
+    "$pw" flash uno --port "$work/tty" --no-check
+  grep -Eq 'board answers|the sketch' <<<"$last_out" && fail "pty: flash --no-check checked the sketch: $last_out"
+  expect "pty: info after flash --no-check" 0 'firmware +StandardFirmata\.ino v2\.4' -- \
+    "$pw" info --port "$work/tty" --timeout "$board_timeout"
   kill "$board_pid" 2>/dev/null
   wait "$board_pid" 2>/dev/null
+  # Six commands, six opens: no flash reopened the port for its check (each
+  # reopening would reset the board and run its bootloader's wait again).
+  opens=$(opens_in "$board_log")
+  if [ "$opens" -eq 6 ]; then
+    echo "ok: pty: one open, one reset, per command"
+  else
+    fail "pty: $opens opens of the port for 6 commands: $(cat "$board_log")"
+  fi
   # A board as it comes: StandardFirmata and its bootloader, which the
   # reset on open runs first; clients see the firmware, uploaders the loader.
   start_board_as_sold nano --bootloader --pty "$work/ttyN" --for 120 || exit 1
@@ -108,6 +159,14 @@ pty)
   start_board_as_sold mega --blank --pty "$work/tty2" --for 120 || exit 1
   expect "pty: a second flash after the cut" 0 'the board answers: StandardFirmata.ino v2.3' -- \
     "$pw" flash mega --port "$work/tty2" --timeout "$board_timeout"
+  ;;
+tcp)
+  # The speed of a TCP line is its far end's: a sketch not heard there is
+  # no verdict on the sketch. Blink after optiboot's 115200 baud says so.
+  start_board_as_sold uno --blank --tcp 0 || exit 1
+  expect "tcp: a sketch not heard on a line whose speed is its far end's" 0 \
+    "^flash: flashed; the sketch was not heard, perhaps because of the line: tcp:127.0.0.1:$board_port runs at the speed its far end sets, which carried the bootloader's 115200 baud, and the sketch talks at 57600" -- \
+    "$pw" flash uno --port "tcp:127.0.0.1:$board_port" --image "$work/Blink.hex" --timeout 2
   ;;
 tcp6)
   # A blank board behind tcp:[::1]:PORT: flash and info read the name alike

@@ -128,6 +128,10 @@ bool SetNoBootloader(const OptionRow&, const std::string&, Invocation* to) {
   to->mBoard.mBootloader = false;
   return true;
 }
+bool SetNoCheck(const OptionRow&, const std::string&, Invocation* to) {
+  to->mFlash.mNoCheck = true;
+  return true;
+}
 
 // clang-format off
 const OptionRow sOptions[] = {
@@ -174,6 +178,7 @@ const OptionRow sOptions[] = {
     {kBlank,       "--blank", nullptr, nullptr,     SetBlank,       0, "", nullptr},
     {kBootloader,  "--bootloader", nullptr, nullptr, SetBootloader, 0, "", nullptr},
     {kNoBootloader, "--no-bootloader", nullptr, nullptr, SetNoBootloader, 0, "", nullptr},
+    {kNoCheck,     "--no-check", nullptr, nullptr,  SetNoCheck,     0, "", nullptr},
 };
 // clang-format on
 
@@ -273,9 +278,10 @@ const CommandRow sCommands[] = {
     {"ports", "[--json]", "the serial ports, and the boards on them",
        {kJson},
        nullptr, nullptr, PortsCommand},
-    {"flash", "[uno|nano|mega] --port PORT [--image FILE.hex]",
-       "load StandardFirmata through the board's bootloader",
-       {kPort, kTimeout, kPlugin, kImage},
+    {"flash", "[uno|nano|mega] --port PORT [--image FILE.hex] [--no-check]",
+       "load StandardFirmata through the board's bootloader, then hear\n"
+       "whether the sketch answers Firmata (--no-check: do not wait for it)",
+       {kPort, kTimeout, kPlugin, kImage, kNoCheck},
        TakeFlashModel, FlashMissing, FlashCommand},
 };
 // clang-format on

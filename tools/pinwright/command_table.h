@@ -46,6 +46,7 @@ enum OptionId {
   kBlank,
   kBootloader,
   kNoBootloader,
+  kNoCheck,
 };
 
 struct OptionRow;

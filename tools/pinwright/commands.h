@@ -58,7 +58,8 @@ struct BoardOptions {
 struct FlashOptions {
   std::string mModel = "uno";
   bool mModelGiven = false;
-  std::string mImage;  // empty: StandardFirmata for the model
+  std::string mImage;     // empty: StandardFirmata for the model
+  bool mNoCheck = false;  // --no-check: done once the pages are verified
 };
 
 // What the command line asked for. Each command reads the parts its options

@@ -1,5 +1,6 @@
 // pinwright flash: StandardFirmata (or any Intel HEX image) through the
-// board's own bootloader, checked page by page, then the check `info` makes.
+// board's own bootloader, checked page by page, then whether the sketch it
+// starts answers Firmata, heard on the same open line.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 #include "serial/port_name.h"
 #include "serial/transport.h"
 #include "tools/pinwright/commands.h"
+#include "tools/pinwright/flash_check.h"
 #include "tools/pinwright/flash_target.h"
 #include "tools/pinwright/program_path.h"
 
@@ -38,6 +40,10 @@ class TransportFlashLine final : public pwflash::FlashLine {
     pwserial::SleepMs(kResetPulseMs);
     (void)mTransport->SetModemLines(true, true);
     return true;
+  }
+  bool SetSpeed(uint32_t baud) override {
+    pwserial::LinkStatus refused;
+    return mTransport->SetSpeed(baud, &refused);
   }
   uint64_t NowUs() const override { return pwserial::MonotonicUs(); }
   std::string LostText() const override {
@@ -186,18 +192,47 @@ ExitStatus FlashCommand(const Invocation& invocation) {
   fflush(stdout);
   if (!result.mWarning.empty()) Complain("warning: " + result.mWarning);
 
-  // The check `info` makes, at the firmware's rate: the board restarts
-  // (the port's opening resets it), and the firmware must answer.
-  Session session;
-  ExitStatus status = session.Load(options.mPlugin);
-  if (status == kExitOk) {
-    status = target.mTakeLink ? session.ConnectOver(target.mTakeLink(), options)
-                              : session.Connect(options);
+  if (flash.mNoCheck || !result.mLine) return kExitOk;
+
+  // The bootloader has started the sketch on the line still open: heard
+  // there, from its own start, without the reset a reopening would give.
+  const uint32_t sketchBaud = options.mBaud;
+  const std::string& port = options.mPort.mText;
+  const SketchCheck check =
+      CheckSketch(*result.mLine, result.mBaud, sketchBaud,
+                  static_cast<int>(options.mTimeoutSeconds * 1000), [] { return StopRequested(); });
+  switch (check.mHeard) {
+    case SketchHeard::kFirmata:
+      printf("flash: the board answers: %s %s\n", check.mFirmwareName.c_str(),
+             check.mFirmwareVersion.c_str());
+      return kExitOk;
+    case SketchHeard::kNotFirmata:
+      // A flash of another sketch (a Blink) is what was asked for.
+      printf("flash: flashed; the sketch does not answer Firmata\n");
+      return kExitOk;
+    case SketchHeard::kUnheard: {
+      // Its bytes may never have crossed the line: no verdict on the sketch.
+      const std::string speed = std::to_string(sketchBaud);
+      const std::string why =
+          options.mPort.mKind == pwserial::PortKind::kTcp
+              ? port + " runs at the speed its far end sets, which carried the bootloader's " +
+                    std::to_string(result.mBaud) + " baud, and the sketch talks at " + speed +
+                    " (set the far end to " + speed + ", then pinwright info --port " + port + ")"
+              : port + " could not be set to the sketch's " + speed +
+                    " baud (pinwright info --port " + port + " checks it)";
+      printf("flash: flashed; the sketch was not heard, perhaps because of the line: %s\n",
+             why.c_str());
+      return kExitOk;
+    }
+    case SketchHeard::kLost:
+      Complain("flashed, then lost " + port +
+               " while listening for the sketch: " + result.mLine->LostText());
+      return kExitLinkLost;
+    case SketchHeard::kStopped:
+      Complain("flashed; stopped while listening for the sketch");
+      return kExitInterrupted;
   }
-  if (status != kExitOk) return FinishSession(session, status);
-  printf("flash: the board answers: %s %s\n", session.Watch().FirmwareName().c_str(),
-         session.Actor().OutputText(kOutputFirmware).c_str());
-  return FinishSession(session, kExitOk);
+  return kExitInternal;
 }
 
 }  // namespace pwtool

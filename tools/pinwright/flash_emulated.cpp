@@ -4,6 +4,7 @@
 
 #include "boards/avr/avr_board.h"
 #include "tools/pinwright/flash_target.h"
+#include "tools/pinwright/link.h"
 
 namespace pwtool {
 namespace {
@@ -44,6 +45,8 @@ class EmulatedFlashLine final : public pwflash::FlashLine {
     mPending.clear();
     return true;
   }
+  // Bytes in process cross at any speed, as on the sim: link.
+  bool SetSpeed(uint32_t) override { return true; }
   uint64_t NowUs() const override { return mBoard.Now() / pwavr::kSimMicrosecond; }
   std::string LostText() const override { return "the emulated board stopped"; }
 
@@ -65,22 +68,12 @@ bool OpenEmulatedFlashTarget(const std::string& model, const pwcatalogue::ImageF
   setup.mBootloader = true;
   setup.mBlank = true;
   setup.mImages = images;
-  std::shared_ptr<std::unique_ptr<AvrBoard>> board =
-      std::make_shared<std::unique_ptr<AvrBoard>>(AvrBoard::CreateWithSetup(m, setup, error));
-  if (!*board) return false;
-  target->mOpen = [board](uint32_t, std::string* text,
-                          int*) -> std::unique_ptr<pwflash::FlashLine> {
-    if (!*board) {
-      *text = "the emulated board has been handed over";
-      return nullptr;
-    }
-    return std::make_unique<EmulatedFlashLine>(**board);
-  };
-  target->mTakeLink = [board]() -> std::unique_ptr<Link> {
-    if (!*board) return nullptr;
-    // The reset the session's open gives a real board.
-    (*board)->Reset();
-    return OpenEmulatedLinkOnBoard(std::move(*board));
+  std::shared_ptr<AvrBoard> board = AvrBoard::CreateWithSetup(m, setup, error);
+  if (!board) return false;
+  // The board lives as long as the target's opener, and so beyond the flash
+  // for the check that listens on its line.
+  target->mOpen = [board](uint32_t, std::string*, int*) -> std::unique_ptr<pwflash::FlashLine> {
+    return std::make_unique<EmulatedFlashLine>(*board);
   };
   return true;
 }

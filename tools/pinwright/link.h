@@ -14,10 +14,6 @@
 #include "hostrt/host.h"
 #include "serial/transport.h"
 
-namespace pwavr {
-class AvrBoard;
-}
-
 namespace pwtool {
 
 // Sees every byte from the board before the plug-in does.
@@ -79,8 +75,6 @@ inline std::string UnknownBoardText(const std::string& name) {
 // missing or this build has no emulated board.
 std::unique_ptr<Link> OpenEmulatedLink(const std::string& model,
                                        const pwcatalogue::ImageFolders& images, std::string* error);
-// The same on a board already made (one `flash` has just written).
-std::unique_ptr<Link> OpenEmulatedLinkOnBoard(std::unique_ptr<pwavr::AvrBoard> board);
 
 // A transport already opened; `name` is what the user gave.
 std::unique_ptr<Link> OpenTransportLink(std::unique_ptr<pwserial::Transport> transport,

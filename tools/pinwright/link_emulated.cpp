@@ -125,8 +125,4 @@ std::unique_ptr<Link> OpenEmulatedLink(const std::string& model,
   return std::make_unique<EmulatedLink>(std::move(board));
 }
 
-std::unique_ptr<Link> OpenEmulatedLinkOnBoard(std::unique_ptr<AvrBoard> board) {
-  return std::make_unique<EmulatedLink>(std::move(board));
-}
-
 }  // namespace pwtool

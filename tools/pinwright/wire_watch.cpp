@@ -12,6 +12,10 @@ std::string ModeName(uint8_t mode) {
   return "MODE " + std::to_string(mode);
 }
 
+std::string WireWatch::FirmwareVersion() const {
+  return "v" + std::to_string(mFirmwareMajor) + "." + std::to_string(mFirmwareMinor);
+}
+
 void WireWatch::FromBoard(const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     ++mBytes;
@@ -47,6 +51,8 @@ void WireWatch::Message(const uint8_t* m, int32_t n) {
       FirmwareReport report;
       if (!DecodeFirmwareReport(m, n, report)) break;
       ++mFirmwareReports;
+      mFirmwareMajor = report.mMajor;
+      mFirmwareMinor = report.mMinor;
       mFirmwareName.clear();
       for (int32_t k = 0; k < report.mNameLength; ++k) {
         const uint32_t c = FirmwareNameCode(report, k);

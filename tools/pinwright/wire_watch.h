@@ -46,6 +46,8 @@ class WireWatch {
   // Firmata, however Firmata-like its other bytes look.
   uint64_t FirmwareReports() const { return mFirmwareReports; }
   const std::string& FirmwareName() const { return mFirmwareName; }
+  // The last report's version as the actor shows it: "v2.4".
+  std::string FirmwareVersion() const;
   bool HaveProtocolVersion() const { return mProtocolMajor >= 0; }
   int ProtocolMajor() const { return mProtocolMajor; }
   int ProtocolMinor() const { return mProtocolMinor; }
@@ -79,6 +81,7 @@ class WireWatch {
 
   uint64_t mFirmwareReports = 0;
   std::string mFirmwareName;
+  int mFirmwareMajor = 0, mFirmwareMinor = 0;
   int mProtocolMajor = -1, mProtocolMinor = -1;
   bool mHaveCapabilities = false;
   bool mCapabilitiesMalformed = false;
