@@ -65,5 +65,5 @@ PY
   done
 done
 echo "pages s: flash's page writes and read-back; wire s: their bytes at 115200 baud;"
-echo "flash s: the whole command (bootloader wait, pages, then the check info makes);"
+echo "flash s: the whole command (bootloader wait, pages, then the sketch heard on the open port);"
 echo "avrdude s: avrdude writing and verifying the same image on a fresh blank board."
