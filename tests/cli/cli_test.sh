@@ -3,7 +3,7 @@
 # emulated board in process, and through a real pseudo-terminal and a real
 # loopback socket to `pinwright board` running in the background.
 #   cli_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, faults, usage, view, signals, board,
-#                                           ports, quickstart (the README's)
+#                                           ports, virtual, quickstart (the README's)
 # (view runs the live table in a tmux pane; signals, job control and the
 # signals that end it there.)
 set -uo pipefail
@@ -980,6 +980,67 @@ while True: s.accept()[0].close()' >"$work/v6.port" & pids+=($!)
     else
       echo "skip: tcp:[::1] (no IPv6 loopback here)"
     fi
+    ;;
+  virtual)
+    # The virtual boards running here: listed by ports, found by --port
+    # auto when no USB board is there, gone from the list however they end.
+    # No serial port at all (an empty system tree), so only they count.
+    mkdir -p "$work/nosys/class/tty"
+    export PINWRIGHT_SYSFS_ROOT=$work/nosys
+    boards=$XDG_RUNTIME_DIR/pinwright/boards
+    start_board uno --pty "$work/ttyV" || exit 1
+    pty_pid=$board_pid
+    start_board mega --tcp 0 || exit 1
+    tcp_pid=$board_pid tcp_port=$board_port
+    expect "ports lists a pty board and a TCP board as virtual" 0 \
+      "^$work/ttyV +virtual +Arduino Uno +\[pinwright board, pid $pty_pid\]\$"$'\n'"^tcp:127\.0\.0\.1:$tcp_port +virtual +Arduino Mega 2560 +\[pinwright board, pid $tcp_pid\]\$" -- \
+      "$pw" ports
+    grep -q 'Check the cable' <<<"$last_out" && fail "ports gave the no-board hint beside two boards"
+    "$pw" ports --json >"$work/virtual.json" 2>&1
+    python3 - "$work/virtual.json" "$work/ttyV" "$pty_pid" "tcp:127.0.0.1:$tcp_port" "$tcp_pid" <<'PY' &&
+import json, sys
+ports = {p["port"]: p for p in json.load(open(sys.argv[1]))}
+pty, tcp = ports[sys.argv[2]], ports[sys.argv[4]]
+assert pty["kind"] == "virtual" and pty["usb"] is False and pty["board"] == "Arduino Uno", pty
+assert pty["virtual"] == {"model": "uno", "pid": int(sys.argv[3])}, pty
+assert tcp["virtual"] == {"model": "mega", "pid": int(sys.argv[5])}, tcp
+assert len(ports) == 2, ports
+PY
+      echo "ok: ports --json marks the virtual boards" || fail "ports --json: $(cat "$work/virtual.json")"
+    expect "--port auto with two virtual boards asks which" 4 \
+      "^pinwright: --port auto found 2 virtual boards: $work/ttyV \(virtual Arduino Uno, pid $pty_pid\), tcp:127\.0\.0\.1:$tcp_port \(virtual Arduino Mega 2560, pid $tcp_pid\); give --port PORT\$" -- \
+      "$pw" info --port auto
+    # Ctrl-C ends the TCP board, and its entry goes with it; auto then
+    # takes the one left, and reaches it.
+    kill -INT "$tcp_pid"; wait "$tcp_pid" 2>/dev/null
+    [ -e "$boards/$tcp_pid.board" ] && fail "Ctrl-C left the board's entry behind"
+    expect "--port auto takes the one virtual board" 0 \
+      "^pinwright: --port auto: $work/ttyV \(virtual Arduino Uno, pid $pty_pid\)\$"$'\n''^firmware +StandardFirmata' -- \
+      "$pw" info --port auto --timeout "$board_timeout"
+    # A board killed outright cannot remove its entry: it is not listed,
+    # and the listing removes it.
+    kill -KILL "$pty_pid"; wait "$pty_pid" 2>/dev/null
+    [ -e "$boards/$pty_pid.board" ] || fail "no stale entry to test with"
+    expect "ports does not list a killed board" 0 '^no serial ports found\. Check the cable.*dialout.*pinwright board uno --pty' -- \
+      "$pw" ports
+    grep -q "pid $pty_pid" <<<"$last_out" && fail "ports listed a killed board: $last_out"
+    [ -e "$boards/$pty_pid.board" ] && fail "the killed board's stale entry was left"
+    expect "--port auto with no board at all gives the hint" 4 \
+      '^pinwright: --port auto found no serial port at all\. Check the cable.*driver.*dialout.*pinwright board uno --pty /tmp/ttyPW' -- \
+      "$pw" info --port auto
+    # A TCP board alone is reached through its address; SIGTERM and the
+    # end of --for remove the entry too.
+    start_board uno --tcp 0 || exit 1
+    expect "--port auto reaches a TCP virtual board" 0 \
+      "^pinwright: --port auto: tcp:127\.0\.0\.1:$board_port \(virtual Arduino Uno, pid $board_pid\)\$"$'\n''^firmware +StandardFirmata' -- \
+      "$pw" info --port auto --timeout "$board_timeout"
+    kill -TERM "$board_pid"; wait "$board_pid" 2>/dev/null
+    [ -e "$boards/$board_pid.board" ] && fail "SIGTERM left the board's entry behind"
+    start_board uno --tcp 0 --for 3 || exit 1
+    [ -e "$boards/$board_pid.board" ] || fail "a running board has no entry"
+    wait "$board_pid" 2>/dev/null
+    [ -e "$boards/$board_pid.board" ] && fail "the end of --for left the board's entry behind"
+    [ -z "$(ls -A "$boards")" ] || fail "entries left behind: $(ls -A "$boards")"
     ;;
   quickstart)
     # The README's quick start, run as written from its board on: in a

@@ -3,6 +3,11 @@
 # and checks its status and output; and start_board_as_sold, which starts
 # `pinwright board` as given and waits for its port. Sourced after $pw is set.
 work=$(mktemp -d)
+# The boards a suite starts register in a runtime folder of its own, so
+# that suites running side by side (and the user's own boards) never see
+# each other's.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done

@@ -237,16 +237,21 @@ PY
     '^pinwright: --port auto found 4 boards: /dev/ttyACM0 \(Arduino Uno\), /dev/ttyACM1 \(Arduino Mega 2560\), /dev/ttyUSB0 \(CH340 USB serial bridge \(Uno, Nano or Mega clone\?\)\), /dev/ttyUSB1 \(.*\); give --port PORT$' -- \
     "$pw" info --port auto
   rm "$sys/class/tty/ttyACM1" "$sys/class/tty/ttyUSB0" "$sys/class/tty/ttyUSB1"
-  # One board: auto takes it (and the device, absent here, is not found).
+  # One board: auto takes it (and the device, absent here, is not found),
+  # before a virtual board running beside it.
+  start_board_as_sold uno --no-bootloader --tcp 0 || exit 1
   expect "--port auto with one board takes it" 4 \
     '--port auto: /dev/ttyACM0 \(Arduino Uno\)'$'\n''no such device: /dev/ttyACM0' -- "$pw" flash uno --port auto
+  kill -INT "$board_pid"; wait "$board_pid" 2>/dev/null
   rm "$sys/class/tty/ttyACM0"
-  expect "--port auto with no board" 4 \
-    '^pinwright: --port auto found no board among 1 serial port \(/dev/ttyS0\); give --port PORT$' -- \
+  expect "--port auto with no board: what to check" 4 \
+    '^pinwright: --port auto found no board among 1 serial port \(/dev/ttyS0\); give --port PORT\. Check the cable.*driver.*dialout.*pinwright board uno --pty /tmp/ttyPW' -- \
     "$pw" info --port auto
+  expect "ports with no board says what to check" 0 \
+    '^/dev/ttyS0 +- +no USB device$'$'\n''^no board among them\. Check the cable.*driver.*dialout' -- "$pw" ports
   rm "$sys/class/tty/ttyS0"
   expect "ports: none at all is no error, and says what to check" 0 \
-    'no serial ports found. Check the cable.*driver.*dialout' -- "$pw" ports
+    'no serial ports found. Check the cable.*driver.*dialout.*pinwright board' -- "$pw" ports
   expect "ports --json: none is an empty list" 0 '^\[\]$' -- "$pw" ports --json
   # A hostile tree: strings that would drive the terminal (OSC 52 writes the
   # clipboard, ESC [ 2J clears the screen, CR overwrites the line), a device

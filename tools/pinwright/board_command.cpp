@@ -8,6 +8,7 @@
 #include "catalogue/images.h"
 #include "serial/deadline.h"
 #include "serial/transport.h"
+#include "serial/virtual_boards.h"
 #include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/board_stimulus.h"
 #include "tools/pinwright/board_watchdog.h"
@@ -153,6 +154,10 @@ void DropMissingBootloader(pwavr::AvrBoardModel model, pwavr::AvrBoardSetup& set
 
 }  // namespace
 
+bool HasVirtualBoard() {
+  return true;
+}
+
 ExitStatus BoardCommand(const Invocation& invocation) {
   const BoardOptions& options = invocation.mBoard;
   const double forSeconds = invocation.mForSeconds;
@@ -198,6 +203,13 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     Complain(status.mText);
     return StatusFor(status.mError);
   }
+  // Listed by `pinwright ports` and found by --port auto while it runs,
+  // before its first line says it is up; the entry goes with this object,
+  // whichever way the board ends.
+  std::string unlisted;
+  const std::unique_ptr<pwserial::VirtualBoardEntry> listed = pwserial::RegisterVirtualBoard(
+      options.mModel, options.mPtyPath.empty() ? side->Describe() : options.mPtyPath, &unlisted);
+  if (!listed) printf("board: not listed by pinwright ports: %s\n", unlisted.c_str());
   printf("board: emulated %s%s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
          options.mBlank      ? " (blank: only its bootloader)"
          : setup.mBootloader ? " with its bootloader"

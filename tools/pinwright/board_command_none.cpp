@@ -3,6 +3,10 @@
 
 namespace pwtool {
 
+bool HasVirtualBoard() {
+  return false;
+}
+
 ExitStatus BoardCommand(const Invocation& invocation) {
   (void)invocation;
   Complain("board: this build has no emulated board (it needs simavr, on Linux)");

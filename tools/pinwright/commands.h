@@ -85,6 +85,8 @@ ExitStatus GenSpecCommand(const Invocation& invocation);
 ExitStatus CheckCommand(const Invocation& invocation);
 ExitStatus RunCommand(const Invocation& invocation);
 ExitStatus BoardCommand(const Invocation& invocation);
+// Whether this build has `pinwright board` to offer where no board is found.
+bool HasVirtualBoard();
 ExitStatus FlashCommand(const Invocation& invocation);
 ExitStatus PortsCommand(const Invocation& invocation);
 // The pin map of a specification on one board as SVG, its notes on stderr as

@@ -163,18 +163,20 @@ void PrintPortsJson(const std::vector<PortReport>& ports) {
       if (!t.second->empty()) printf(",\"%s\":%s", t.first, JsonString(*t.second).c_str());
     }
     const std::string& board = ports[i].mBoard;
-    printf(",\"board\":%s,\"kind\":\"%s\"}", board.empty() ? "null" : JsonString(board).c_str(),
+    printf(",\"board\":%s,\"kind\":\"%s\"", board.empty() ? "null" : JsonString(board).c_str(),
            ports[i].mKind.c_str());
+    if (ports[i].mVirtual) {
+      const pwserial::VirtualBoard& v = ports[i].mVirtualBoard;
+      printf(",\"virtual\":{\"model\":%s,\"pid\":%ld}", JsonString(v.mModel).c_str(), v.mPid);
+    }
+    printf("}");
   }
   printf("%s]\n", ports.empty() ? "" : "\n");
 }
 
-void PrintPortsTable(const std::vector<PortReport>& ports) {
+void PrintPortsTable(const std::vector<PortReport>& ports, const std::string& noBoardHint) {
   if (ports.empty()) {
-    printf(
-        "no serial ports found. Check the cable (some carry power only), the driver (a clone's "
-        "CH340 or CP210x bridge needs one on older Windows and macOS), and on Linux that you may "
-        "open serial ports (the group dialout).\n");
+    printf("no serial ports found. %s\n", noBoardHint.c_str());
     return;
   }
   // The device chose its USB strings (and a crafted system tree its names):
@@ -192,13 +194,17 @@ void PrintPortsTable(const std::vector<PortReport>& ports) {
       details += (details.empty() ? "" : ", ") + *part;
     }
     if (!p.mSerial.empty()) details += (details.empty() ? "serial " : ", serial ") + p.mSerial;
+    if (r.mVirtual) details = "pinwright board, pid " + std::to_string(r.mVirtualBoard.mPid);
     const std::string& board = r.mBoard;
     details = ShownText(details);
     printf("%-*s  %-9s  %s%s%s\n", static_cast<int>(width), ShownText(p.mPort).c_str(),
-           p.mUsb ? UsbId(p).c_str() : "-",
+           r.mVirtual ? "virtual"
+           : p.mUsb   ? UsbId(p).c_str()
+                      : "-",
            board.empty() ? (p.mUsb ? "unknown USB device" : "no USB device") : board.c_str(),
            details.empty() ? "" : "  ", details.empty() ? "" : ("[" + details + "]").c_str());
   }
+  if (!noBoardHint.empty()) printf("no board among them. %s\n", noBoardHint.c_str());
 }
 
 }  // namespace pwtool

@@ -16,6 +16,7 @@
 
 #include "pinspec/text_hints.h"
 #include "serial/ports.h"
+#include "serial/virtual_boards.h"
 #include "tools/pinwright/link.h"
 #include "tools/pinwright/wire_watch.h"
 
@@ -84,16 +85,19 @@ void PrintRunChange(ReadingFormat format, int32_t output, const std::string& nam
 
 // --- ports -----------------------------------------------------------------------
 
-// A serial port and what its USB ID tells.
+// A serial port and what its USB ID tells, or a running virtual board.
 struct PortReport {
   pwserial::PortInfo mPort;
   std::string mBoard;  // the board or bridge its ID names; empty: none known
-  std::string mKind;   // "arduino", "bridge", "unknown", or "none" without USB
+  std::string mKind;   // "arduino", "bridge", "unknown", "none" without USB, or "virtual"
+  bool mVirtual = false;
+  pwserial::VirtualBoard mVirtualBoard;  // with mVirtual: its model and process
 };
 
-// One line per port (or what to check when there is none), or the JSON
-// array of them, on stdout.
-void PrintPortsTable(const std::vector<PortReport>& ports);
+// One line per port, or the JSON array of them, on stdout. A non-empty
+// `noBoardHint` (no port names a board) follows the lines, or stands for
+// them when there is no port at all.
+void PrintPortsTable(const std::vector<PortReport>& ports, const std::string& noBoardHint);
 void PrintPortsJson(const std::vector<PortReport>& ports);
 
 }  // namespace pwtool

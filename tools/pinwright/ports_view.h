@@ -11,8 +11,9 @@
 namespace pwtool {
 
 // The one port whose USB ID names a board or a bridge chip, into *port;
-// false with a one-line *problem listing what was found when there is none
-// or more than one.
+// with none, the one virtual board running here. False with a one-line
+// *problem listing what was found when there is none or more than one
+// (with nothing at all, what to check).
 [[nodiscard]] bool ChooseAutoPort(std::string* port, std::string* problem);
 
 // --port as `given`, into *port, with auto replaced by the port it
