@@ -80,7 +80,10 @@ echo "build-macos-bundle: $bundle"
 # shipped copies and keeps the symbols beside them in .dSYM folders.
 cli_sources=()
 for f in "$here"/hostrt/*.cpp; do [[ $f == */loader_win32.cpp ]] || cli_sources+=("$f"); done
-for f in serial_posix tcp_posix port_name stop_check ports_macos virtual_boards virtual_boards_posix; do cli_sources+=("$here/serial/$f.cpp"); done
+# It runs no virtual board (no emulator here, and its oldest macOS lacks the
+# calls relative to a folder the boards' entries are read through): the
+# stand-in lists none.
+for f in serial_posix tcp_posix port_name stop_check ports_macos virtual_boards virtual_boards_none; do cli_sources+=("$here/serial/$f.cpp"); done
 for f in boards images; do cli_sources+=("$here/catalogue/$f.cpp"); done
 for f in intel_hex flasher talk stk500v1 stk500v2; do cli_sources+=("$here/flash/$f.cpp"); done
 for f in main command_table command_line usage_text info_command gen_spec_command check_command \

@@ -2,9 +2,10 @@
 // one small file in the user's runtime folder while it runs (its model, the
 // port a client opens, its process id), so that `ports` can list it and
 // `--port auto` take it. One file per OS family behind this header
-// (virtual_boards_posix.cpp: Linux and macOS; virtual_boards_win32.cpp:
-// Windows, which runs no virtual board); the entry's text is read and
-// written in virtual_boards.cpp, the same on every OS.
+// (virtual_boards_posix.cpp: Linux and macOS; virtual_boards_none.cpp: the
+// builds that run no virtual board, Windows and the macOS program for its
+// oldest systems); the entry's text is read and written in
+// virtual_boards.cpp, the same on every OS.
 //
 // An entry is outside input: another program, or another user, could have
 // put anything there. Only a folder this user owns and nobody else may

@@ -1,6 +1,7 @@
-// Windows runs no virtual board (`pinwright board` needs a pseudo-terminal
-// or the emulator, which only the Linux and macOS builds have): there is
-// nothing to list, and nothing registers.
+// For builds that run no virtual board: Windows (no pseudo-terminal, no
+// emulator) and the macOS program built for its oldest systems, which
+// lack the emulator and the calls relative to a folder that the entries
+// are read through. There is nothing to list, and nothing registers.
 #include "serial/virtual_boards.h"
 
 namespace pwserial {
@@ -19,7 +20,7 @@ std::unique_ptr<VirtualBoardEntry> RegisterVirtualBoard(const std::string& model
                                                         std::string* problem) {
   (void)model;
   (void)port;
-  *problem = "virtual boards are not registered on Windows";
+  *problem = "this build registers no virtual board";
   return nullptr;
 }
 
