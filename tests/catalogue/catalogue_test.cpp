@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "boards/avr/avr_board.h"
+#include "boards/avr/avr_flash_line.h"
 #include "catalogue/boards.h"
 #include "catalogue/images.h"
 #include "flash/flasher.h"
@@ -40,42 +40,6 @@ pwflash::HexImage ReadImage(ImageKind kind, const Board& board) {
   EXPECT_TRUE(pwflash::ReadIntelHexFile(path, &image, &error, nullptr)) << error;
   return image;
 }
-
-// The emulated board's serial line in its own time, for the flasher.
-class BoardLine final : public pwflash::FlashLine {
- public:
-  explicit BoardLine(AvrBoard& board) : mBoard(board) {}
-  bool Write(const uint8_t* bytes, size_t count) override {
-    mBoard.Send(std::vector<uint8_t>(bytes, bytes + count));
-    return true;
-  }
-  long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
-    if (mBoard.Crashed() && mPending.empty()) return -1;
-    if (mPending.empty()) {
-      mBoard.RunUntil([this] { return !mBoard.FromBoard().empty(); },
-                      static_cast<pwavr::SimTime>(timeoutMs) * pwavr::kSimMillisecond);
-      for (const pwavr::WireByte& w : mBoard.FromBoard()) mPending.push_back(w.mByte);
-      mBoard.ClearWireRecord();
-    }
-    size_t n = 0;
-    for (; n < capacity && !mPending.empty(); ++n) {
-      buffer[n] = mPending.front();
-      mPending.pop_front();
-    }
-    return static_cast<long>(n);
-  }
-  bool PulseReset() override {
-    mBoard.Reset();
-    mPending.clear();
-    return true;
-  }
-  uint64_t NowUs() const override { return mBoard.Now() / pwavr::kSimMicrosecond; }
-  std::string LostText() const override { return "the emulated board stopped"; }
-
- private:
-  AvrBoard& mBoard;
-  std::deque<uint8_t> mPending;
-};
 
 class CatalogueBoard : public ::testing::TestWithParam<int32_t> {
  protected:
@@ -106,11 +70,9 @@ TEST_P(CatalogueBoard, BootSectionIsWhereTheBootloaderIsLinked) {
 // no chip at all, so it stops at the signature and says what it read.
 TEST_P(CatalogueBoard, BootloaderAnswersTheCatalogueSignature) {
   const Board& board = TheBoard();
-  pwavr::AvrBoardSetup setup;
-  setup.mBootloader = true;
-  setup.mBlank = true;
   std::string error;
-  std::unique_ptr<AvrBoard> emulated = AvrBoard::CreateWithSetup(ModelOf(board), setup, &error);
+  std::unique_ptr<AvrBoard> emulated =
+      pwavr::CreateInBootloader(ModelOf(board), pwcatalogue::ImageFolders(), &error);
   ASSERT_NE(emulated, nullptr) << error;
   Board expectingNone = board;
   expectingNone.mSignature[0] = expectingNone.mSignature[1] = expectingNone.mSignature[2] = 0;
@@ -121,7 +83,7 @@ TEST_P(CatalogueBoard, BootloaderAnswersTheCatalogueSignature) {
   request.mImage = &image;
   request.mPortName = "the emulated line";
   request.mOpen = [&](uint32_t, std::string*, int*) -> std::unique_ptr<pwflash::FlashLine> {
-    return std::make_unique<BoardLine>(*emulated);
+    return std::make_unique<pwavr::AvrFlashLine>(*emulated);
   };
   const pwflash::FlashResult result = pwflash::FlashImage(request);
   ASSERT_EQ(result.mError, pwflash::FlashError::kWrongChip) << result.mText;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boards/avr/avr_board.h"
+#include "boards/avr/avr_flash_line.h"
 #include "catalogue/boards.h"
 #include "catalogue/images.h"
 #include "flash/flasher.h"
@@ -17,58 +18,41 @@ namespace {
 using pwavr::AvrBoard;
 using pwavr::AvrBoardModel;
 
-// The wire to an emulated board in its simulated time; `cutAfter` bytes
-// written, the line is lost (the board is left as the cut found it). Its
-// resets are counted into `*resets` when given.
+// The wire to an emulated board in its simulated time; a write that would
+// take it past `cutAfter` bytes loses the line (the board is left as the cut
+// found it). Its resets are counted into `*resets` when given.
 class BoardLine final : public pwflash::FlashLine {
  public:
   BoardLine(AvrBoard& board, size_t cutAfter = SIZE_MAX, int* resets = nullptr)
-      : mBoard(board), mCutAfter(cutAfter), mResets(resets) {}
+      : mLine(board), mCutAfter(cutAfter), mResets(resets) {}
   bool Write(const uint8_t* bytes, size_t count) override {
     if (mWritten + count > mCutAfter) mLost = true;
     if (mLost) return false;
     mWritten += count;
-    mBoard.Send(std::vector<uint8_t>(bytes, bytes + count));
-    return true;
+    return mLine.Write(bytes, count);
   }
   long Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
-    if (mLost || (mBoard.Crashed() && mPending.empty())) return -1;
-    if (mPending.empty()) {
-      mBoard.RunUntil([this] { return !mBoard.FromBoard().empty(); },
-                      static_cast<pwavr::SimTime>(timeoutMs) * pwavr::kSimMillisecond);
-      for (const pwavr::WireByte& w : mBoard.FromBoard()) mPending.push_back(w.mByte);
-      mBoard.ClearWireRecord();
-    }
-    size_t n = 0;
-    for (; n < capacity && !mPending.empty(); ++n) {
-      buffer[n] = mPending.front();
-      mPending.pop_front();
-    }
-    return static_cast<long>(n);
+    return mLost ? -1 : mLine.Read(buffer, capacity, timeoutMs);
   }
   bool PulseReset() override {
-    mBoard.Reset();
     if (mResets != nullptr) ++*mResets;
-    return true;
+    return mLine.PulseReset();
   }
-  uint64_t NowUs() const override { return mBoard.Now() / pwavr::kSimMicrosecond; }
-  std::string LostText() const override { return "cut"; }
+  uint64_t NowUs() const override { return mLine.NowUs(); }
+  std::string LostText() const override { return mLost ? "cut" : mLine.LostText(); }
 
  private:
-  AvrBoard& mBoard;
+  pwavr::AvrFlashLine mLine;
   size_t mCutAfter;
   int* mResets;
   size_t mWritten = 0;
   bool mLost = false;
-  std::deque<uint8_t> mPending;
 };
 
 std::unique_ptr<AvrBoard> BlankBoard(AvrBoardModel model) {
-  pwavr::AvrBoardSetup setup;
-  setup.mBootloader = true;
-  setup.mBlank = true;
   std::string error;
-  std::unique_ptr<AvrBoard> board = AvrBoard::CreateWithSetup(model, setup, &error);
+  std::unique_ptr<AvrBoard> board =
+      pwavr::CreateInBootloader(model, pwcatalogue::ImageFolders(), &error);
   EXPECT_NE(board, nullptr) << error;
   return board;
 }
