@@ -244,6 +244,38 @@ bool AvrPluginTest::RunUntilStatus(orvsim::Actor* actor, const std::string& stat
   return mBoard->RunUntil([&] { return actor->OutputText(2) == status; }, timeout);
 }
 
+void AvrPluginTest::SetGenSpecCounts(orvsim::Actor* actor, const int64_t (&counts)[6]) {
+  for (uint16_t input = 2; input <= 7; ++input) actor->SetInput(input, counts[input - 2]);
+  mBoard->RunFor(20 * kSimMillisecond);
+}
+
+bool AvrPluginTest::RunGenSpec(orvsim::Actor* actor) {
+  actor->Trigger(8);
+  const bool ended = mBoard->RunUntil(
+      [&] {
+        const std::string s = actor->OutputText(2);
+        return s == "ready" || s == "error: not enough pins";
+      },
+      5 * kSimSecond);
+  if (!ended) {
+    ADD_FAILURE() << "status stuck at \"" << actor->OutputText(2) << "\"";
+    return false;
+  }
+  // The modes the generator sent are still on their way to the UART.
+  EXPECT_TRUE(mBoard->RunUntil([&] { return mBoard->QueuedInput() == 0; }, kSimSecond));
+  return true;
+}
+
+Bytes AnalogMessage(int pin, int value) {
+  const uint8_t p = static_cast<uint8_t>(pin);
+  const uint8_t low = static_cast<uint8_t>(value & firmata::kDataMask);
+  const uint8_t high = static_cast<uint8_t>(value >> firmata::kDataBits);
+  if (pin < firmata::kAnalogMessagePinCount) {
+    return {static_cast<uint8_t>(firmata::kAnalogMessage | p), low, high};
+  }
+  return {firmata::kStartSysex, firmata::kExtendedAnalog, p, low, high, firmata::kEndSysex};
+}
+
 std::vector<int> UnansweredPins(const std::vector<WireByte>& fromBoard, size_t from) {
   const std::vector<Bytes> caps = SysexMessages(fromBoard, from, firmata::kCapabilityResponse);
   if (caps.empty()) return {-1};
@@ -302,4 +334,18 @@ bool AvrPluginTest::Connect(orvsim::Actor* actor, uint16_t port) {
 void AvrPluginTest::DriveInput(int pin, bool high) {
   DrivenPins()[mBoard->Model()].insert(pin);
   mBoard->DriveDigitalInput(pin, high);
+}
+
+std::vector<double> AvrPluginTest::MeasureDuties(const std::vector<int>& pins,
+                                                 pwavr::SimTime settle) {
+  mBoard->RunFor(settle);
+  const pwavr::SimTime from = mBoard->Now();
+  mBoard->RunFor(20 * kSimMillisecond);
+  std::vector<double> duties;
+  for (int pin : pins) duties.push_back(mBoard->MeasurePin(pin, from, mBoard->Now()).mDutyCycle);
+  return duties;
+}
+
+double AvrPluginTest::MeasureDuty(int pin, pwavr::SimTime settle) {
+  return MeasureDuties({pin}, settle).front();
 }

@@ -30,6 +30,10 @@ std::vector<Bytes> SysexMessages(const std::vector<pwavr::WireByte>& wire, size_
 bool WireContains(const std::vector<pwavr::WireByte>& wire, size_t from, const Bytes& needle,
                   size_t* end = nullptr);
 
+// What an analog write of `value` to `pin` puts on the wire: an analog
+// message for the pins it reaches, an extended analog sysex beyond them.
+Bytes AnalogMessage(int pin, int value);
+
 // The present pins of the last capability response in `fromBoard` from index
 // `from` on that no full pin state answer after that index names, ascending;
 // {-1} when there is no capability response yet.
@@ -75,8 +79,21 @@ class AvrPluginTest : public PluginTest {
   // Runs until the board has answered every pin state query of the capability
   // exchange that starts at wire index `from`.
   bool RunUntilExchangeDone(size_t from, pwavr::SimTime timeout = 3 * pwavr::kSimSecond);
+  // Sets gen spec's six counts (digital_in, analog_in, encoder_in,
+  // digital_out, pwm_out, servo_out) and lets them settle.
+  void SetGenSpecCounts(orvsim::Actor* actor, const int64_t (&counts)[6]);
+  // Presses gen spec and runs until its status is "ready" or "error: not
+  // enough pins", then until the modes it sent have reached the board. False,
+  // with a failure, when the status is stuck elsewhere.
+  [[nodiscard]] bool RunGenSpec(orvsim::Actor* actor);
   // Drives an input and remembers it so the next test finds the pin at rest.
   void DriveInput(int pin, bool high);
+  // The duty (high time, 0 to 1) of each PWM pin of `pins` over a window of
+  // whole periods at 490 Hz and 980 Hz alike, once `settle` has let the last
+  // writes be worked through.
+  std::vector<double> MeasureDuties(const std::vector<int>& pins,
+                                    pwavr::SimTime settle = 10 * pwavr::kSimMillisecond);
+  double MeasureDuty(int pin, pwavr::SimTime settle = 10 * pwavr::kSimMillisecond);
 
   pwavr::AvrBoard* mBoard = nullptr;
   uint16_t mBoardPort = 0;

@@ -12,8 +12,6 @@
 using orvsim::Actor;
 using pwavr::AvrBoardModel;
 using pwavr::kSimMillisecond;
-using pwavr::kSimSecond;
-using pwavr::SimTime;
 
 namespace {
 
@@ -24,22 +22,11 @@ TEST_F(GenSpecPlacement, SixPwmAndSixDigitalOutputsAllFitTheUno) {
   Actor* actor = ConnectActor();
   ASSERT_NE(actor, nullptr);
   // digital_in, analog_in, encoder_in, digital_out, pwm_out, servo_out
-  const int64_t counts[] = {0, 0, 0, 6, 6, 0};
-  for (uint16_t input = 2; input <= 7; ++input) actor->SetInput(input, counts[input - 2]);
-  mBoard->RunFor(20 * kSimMillisecond);
+  SetGenSpecCounts(actor, {0, 0, 0, 6, 6, 0});
 
   const size_t toMark = mBoard->ToBoard().size();
-  actor->Trigger(8);
-  ASSERT_TRUE(mBoard->RunUntil(
-      [&] {
-        const std::string s = actor->OutputText(2);
-        return s == "ready" || s == "error: not enough pins";
-      },
-      5 * kSimSecond))
-      << "status stuck at \"" << actor->OutputText(2) << "\"";
+  ASSERT_TRUE(RunGenSpec(actor));
   EXPECT_EQ(actor->OutputText(2), "ready");
-  // The modes the generator sent are still on their way to the UART.
-  EXPECT_TRUE(mBoard->RunUntil([&] { return mBoard->QueuedInput() == 0; }, kSimSecond));
 
   // The digital outputs take the lowest pins that leave the PWM pins free.
   const std::string text = actor->SavePrivateData();
@@ -74,11 +61,9 @@ TEST_F(GenSpecPlacement, SixPwmAndSixDigitalOutputsAllFitTheUno) {
   actor->SetInput(20, 191);
   EXPECT_TRUE(mBoard->RunUntil([&] { return mBoard->DigitalLevel(2) == 1; }, 100 * kSimMillisecond))
       << "pin 2 stayed low";
-  mBoard->RunFor(30 * kSimMillisecond);
-  const SimTime from = mBoard->Now();
-  mBoard->RunFor(20 * kSimMillisecond);
-  EXPECT_NEAR(mBoard->MeasurePin(3, from, mBoard->Now()).mDutyCycle, 64.0 / 255.0, 0.01);
-  EXPECT_NEAR(mBoard->MeasurePin(11, from, mBoard->Now()).mDutyCycle, 191.0 / 255.0, 0.01);
+  const std::vector<double> duties = MeasureDuties({3, 11}, 30 * kSimMillisecond);
+  EXPECT_NEAR(duties[0], 64.0 / 255.0, 0.01);
+  EXPECT_NEAR(duties[1], 191.0 / 255.0, 0.01);
 }
 
 }  // namespace

@@ -62,12 +62,7 @@ class ListedPins : public AvrPluginTest {
     mBoard->RunFor(window);
     return mBoard->MeasurePin(pin, from, mBoard->Now()).mHighPulseUs;
   }
-  double Duty(int pin) {
-    mBoard->RunFor(30 * kSimMillisecond);
-    const SimTime from = mBoard->Now();
-    mBoard->RunFor(20 * kSimMillisecond);
-    return mBoard->MeasurePin(pin, from, mBoard->Now()).mDutyCycle;
-  }
+  double Duty(int pin) { return MeasureDuty(pin, 30 * kSimMillisecond); }
   bool RunUntilOutput(Actor* actor, int32_t output, int64_t value) {
     return mBoard->RunUntil([&] { return actor->OutputInteger(output) == value; },
                             300 * kSimMillisecond);

@@ -16,7 +16,6 @@ using orvsim::Actor;
 using pwavr::AvrBoardModel;
 using pwavr::kSimMillisecond;
 using pwavr::kSimSecond;
-using pwavr::SimTime;
 
 namespace {
 
@@ -48,16 +47,6 @@ std::vector<int> PwmPins(const std::vector<pwavr::WireByte>& fromBoard, size_t f
     if (pin != kLampPin && c.Resolution(pin, kFirmataModePwm) >= 0) pins.push_back(pin);
   }
   return pins;
-}
-
-Bytes AnalogMessage(int pin, int value) {
-  const uint8_t p = static_cast<uint8_t>(pin);
-  const uint8_t low = static_cast<uint8_t>(value & firmata::kDataMask);
-  const uint8_t high = static_cast<uint8_t>(value >> firmata::kDataBits);
-  if (pin < firmata::kAnalogMessagePinCount) {
-    return {static_cast<uint8_t>(firmata::kAnalogMessage | p), low, high};
-  }
-  return {firmata::kStartSysex, firmata::kExtendedAnalog, p, low, high, firmata::kEndSysex};
 }
 
 // A lamp on 13 at 1 and a dimmer on every other PWM pin at 100, applied on
@@ -103,12 +92,9 @@ TEST_P(LiveApplyPace, ValuesAndWritesAroundALiveApplyLand) {
   EXPECT_TRUE(mBoard->RunUntil(landed, kSimSecond)) << "the mapping answer or the writes";
   mBoard->RunFor(10 * kSimMillisecond);
   EXPECT_EQ(mBoard->DigitalLevel(kLampPin), 1) << "the lamp";
-  const SimTime start = mBoard->Now();
-  mBoard->RunFor(20 * kSimMillisecond);
-  for (int pin : pwm) {
-    EXPECT_NEAR(mBoard->MeasurePin(pin, start, mBoard->Now()).mDutyCycle, kSecondValue / 255.0,
-                0.01)
-        << "pin " << pin;
+  const std::vector<double> duties = MeasureDuties(pwm, 0);
+  for (size_t i = 0; i < pwm.size(); ++i) {
+    EXPECT_NEAR(duties[i], kSecondValue / 255.0, 0.01) << "pin " << pwm[i];
   }
 }
 

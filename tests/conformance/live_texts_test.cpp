@@ -16,7 +16,6 @@ using orvsim::EditorSession;
 using pwavr::AvrBoardModel;
 using pwavr::kSimMillisecond;
 using pwavr::kSimSecond;
-using pwavr::SimTime;
 
 namespace {
 
@@ -45,10 +44,7 @@ class LiveTexts : public AvrPluginTest {
     EXPECT_TRUE(mBoard->RunUntil([&] { return mBoard->QueuedInput() == 0; }, kSimSecond));
     mBoard->RunFor(20 * kSimMillisecond);
     for (int pin : high) EXPECT_EQ(mBoard->DigitalLevel(pin), 1) << "pin " << pin;
-    const SimTime from = mBoard->Now();
-    mBoard->RunFor(20 * kSimMillisecond);
-    EXPECT_NEAR(mBoard->MeasurePin(pwm, from, mBoard->Now()).mDutyCycle, value / 255.0, 0.01)
-        << "pin " << pwm;
+    EXPECT_NEAR(MeasureDuty(pwm, 0), value / 255.0, 0.01) << "pin " << pwm;
   }
 };
 

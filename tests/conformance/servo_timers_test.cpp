@@ -19,7 +19,6 @@ using orvsim::Actor;
 using pwavr::AvrBoardModel;
 using pwavr::kSimMillisecond;
 using pwavr::kSimSecond;
-using pwavr::SimTime;
 
 namespace {
 
@@ -44,32 +43,13 @@ class ServoTimers : public AvrPluginTest {
   void WriteAll(Actor* actor, const std::vector<int>& pins, int value) {
     const size_t from = mBoard->ToBoard().size();
     for (size_t i = 0; i < pins.size(); ++i) actor->SetInput(9 + static_cast<uint16_t>(i), value);
-    const uint8_t low = static_cast<uint8_t>(value & firmata::kDataMask);
-    const uint8_t high = static_cast<uint8_t>(value >> firmata::kDataBits);
     const auto written = [&] {
       for (int pin : pins) {
-        const uint8_t p = static_cast<uint8_t>(pin);
-        const Bytes message =
-            pin < firmata::kAnalogMessagePinCount
-                ? Bytes{static_cast<uint8_t>(firmata::kAnalogMessage | p), low, high}
-                : Bytes{firmata::kStartSysex, firmata::kExtendedAnalog, p, low, high,
-                        firmata::kEndSysex};
-        if (!WireContains(mBoard->ToBoard(), from, message)) return false;
+        if (!WireContains(mBoard->ToBoard(), from, AnalogMessage(pin, value))) return false;
       }
       return mBoard->QueuedInput() == 0;
     };
     EXPECT_TRUE(mBoard->RunUntil(written, kSimSecond)) << "the writes of " << value;
-  }
-
-  // Every pin's duty over a window of whole PWM periods (490 Hz and 980 Hz),
-  // once the last write has been worked through.
-  std::vector<double> MeasureDuties(const std::vector<int>& pins) {
-    mBoard->RunFor(10 * kSimMillisecond);
-    const SimTime from = mBoard->Now();
-    mBoard->RunFor(20 * kSimMillisecond);
-    std::vector<double> duties;
-    for (int pin : pins) duties.push_back(mBoard->MeasurePin(pin, from, mBoard->Now()).mDutyCycle);
-    return duties;
   }
 };
 
@@ -165,19 +145,9 @@ TEST_F(ServoTimers, GenSpecKeepsPwmOutputsOffTheServosTimer) {
   Actor* actor = ConnectActor();
   ASSERT_NE(actor, nullptr);
   // digital_in, analog_in, encoder_in, digital_out, pwm_out, servo_out
-  const int64_t counts[] = {0, 0, 0, 0, 4, 1};
-  for (uint16_t input = 2; input <= 7; ++input) actor->SetInput(input, counts[input - 2]);
-  mBoard->RunFor(20 * kSimMillisecond);
-  actor->Trigger(8);
-  ASSERT_TRUE(mBoard->RunUntil(
-      [&] {
-        const std::string s = actor->OutputText(2);
-        return s == "ready" || s == "error: not enough pins";
-      },
-      5 * kSimSecond))
-      << "status stuck at \"" << actor->OutputText(2) << "\"";
+  SetGenSpecCounts(actor, {0, 0, 0, 0, 4, 1});
+  ASSERT_TRUE(RunGenSpec(actor));
   EXPECT_EQ(actor->OutputText(2), "ready");
-  EXPECT_TRUE(mBoard->RunUntil([&] { return mBoard->QueuedInput() == 0; }, kSimSecond));
 
   PinInfoList list;
   std::string error;
