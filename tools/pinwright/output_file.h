@@ -2,7 +2,8 @@
 // regular file (or standard output for "-"), and whole or not at all. The
 // text goes to a temporary file beside the target and takes the target's
 // name only once all of it is written, so a failure leaves the file as it
-// was. One file per OS.
+// was. The checks are the same everywhere (output_file.cpp, on what each
+// OS's file reads of a file); the reading and writing are one file per OS.
 #ifndef PINWRIGHT_TOOLS_PINWRIGHT_OUTPUT_FILE_H
 #define PINWRIGHT_TOOLS_PINWRIGHT_OUTPUT_FILE_H
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tools/pinwright/output_file.h"
+#include "tools/pinwright/output_file_os.h"
 
 namespace pwtool {
 namespace {
@@ -32,38 +33,20 @@ std::string FollowedPath(const std::string& path) {
 
 }  // namespace
 
-bool IsStandardOutput(const std::string& path) {
-  return path == "-";
-}
-
-bool CheckOutputFile(const std::string& path, const std::vector<std::string>& inputs,
-                     std::string* problem) {
-  if (IsStandardOutput(path)) return true;
-  struct stat out;
-  if (stat(path.c_str(), &out) != 0) return true;  // a new file
-  for (const std::string& input : inputs) {
-    struct stat in;
-    if (!input.empty() && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-        in.st_ino == out.st_ino) {
-      *problem = "-o " + path + " is the input " + input + "; give another file";
-      return false;
-    }
-  }
-  if (!S_ISREG(out.st_mode)) {
-    *problem = "-o " + path + " is not a regular file; give a file (or - for standard output)";
-    return false;
-  }
-  return true;
+FileFacts ReadFileFacts(const std::string& path) {
+  FileFacts facts;
+  struct stat found;
+  if (stat(path.c_str(), &found) != 0) return facts;
+  facts.mExists = true;
+  facts.mRegular = S_ISREG(found.st_mode);
+  facts.mIdentified = true;
+  facts.mVolume = static_cast<uint64_t>(found.st_dev);
+  facts.mIndex = static_cast<uint64_t>(found.st_ino);
+  return facts;
 }
 
 bool WriteOutputFile(const std::string& path, const std::string& text, std::string* problem) {
-  if (IsStandardOutput(path)) {
-    if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
-      *problem = std::string("cannot write to standard output: ") + strerror(errno);
-      return false;
-    }
-    return true;
-  }
+  if (IsStandardOutput(path)) return WriteStandardOutput(text, problem);
   const std::string target = FollowedPath(path);
   struct stat found;
   const bool exists = stat(target.c_str(), &found) == 0;

@@ -1,8 +1,8 @@
-#include <stdio.h>
-#include <string.h>
+#include <stdint.h>
 #include <windows.h>
 
 #include "tools/pinwright/output_file.h"
+#include "tools/pinwright/output_file_os.h"
 
 namespace pwtool {
 namespace {
@@ -29,42 +29,24 @@ std::string LastErrorText() {
 
 }  // namespace
 
-bool IsStandardOutput(const std::string& path) {
-  return path == "-";
-}
-
-bool CheckOutputFile(const std::string& path, const std::vector<std::string>& inputs,
-                     std::string* problem) {
-  if (IsStandardOutput(path)) return true;
+FileFacts ReadFileFacts(const std::string& path) {
+  FileFacts facts;
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // a new file
-  BY_HANDLE_FILE_INFORMATION out;
-  if (IdentifyFile(path, &out)) {
-    for (const std::string& input : inputs) {
-      BY_HANDLE_FILE_INFORMATION in;
-      if (!input.empty() && IdentifyFile(input, &in) &&
-          in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
-          in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow) {
-        *problem = "-o " + path + " is the input " + input + "; give another file";
-        return false;
-      }
-    }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
+  facts.mExists = true;
+  facts.mRegular =
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (IdentifyFile(path, &info)) {
+    facts.mIdentified = true;
+    facts.mVolume = info.dwVolumeSerialNumber;
+    facts.mIndex = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-    *problem = "-o " + path + " is not a regular file; give a file (or - for standard output)";
-    return false;
-  }
-  return true;
+  return facts;
 }
 
 bool WriteOutputFile(const std::string& path, const std::string& text, std::string* problem) {
-  if (IsStandardOutput(path)) {
-    if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
-      *problem = std::string("cannot write to standard output: ") + strerror(errno);
-      return false;
-    }
-    return true;
-  }
+  if (IsStandardOutput(path)) return WriteStandardOutput(text, problem);
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     *problem = "cannot write " + path + ": not a regular file";
