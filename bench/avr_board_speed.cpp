@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,33 +36,44 @@ std::vector<uint8_t> ReportingOn(int channels, int ports) {
   return bytes;
 }
 
-void BM_EmulationSpeed(benchmark::State& state, AvrBoardModel model) {
+// A board of `model` made as `setup` says; null, the benchmark skipped with
+// the reason, when it cannot be made.
+std::unique_ptr<AvrBoard> MakeBoard(benchmark::State& state, AvrBoardModel model,
+                                    const pwavr::AvrBoardSetup& setup) {
   std::string error;
-  std::unique_ptr<AvrBoard> board = AvrBoard::Create(model, &error);
-  if (!board) {
-    state.SkipWithError(error.c_str());
-    return;
+  std::unique_ptr<AvrBoard> board = AvrBoard::CreateWithSetup(model, setup, &error);
+  if (!board) state.SkipWithError(error.c_str());
+  return board;
+}
+
+// Runs `board` a slice an iteration and counts its simulated time against
+// the wall clock's in x_realtime; the simulated seconds run.
+double MeasureSpeed(benchmark::State& state, AvrBoard& board) {
+  double simulated = 0.0;
+  double wall = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    board.RunFor(kSlice);
+    const auto end = std::chrono::steady_clock::now();
+    wall += std::chrono::duration<double>(end - start).count();
+    simulated += static_cast<double>(kSlice) / static_cast<double>(kSimSecond);
+    // The wire record grows with every report; keep memory flat.
+    board.ClearWireRecord();
   }
+  state.counters["x_realtime"] = wall > 0 ? simulated / wall : 0.0;
+  return simulated;
+}
+
+void BM_EmulationSpeed(benchmark::State& state, AvrBoardModel model) {
+  std::unique_ptr<AvrBoard> board = MakeBoard(state, model, pwavr::AvrBoardSetup());
+  if (!board) return;
   // Boot: the bootloader-free image reaches its main loop within about 1.5 s.
   board->RunFor(2 * kSimSecond);
   const int ports = (board->DigitalPinCount() + 7) / 8;
   board->Send(ReportingOn(board->AnalogChannelCount(), ports));
   board->RunFor(50 * kSimMillisecond);
   board->ClearWireRecord();
-
-  double simulated = 0.0;
-  double wall = 0.0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    board->RunFor(kSlice);
-    const auto end = std::chrono::steady_clock::now();
-    wall += std::chrono::duration<double>(end - start).count();
-    simulated += static_cast<double>(kSlice) / static_cast<double>(kSimSecond);
-    // The wire record grows with every report; keep memory flat.
-    board->ClearWireRecord();
-  }
-  state.counters["x_realtime"] = wall > 0 ? simulated / wall : 0.0;
-  state.counters["sim_s"] = simulated;
+  state.counters["sim_s"] = MeasureSpeed(state, *board);
 }
 
 // The board as `pinwright board` makes it (its bootloader in the boot
@@ -70,29 +82,15 @@ void BM_EmulationSpeed(benchmark::State& state, AvrBoardModel model) {
 // start into its main loop. A client that comes early (during the sketch's
 // own start) must cost what one that comes late costs.
 void BM_SpeedAfterOpen(benchmark::State& state, AvrBoardModel model) {
-  std::string error;
   pwavr::AvrBoardSetup setup;
   setup.mBootloader = true;
-  std::unique_ptr<AvrBoard> board = AvrBoard::CreateWithSetup(model, setup, &error);
-  if (!board) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  std::unique_ptr<AvrBoard> board = MakeBoard(state, model, setup);
+  if (!board) return;
   board->RunFor(static_cast<pwavr::SimTime>(state.range(0)) * kSimMillisecond);
   board->Reset();
   board->RunFor(4 * kSimSecond);
   board->ClearWireRecord();
-  double simulated = 0.0;
-  double wall = 0.0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    board->RunFor(kSlice);
-    const auto end = std::chrono::steady_clock::now();
-    wall += std::chrono::duration<double>(end - start).count();
-    simulated += static_cast<double>(kSlice) / static_cast<double>(kSimSecond);
-    board->ClearWireRecord();
-  }
-  state.counters["x_realtime"] = wall > 0 ? simulated / wall : 0.0;
+  MeasureSpeed(state, *board);
 }
 
 BENCHMARK_CAPTURE(BM_SpeedAfterOpen, uno, AvrBoardModel::kUno)
