@@ -244,11 +244,6 @@ bool AvrPluginTest::RunUntilStatus(orvsim::Actor* actor, const std::string& stat
   return mBoard->RunUntil([&] { return actor->OutputText(2) == status; }, timeout);
 }
 
-void AvrPluginTest::SetGenSpecCounts(orvsim::Actor* actor, const int64_t (&counts)[6]) {
-  for (uint16_t input = 2; input <= 7; ++input) actor->SetInput(input, counts[input - 2]);
-  mBoard->RunFor(20 * kSimMillisecond);
-}
-
 bool AvrPluginTest::RunGenSpec(orvsim::Actor* actor) {
   actor->Trigger(8);
   const bool ended = mBoard->RunUntil(

@@ -79,9 +79,6 @@ class AvrPluginTest : public PluginTest {
   // Runs until the board has answered every pin state query of the capability
   // exchange that starts at wire index `from`.
   bool RunUntilExchangeDone(size_t from, pwavr::SimTime timeout = 3 * pwavr::kSimSecond);
-  // Sets gen spec's six counts (digital_in, analog_in, encoder_in,
-  // digital_out, pwm_out, servo_out) and lets them settle.
-  void SetGenSpecCounts(orvsim::Actor* actor, const int64_t (&counts)[6]);
   // Presses gen spec and runs until its status is "ready" or "error: not
   // enough pins", then until the modes it sent have reached the board. False,
   // with a failure, when the status is stuck elsewhere.

@@ -8,6 +8,7 @@
 
 #include "avr_fixture.h"
 #include "pinspec/pin_info.h"
+#include "support/gen_spec_counts.h"
 
 using orvsim::Actor;
 using pwavr::AvrBoardModel;
@@ -23,6 +24,7 @@ TEST_F(GenSpecPlacement, SixPwmAndSixDigitalOutputsAllFitTheUno) {
   ASSERT_NE(actor, nullptr);
   // digital_in, analog_in, encoder_in, digital_out, pwm_out, servo_out
   SetGenSpecCounts(actor, {0, 0, 0, 6, 6, 0});
+  mBoard->RunFor(20 * kSimMillisecond);
 
   const size_t toMark = mBoard->ToBoard().size();
   ASSERT_TRUE(RunGenSpec(actor));

@@ -3,7 +3,6 @@
 // expectation is built here from the bytes the firmware sent, not from the
 // plug-in's view of them.
 #include <gtest/gtest.h>
-#include <stdarg.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 #include "avr_fixture.h"
 #include "firmata/protocol.h"
 #include "pinspec/pin_info.h"
+#include "support/gen_spec_counts.h"
+#include "support/printf_text.h"
 
 using pwavr::AvrBoard;
 using pwavr::AvrBoardModel;
@@ -24,9 +25,7 @@ using pwavr::SimTime;
 
 namespace {
 
-struct Counts {
-  int64_t mDigitalIn, mAnalogIn, mEncoderIn, mDigitalOut, mPwmOut, mServoOut;
-};
+using Counts = GenSpecCounts;
 
 struct Placed {
   int mPin;
@@ -63,16 +62,6 @@ std::string LineTypeText(int mode) {
     default:
       return "?";
   }
-}
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  const int n = vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return n < 0 ? std::string() : std::string(buffer);
 }
 
 std::string Lower(std::string text) {
@@ -203,13 +192,7 @@ TEST_P(GenSpecOnRealFirmware, WritesWhatTheBoardsAnswersCallFor) {
 
   for (const GenRow& row : model.mRows) {
     SCOPED_TRACE(std::string(model.mLabel) + ", " + row.mLabel);
-    const Counts& c = row.mCounts;
-    actor->SetInput(2, c.mDigitalIn);
-    actor->SetInput(3, c.mAnalogIn);
-    actor->SetInput(4, c.mEncoderIn);
-    actor->SetInput(5, c.mDigitalOut);
-    actor->SetInput(6, c.mPwmOut);
-    actor->SetInput(7, c.mServoOut);
+    SetGenSpecCounts(actor, row.mCounts);
     // Let the modes and writes of the counts settle before the clock starts.
     board->RunFor(20 * kSimMillisecond);
 
@@ -248,7 +231,7 @@ TEST_P(GenSpecOnRealFirmware, WritesWhatTheBoardsAnswersCallFor) {
       }
     }
 
-    const Expectation expected = Expect(decoded, c);
+    const Expectation expected = Expect(decoded, row.mCounts);
     EXPECT_EQ(actor->OutputText(2), expected.mStatus);
     const std::string stored = actor->SavePrivateData();
     EXPECT_EQ(stored, expected.mText);

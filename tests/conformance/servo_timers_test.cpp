@@ -14,6 +14,7 @@
 #include "avr_fixture.h"
 #include "firmata/protocol.h"
 #include "pinspec/pin_info.h"
+#include "support/gen_spec_counts.h"
 
 using orvsim::Actor;
 using pwavr::AvrBoardModel;
@@ -146,6 +147,7 @@ TEST_F(ServoTimers, GenSpecKeepsPwmOutputsOffTheServosTimer) {
   ASSERT_NE(actor, nullptr);
   // digital_in, analog_in, encoder_in, digital_out, pwm_out, servo_out
   SetGenSpecCounts(actor, {0, 0, 0, 0, 4, 1});
+  mBoard->RunFor(20 * kSimMillisecond);
   ASSERT_TRUE(RunGenSpec(actor));
   EXPECT_EQ(actor->OutputText(2), "ready");
 

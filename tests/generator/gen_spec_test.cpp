@@ -14,6 +14,7 @@
 #include "firmata/protocol.h"
 #include "hostrt/check/sim_host.h"
 #include "pinspec/pin_info.h"
+#include "support/gen_spec_counts.h"
 #include "support/plugin_test.h"
 
 namespace {
@@ -36,14 +37,7 @@ constexpr uint8_t kServo = kFirmataModeServo;
 constexpr uint8_t kEncoder = kFirmataModeEncoder;
 
 // Requested counts, in the order of the actor's inputs 2 to 7.
-struct Counts {
-  int64_t mDigitalIn;
-  int64_t mAnalogIn;
-  int64_t mEncoderIn;
-  int64_t mDigitalOut;
-  int64_t mPwmOut;
-  int64_t mServoOut;
-};
+using Counts = GenSpecCounts;
 
 // A board with the given pins (index = pin number; an empty list is a pin the
 // capability response lists without modes) and no analog channel but those
@@ -103,17 +97,9 @@ class GenSpecThroughPlugin : public PluginTest {
     actor->SetInput(1, 1);
     host().Pump();
     EXPECT_EQ(actor->OutputText(2), "connected");
-    SetCounts(actor, counts);
+    SetGenSpecCounts(actor, counts);
     host().Pump();
     return actor;
-  }
-  static void SetCounts(orvsim::Actor* actor, const Counts& c) {
-    actor->SetInput(2, c.mDigitalIn);
-    actor->SetInput(3, c.mAnalogIn);
-    actor->SetInput(4, c.mEncoderIn);
-    actor->SetInput(5, c.mDigitalOut);
-    actor->SetInput(6, c.mPwmOut);
-    actor->SetInput(7, c.mServoOut);
   }
   // Triggers gen_spec and lets the board answer until all is quiet.
   void Generate(orvsim::Actor* actor, ScriptedBoard& board) {
@@ -575,7 +561,7 @@ TEST_F(GenSpecThroughPlugin, UndoAndRedoOfAGeneration) {
   EXPECT_EQ(actor->Inputs()[8].mName, "pin 3: pwm output");
 
   // A second generation stacks its own step; undoing both goes back twice.
-  SetCounts(actor, {2, 0, 0, 0, 0, 0});
+  SetGenSpecCounts(actor, {2, 0, 0, 0, 0, 0});
   Generate(actor, board);
   EXPECT_EQ(host().UndoNames(), (std::vector<std::string>{kUndoName, kUndoName}));
   ASSERT_TRUE(host().Undo());
@@ -630,7 +616,7 @@ TEST_F(GenSpecThroughPlugin, RequestWithoutConnectionIsServedByTheNextOne) {
   orvsim::Actor* actor = NewActor();
   ASSERT_TRUE(actor != nullptr);
   actor->Activate(true);
-  SetCounts(actor, {2, 0, 0, 0, 0, 0});
+  SetGenSpecCounts(actor, {2, 0, 0, 0, 0, 0});
   actor->Trigger(8);
   EXPECT_EQ(actor->SavePrivateData(), kInitialText);
   EXPECT_TRUE(host().UndoNames().empty());

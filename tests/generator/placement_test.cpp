@@ -6,8 +6,6 @@
 // (the scripted profiles, which the conformance suite proves byte for byte
 // against them) and on small random boards searched exhaustively.
 #include <gtest/gtest.h>
-#include <stdarg.h>
-#include <stdio.h>
 
 #include <climits>
 #include <functional>
@@ -22,6 +20,7 @@
 #include "pinspec/pin_info.h"
 #include "pinspec/servo_timers.h"
 #include "support/plugin_test.h"
+#include "support/printf_text.h"
 
 namespace {
 
@@ -44,16 +43,6 @@ const Kind kKinds[] = {
     {kFirmataModePwm, &GenerationCounts::mPwmOut, "PWM OUTPUT"},
     {kFirmataModeServo, &GenerationCounts::mServoOut, "SERVO OUTPUT"},
 };
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  const int n = vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return n < 0 ? std::string() : std::string(buffer);
-}
 
 std::string Describe(const GenerationCounts& c) {
   return Printf(
