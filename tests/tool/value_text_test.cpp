@@ -107,6 +107,24 @@ const char kTwoInputs[] =
 
 using ResolveSetTest = ToolActorTest;
 
+// Runs `resolve` on every case: the input and value it gives when the case
+// resolves, the problem it says when the case does not.
+template <typename Case, size_t N, typename Resolve>
+void ExpectResolutions(const Case (&cases)[N], Resolve resolve) {
+  for (const Case& c : cases) {
+    uint16_t index = 0;
+    int64_t value = 0;
+    std::string problem;
+    EXPECT_EQ(resolve(c, &index, &value, &problem), c.resolved) << c.label;
+    if (c.resolved) {
+      EXPECT_EQ(index, c.index) << c.label;
+      EXPECT_EQ(value, c.value) << c.label;
+    } else {
+      EXPECT_EQ(problem, c.problem) << c.label;
+    }
+  }
+}
+
 TEST_F(ResolveSetTest, NamesAnInputAndAValueWithinItsRange) {
   Apply(kTwoInputs);
   struct Case {
@@ -135,21 +153,11 @@ TEST_F(ResolveSetTest, NamesAnInputAndAValueWithinItsRange) {
       {"a fixed input is no pin", actor().Inputs()[0].mName, "1", false, 0, 0,
        "spec.txt has no output pin of that name" + names},
   };
-  for (const Case& c : cases) {
-    uint16_t index = 0;
-    int64_t value = 0;
-    std::string problem;
-    EXPECT_EQ(pwtool::ResolveSet(actor().Inputs(), {}, "spec.txt", c.name, c.text, &index, &value,
-                                 &problem),
-              c.resolved)
-        << c.label;
-    if (c.resolved) {
-      EXPECT_EQ(index, c.index) << c.label;
-      EXPECT_EQ(value, c.value) << c.label;
-    } else {
-      EXPECT_EQ(problem, c.problem) << c.label;
-    }
-  }
+  ExpectResolutions(cases,
+                    [&](const Case& c, uint16_t* index, int64_t* value, std::string* problem) {
+                      return pwtool::ResolveSet(actor().Inputs(), {}, "spec.txt", c.name, c.text,
+                                                index, value, problem);
+                    });
 }
 
 TEST_F(ResolveSetTest, ASpecificationWithoutInputsSaysSo) {
@@ -212,21 +220,11 @@ TEST_F(ResolveSetTest, TypedLinesTakeNamesOrTheKeysShown) {
       {"a key's value is checked against its input's range", "1=2", false, 0, 0,
        "1=2: 2 is out of range; \"lamp\" takes 0 to 1"},
   };
-  for (const Case& c : cases) {
-    uint16_t index = 0;
-    int64_t value = 0;
-    std::string problem;
-    EXPECT_EQ(pwtool::ResolveTypedLine(actor().Inputs(), rows, "spec.txt", c.line, &index, &value,
-                                       &problem),
-              c.resolved)
-        << c.label;
-    if (c.resolved) {
-      EXPECT_EQ(index, c.index) << c.label;
-      EXPECT_EQ(value, c.value) << c.label;
-    } else {
-      EXPECT_EQ(problem, c.problem) << c.label;
-    }
-  }
+  ExpectResolutions(cases,
+                    [&](const Case& c, uint16_t* index, int64_t* value, std::string* problem) {
+                      return pwtool::ResolveTypedLine(actor().Inputs(), rows, "spec.txt", c.line,
+                                                      index, value, problem);
+                    });
 }
 
 }  // namespace
