@@ -85,6 +85,19 @@ commands_on() {
     "$pw" run "$good_spec" --port "$port" --timeout "$board_timeout" --set lamp=on --set dimmer=128 --for 1
 }
 
+# screen_shows TEXT: waits until tmux pane $pane (on the group's server, tm)
+# shows TEXT (an extended regular expression), up to 60 s; the screen is in
+# $screen.
+screen_shows() {
+  for _ in $(seq 600); do
+    screen=$(tm capture-pane -p -t "$pane")
+    grep -Eq -- "$1" <<<"$screen" && return 0
+    sleep 0.1
+  done
+  fail "the pane never showed /$1/:"$'\n'"$screen"
+  return 1
+}
+
 case $group in
   sim)
     commands_on sim:uno "sim:uno"
@@ -603,17 +616,7 @@ ROWS
     command -v tmux >/dev/null || { fail "no tmux (scripts/install-deps.sh avr installs it)"; exit 1; }
     tm() { tmux -L "pinwright-view-$$" -f /dev/null "$@"; }
     trap 'tm kill-server 2>/dev/null; cleanup' EXIT
-    # screen TEXT: waits until the pane shows TEXT (an extended regular
-    # expression), up to 60 s; the screen is in $screen.
-    screen_shows() {
-      for _ in $(seq 600); do
-        screen=$(tm capture-pane -p -t view)
-        grep -Eq -- "$1" <<<"$screen" && return 0
-        sleep 0.1
-      done
-      fail "the pane never showed /$1/:"$'\n'"$screen"
-      return 1
-    }
+    pane=view  # what screen_shows watches
     # No line of the pane is wider than the pane (tmux joins a wrapped line
     # again with -J), and its scrollback holds nothing.
     fits() {
@@ -726,15 +729,6 @@ ROWS
     command -v tmux >/dev/null || { fail "no tmux (scripts/install-deps.sh avr installs it)"; exit 1; }
     tm() { tmux -L "pinwright-signals-$$" -f /dev/null "$@"; }
     trap 'tm kill-server 2>/dev/null; cleanup' EXIT
-    screen_shows() {  # TEXT: waits (up to 60 s) until the pane shows TEXT
-      for _ in $(seq 600); do
-        screen=$(tm capture-pane -p -t "$pane")
-        grep -Eq -- "$1" <<<"$screen" && return 0
-        sleep 0.1
-      done
-      fail "the pane never showed /$1/:"$'\n'"$screen"
-      return 1
-    }
     # The terminal as the pane's shell finds it: the alternate screen, the
     # cursor, and the line editing and echo flags.
     terminal_state() {
