@@ -37,7 +37,7 @@ opens_in() {  # LOG
 
 case $group in
 sim)
-  # Each blank emulated board, flashed in process, then the check info makes.
+  # Each blank emulated board, flashed in process, then its sketch heard on the line.
   expect "flash uno on a blank emulated Uno" 0 \
     'wrote and verified 12288 bytes on the uno at sim:uno \(115200 baud'$'\n''the board answers: StandardFirmata.ino v2.4' -- \
     "$pw" flash uno --port sim:uno
