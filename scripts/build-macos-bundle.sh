@@ -89,7 +89,7 @@ for f in intel_hex flasher talk stk500v1 stk500v2; do cli_sources+=("$here/flash
 for f in main command_table command_line usage_text info_command gen_spec_command check_command \
          run_command value_text output text_fit live_view view_rows session wire_watch \
          link_transport program_path_posix terminal_posix output_file output_file_posix link_emulated_none \
-         board_command_none map_command_none flash_command flash_check ports_command program_folder_posix \
+         board_command_none map_command_none flash_command flash_check ports_command reconnect program_folder_posix \
          flash_emulated_none; do
   cli_sources+=("$here/tools/pinwright/$f.cpp")
 done

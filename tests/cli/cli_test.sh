@@ -3,7 +3,7 @@
 # emulated board in process, and through a real pseudo-terminal and a real
 # loopback socket to `pinwright board` running in the background.
 #   cli_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, faults, usage, view, signals, board,
-#                                           ports, virtual, quickstart (the README's)
+#                                           ports, virtual, quickstart (the README's), reconnect
 # (view runs the live table in a tmux pane; signals, job control and the
 # signals that end it there.)
 set -uo pipefail
@@ -436,12 +436,13 @@ PEER
     pids+=($!)
     for _ in $(seq 100); do grep -q 'client opened' "$board_log" && break; sleep 0.05; done
     expect "device busy" 6 'device busy: .*ttyHeld' -- "$pw" info --port "$work/ttyHeld"
-    # The board ends mid-run: on the pty the device hangs up, on TCP the peer
-    # closes. It is stopped once the run is under way (a fixed wait can end
+    # The board ends mid-run, and with --no-reconnect so does the run: on
+    # the pty the device hangs up, on TCP the peer closes. It is stopped
+    # once the run is under way (a fixed wait can end
     # it before its first byte on a sanitized build, whose board runs slower
     # than real time, and that is a busy board, not a lost one).
     logged_run() {  # PORT LOG: run with its output also in LOG
-      bash -c 'set -o pipefail; "$0" run "$1" --port "$2" --timeout "$4" --for 30 2>&1 | tee "$3"' \
+      bash -c 'set -o pipefail; "$0" run "$1" --port "$2" --timeout "$4" --for 30 --no-reconnect 2>&1 | tee "$3"' \
         "$pw" "$good_spec" "$1" "$2" "$board_timeout"
     }
     kill_board_when_running() {  # LOG
@@ -1059,6 +1060,105 @@ PY
     else
       fail "the README's quick start: exit $rc:"$'\n'"$out"
     fi
+    ;;
+  reconnect)
+    # The board goes away mid-run and comes back: the run waits for it,
+    # opens its port again, and once it answers the plug-in's own restart
+    # handling sets it up again. Each board here starts with A0 at 2.5 V
+    # (511) and comes back with it at 1 V (204): a 204 after "back" is a
+    # reading of the board that came back, and the second board's log shows
+    # what the run wrote reached it again.
+    until_in() {  # FILE PATTERN: waits (up to 60 s) until a line of FILE matches
+      for _ in $(seq 600); do grep -Eq -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+      fail "no /$2/ in $1:"$'\n'"$(cat "$1" 2>/dev/null)"
+      return 1
+    }
+    # after_line FILE FIRST THEN: a line matching THEN comes after one matching FIRST.
+    after_line() {
+      sed -n "/$2/,\$p" "$1" | grep -Eq -- "$3"
+    }
+    ended() {  # PID: waits (up to 60 s) until it has ended; its status in $rc
+      for _ in $(seq 600); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+      wait "$1"
+      rc=$?
+    }
+    writes=(--set lamp=1 --set dimmer=128)
+    outputs_back() {  # LABEL BOARD-LOG
+      until_in "$2" 'pin 3: HIGH' && until_in "$2" 'pin 5: pulsing, duty 50 %' &&
+        echo "ok: $1: the outputs the actor holds are on the board again"
+    }
+
+    # A pty board stopped and started again on the same path; JSON lines.
+    start_board uno --pty "$work/ttyBack" --analog A0=2.5V || exit 1
+    log=$work/back-pty.json
+    "$pw" run "$good_spec" --port "$work/ttyBack" --timeout "$board_timeout" --json "${writes[@]}" \
+      >"$log" 2>"$work/back-pty.err" &
+    run=$!
+    until_in "$log" '"name":"knob","value":511' || exit 1
+    kill "$board_pid"
+    until_in "$log" '^\{"t":[0-9]+\.[0-9]{3},"board":"lost"\}$' || exit 1
+    start_board uno --pty "$work/ttyBack" --analog A0=1V || exit 1
+    until_in "$log" '^\{"t":[0-9]+\.[0-9]{3},"board":"back"\}$' &&
+      until_in "$log" '"name":"knob","value":204' &&
+      after_line "$log" '"board":"back"' '"value":204' &&
+      echo "ok: pty: lost, back, and the board's readings flow again"
+    outputs_back "pty" "$board_log"
+    # Gone again, and Ctrl-C while it is waited for ends the run at once,
+    # as a wait for the board does.
+    kill "$board_pid"
+    for _ in $(seq 600); do [ "$(grep -c '"board":"lost"' "$log")" -ge 2 ] && break; sleep 0.1; done
+    [ "$(grep -c '"board":"lost"' "$log")" -eq 2 ] || fail "not two losses in the log: $(cat "$log")"
+    kill -INT "$run"
+    ended "$run"
+    if [ "$rc" -eq 130 ] && grep -q "stopped while waiting for the board on $work/ttyBack" "$work/back-pty.err"; then
+      echo "ok: pty: Ctrl-C while waiting ends the run, 130"
+    else
+      fail "Ctrl-C while waiting: exit $rc: $(cat "$work/back-pty.err")"
+    fi
+
+    # A TCP board stopped and started again on the same port; lines. Gone a
+    # second time, it is not back when --for ends: 9, and why.
+    start_board uno --tcp 0 --analog A0=2.5V || exit 1
+    port=$board_port
+    log=$work/back-tcp.log
+    "$pw" run "$good_spec" --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" --for 45 "${writes[@]}" \
+      >"$log" 2>&1 &
+    run=$!
+    until_in "$log" 'knob = 511' || exit 1
+    kill "$board_pid"
+    until_in "$log" "^ +[0-9.]+ s  lost the board on tcp:127.0.0.1:$port: the peer closed the connection; waiting for the board on tcp:127.0.0.1:$port\$" || exit 1
+    start_board uno --tcp "$port" --analog A0=1V || exit 1
+    until_in "$log" "^ +[0-9.]+ s  the board on tcp:127.0.0.1:$port is back\$" &&
+      until_in "$log" 'knob = 204' && after_line "$log" 'is back' 'knob = 204' &&
+      echo "ok: tcp: lost, back, and the board's readings flow again"
+    outputs_back "tcp" "$board_log"
+    kill "$board_pid"
+    ended "$run"
+    if [ "$rc" -eq 9 ] && grep -q "lost the board on tcp:127.0.0.1:$port: the peer closed the connection; it was not back when --for ended" "$log"; then
+      echo "ok: tcp: --for ends while the board is away: 9"
+    else
+      fail "--for ended while away: exit $rc: $(cat "$log")"
+    fi
+
+    # The live view's header says whom it waits for, and what came back.
+    command -v tmux >/dev/null || { fail "no tmux (scripts/install-deps.sh avr installs it)"; exit 1; }
+    tm() { tmux -L "pinwright-back-$$" -f /dev/null "$@"; }
+    trap 'tm kill-server 2>/dev/null; cleanup' EXIT
+    pane=back  # what screen_shows watches
+    start_board uno --pty "$work/ttyView" --analog A0=2.5V || exit 1
+    tm new-session -d -s back -x 100 -y 24 \
+      "'$pw' run '$good_spec' --port '$work/ttyView' --timeout $board_timeout; echo \"run ended: \$?\"; sleep 120"
+    screen_shows ' knob +A0 +511 ' || exit 1
+    kill "$board_pid"
+    screen_shows "^waiting for the board on $work/ttyView: pinwright run " &&
+      screen_shows "lost the board on $work/ttyView" &&
+      echo "ok: view: the header says it waits for the board"
+    start_board uno --pty "$work/ttyView" --analog A0=1V || exit 1
+    screen_shows ' knob +A0 +204 ' && screen_shows "^pinwright run .* on $work/ttyView, " &&
+      screen_shows "the board on $work/ttyView is back" &&
+      echo "ok: view: the header is the board's again once it is back"
+    tm send-keys -t back q Enter
+    screen_shows 'run ended: 0'
     ;;
   *)
     echo "unknown group $group" >&2

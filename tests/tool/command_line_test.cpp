@@ -52,6 +52,10 @@ TEST(ReadCommandLine, WhatEachLineAsksFor) {
        {"info", "--set", "a=1"},
        CommandLine::kUsage,
        "unknown option \"--set\" for info"},
+      {"only run waits for a board that went away",
+       {"info", "--no-reconnect"},
+       CommandLine::kUsage,
+       "unknown option \"--no-reconnect\" for info"},
       {"an argument where none is taken",
        {"info", "extra"},
        CommandLine::kUsage,
@@ -142,8 +146,9 @@ TEST(ReadCommandLine, BoardNamesInAnyCase) {
 }
 
 TEST(ReadCommandLine, RunsOptionsFillItsInvocation) {
-  const CommandLine line = Read({"run", "spec.txt", "--set", "lamp=on", "--set=dimmer=128", "--for",
-                                 "1.5", "--json", "--timeout=2", "--port", kPort});
+  const CommandLine line =
+      Read({"run", "spec.txt", "--set", "lamp=on", "--set=dimmer=128", "--for", "1.5", "--json",
+            "--timeout=2", "--port", kPort, "--no-reconnect"});
   ASSERT_EQ(line.mAsk, CommandLine::kCommand) << line.mProblem;
   const pwtool::Invocation& v = line.mInvocation;
   EXPECT_EQ(v.mRun.mFile, "spec.txt");
@@ -155,6 +160,8 @@ TEST(ReadCommandLine, RunsOptionsFillItsInvocation) {
   EXPECT_EQ(v.mRun.mSets[1].second, "128");
   EXPECT_DOUBLE_EQ(v.mForSeconds, 1.5);
   EXPECT_TRUE(v.mRun.mJson);
+  EXPECT_TRUE(v.mRun.mNoReconnect);
+  EXPECT_FALSE(Read({"run", "spec.txt", "--port", kPort}).mInvocation.mRun.mNoReconnect);
   EXPECT_DOUBLE_EQ(v.mOptions.mTimeoutSeconds, 2.0);
   EXPECT_TRUE(line.mTakesPort);
   EXPECT_TRUE(v.mPortGiven);

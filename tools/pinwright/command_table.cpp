@@ -83,6 +83,10 @@ bool SetJson(const OptionRow&, const std::string&, Invocation* to) {
   to->mRun.mJson = true;
   return true;
 }
+bool SetNoReconnect(const OptionRow&, const std::string&, Invocation* to) {
+  to->mRun.mNoReconnect = true;
+  return true;
+}
 bool SetPty(const OptionRow&, const std::string& v, Invocation* to) {
   return SetText(v, &to->mBoard.mPtyPath);
 }
@@ -166,6 +170,7 @@ const OptionRow sOptions[] = {
     {kSet,         "--set", nullptr,  "NAME=VALUE", AddSet,         0, "--set needs NAME=VALUE", nullptr},
     {kFor,         "--for", nullptr,  "SECONDS",    SetFor,         0, "--for needs a number of seconds", nullptr},
     {kJson,        "--json", nullptr, nullptr,      SetJson,        0, "", nullptr},
+    {kNoReconnect, "--no-reconnect", nullptr, nullptr, SetNoReconnect, 0, "", nullptr},
     {kPty,         "--pty", nullptr,  "PATH",       SetPty,         0, "--pty needs a path", nullptr},
     {kTcp,         "--tcp", nullptr,  "PORT",       SetTcp,         0, "--tcp needs a port number (1 to 65535, or 0 for any free port)", nullptr},
     {kResetOnOpen, "--reset-on-open", nullptr, nullptr, SetResetOnOpen, 0, "", nullptr},
@@ -262,9 +267,11 @@ const CommandRow sCommands[] = {
        "the board's pin map of a specification as SVG, notes on stderr",
        {kMapBoard, kMapOutput},
        TakeMapFile, MapMissing, MapCommand},
-    {"run", "FILE [--set NAME=VALUE]... [--for SECONDS] [--json]",
-       "apply a specification, write values, show every reading",
-       {kPort, kBaud, kTimeout, kPlugin, kSet, kFor, kJson},
+    {"run", "FILE [--set NAME=VALUE]... [--for SECONDS] [--json]\n[--no-reconnect]",
+       "apply a specification, write values, show every reading;\n"
+       "a board that goes away is waited for until it is back\n"
+       "(--no-reconnect: the run ends, status 9)",
+       {kPort, kBaud, kTimeout, kPlugin, kSet, kFor, kJson, kNoReconnect},
        TakeRunFile, RunMissing, RunCommand},
     // Listed only where there is an emulated board to serve.
     {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--no-bootloader | --blank]\n"

@@ -47,6 +47,7 @@ enum OptionId {
   kBootloader,
   kNoBootloader,
   kNoCheck,
+  kNoReconnect,
 };
 
 struct OptionRow;

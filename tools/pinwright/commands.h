@@ -31,6 +31,8 @@ struct RunOptions {
   std::string mFile;
   std::vector<std::pair<std::string, std::string>> mSets;  // NAME, VALUE as given
   bool mJson = false;
+  // A board that goes away ends the run (exit 9) rather than being waited for.
+  bool mNoReconnect = false;
 };
 
 struct MapOptions {

@@ -4,6 +4,8 @@
 #ifndef PINWRIGHT_TOOLS_PINWRIGHT_LINK_H
 #define PINWRIGHT_TOOLS_PINWRIGHT_LINK_H
 
+#include <stdint.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +22,12 @@ namespace pwtool {
 using BoardTap = std::function<void(const uint8_t*, size_t)>;
 
 enum class RunResult { kDone, kTimedOut, kFailed };
+
+// Opens the board's port again after it was lost: the transport, its name
+// for the messages in *name; null while the board is not there (yet).
+using Reopener = std::function<std::unique_ptr<pwserial::Transport>(std::string* name)>;
+// How often a lost port is tried again.
+constexpr double kReopenEverySeconds = 0.5;
 
 // What one pin of an emulated board does now.
 struct BoardPinEvent {
@@ -53,6 +61,17 @@ class Link {
   // What an emulated board's pins did since the last call, one event per
   // change of a pin; a real board cannot be watched, so nothing.
   virtual std::vector<BoardPinEvent> TakeBoardEvents() { return {}; }
+
+  // From now on a transport that fails is given up and `reopen` tried every
+  // kReopenEverySeconds until it gives one, and RunUntil goes on meanwhile
+  // instead of failing. While the board is away the host's port stays open
+  // and drops what the plug-in writes, as a port whose cable is out. A link
+  // whose board cannot go away (the emulated one) has nothing to do.
+  virtual void KeepReopening(Reopener reopen) { (void)reopen; }
+  // Whether the board is away: its transport failed and is not open again.
+  virtual bool Away() const { return false; }
+  // How many times the transport has been opened again.
+  virtual uint64_t Reopens() const { return 0; }
 };
 
 // The catalogue's board names, whether or not this build has the emulator,

@@ -152,6 +152,31 @@ void ReadingView::Tick(double now) {
   }
 }
 
+void ReadingView::BoardAway(const std::string& lost, const std::string& port, double when) {
+  const std::string waiting = "waiting for the board on " + port;
+  if (mFormat != ReadingFormat::kLiveTable) {
+    PrintRunBoard(mFormat, false, lost + "; " + waiting, when);
+  } else {
+    mMessage = ShownText(lost);
+  }
+  mAwayPort = port;
+  mDirty = true;
+  mForce = true;
+}
+
+void ReadingView::BoardBack(const std::string& port, double when) {
+  const std::string back = "the board on " + port + " is back";
+  if (mFormat != ReadingFormat::kLiveTable) {
+    PrintRunBoard(mFormat, true, back, when);
+  } else {
+    mMessage = ShownText(back);
+  }
+  mHeader.mBoard = port;
+  mAwayPort.clear();
+  mDirty = true;
+  mForce = true;
+}
+
 void ReadingView::Key(int key) {
   mForce = true;
   switch (key) {
@@ -358,8 +383,13 @@ std::vector<std::string> ReadingView::Frame(int columns, int rows, bool whole) {
   // clock on a loaded machine: the header says whose time it shows.
   const std::string clock =
       "elapsed " + Clock(mNow) + (mHeader.mEmulated ? " (the board's clock)" : "");
-  std::string title = "pinwright run " + ShownText(mHeader.mFile) + " on " +
-                      ShownText(mHeader.mBoard) + ", " + ShownText(mHeader.mFirmware);
+  // While the board is away that comes first, where a narrow terminal
+  // still shows it.
+  std::string title = mAwayPort.empty()
+                          ? "pinwright run " + ShownText(mHeader.mFile) + " on " +
+                                ShownText(mHeader.mBoard) + ", " + ShownText(mHeader.mFirmware)
+                          : "waiting for the board on " + ShownText(mAwayPort) +
+                                ": pinwright run " + ShownText(mHeader.mFile);
   const int room = columns - 1 - Columns(clock) - 2;
   title = room > 0 ? Fit(title, room) + "  " + clock : clock;
   lines.push_back(title);

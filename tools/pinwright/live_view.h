@@ -65,6 +65,11 @@ class ReadingView {
   void Written(int32_t input, int64_t value, double when);
   // The link's time, for the clock and the rates.
   void Tick(double now);
+  // The board went away (`lost` says how) and is waited for on `port`;
+  // it came back on `port`. The live table's header says so while it is
+  // away; lines and JSON get one line each.
+  void BoardAway(const std::string& lost, const std::string& port, double when);
+  void BoardBack(const std::string& port, double when);
 
   // The live table: a key typed (ReadTerminalKey's), and the line it ended
   // with Enter, once.
@@ -122,6 +127,7 @@ class ReadingView {
   bool mHaveLine = false;
   bool mQuit = false;
   std::string mMessage;
+  std::string mAwayPort;            // the board is away and waited for there; empty: it is here
   std::vector<std::string> mNotes;  // the live table's board notes
   int mScroll = 0;                  // the first body line shown
   int mBodyRows = 1;                // body lines the last frame had room for

@@ -133,6 +133,14 @@ void PrintRunChange(ReadingFormat format, int32_t output, const std::string& nam
   }
 }
 
+void PrintRunBoard(ReadingFormat format, bool back, const std::string& text, double when) {
+  if (format == ReadingFormat::kJson) {
+    printf("{\"t\":%.3f,\"board\":\"%s\"}\n", when, back ? "back" : "lost");
+  } else {
+    printf("%9.3f s  %s\n", when, ShownText(text).c_str());
+  }
+}
+
 namespace {
 
 std::string UsbId(const pwserial::PortInfo& port) {

@@ -82,6 +82,10 @@ ReadingFormat ChooseReadingFormat(bool terminal, bool json);
 void PrintRunEvent(ReadingFormat format, const BoardPinEvent& event, double when);
 void PrintRunChange(ReadingFormat format, int32_t output, const std::string& name, int64_t value,
                     double when);
+// A run's line when its board went away or came back: `text` at its time
+// ("  12.345 s  lost the board on ...; waiting for the board on PORT"), or
+// {"t":12.345,"board":"lost"} and {"t":15.020,"board":"back"}.
+void PrintRunBoard(ReadingFormat format, bool back, const std::string& text, double when);
 
 // --- ports -----------------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 // pinwright run: a specification applied on the board, the values of --set
 // written, and every reading shown until --for has passed, Ctrl-C, or (in
 // the live view on a terminal) q. In the live view a line typed as
-// NAME=VALUE writes that input as --set does.
+// NAME=VALUE writes that input as --set does. A board that goes away is
+// waited for, its port opened again until it answers, unless
+// --no-reconnect.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -14,6 +16,7 @@
 #include "tools/pinwright/live_view.h"
 #include "tools/pinwright/output.h"
 #include "tools/pinwright/program_path.h"
+#include "tools/pinwright/reconnect.h"
 #include "tools/pinwright/terminal.h"
 #include "tools/pinwright/text_fit.h"
 #include "tools/pinwright/value_text.h"
@@ -105,6 +108,8 @@ class BoardRun {
   // What came since the last call, into the view, and the keys typed.
   void Drain();
   bool Over();
+  // Whether the board went away or came back since the last look; each said once.
+  void LookAtBoard();
 
   Session& mSession;
   hostrt::Actor& mActor;
@@ -118,6 +123,10 @@ class BoardRun {
   const double mStart;
   bool mKeys = false;
   bool mQuit = false;
+  // The board went away and has not answered since.
+  bool mAway = false;
+  uint64_t mReopensSeen = 0;
+  uint64_t mMessagesAtReopen = 0;
 };
 
 void BoardRun::ShowHeader() {
@@ -186,7 +195,33 @@ void BoardRun::TakeTypedLine(const std::string& line) {
   Write(index, value);
 }
 
+void BoardRun::LookAtBoard() {
+  const WireWatch& watch = mSession.Watch();
+  if (!mAway) {
+    // A write stalled until Ctrl-C fails the link too; the run is over then.
+    if (mRun.mNoReconnect || !mLink.Away() || StopRequested()) return;
+    mAway = true;
+    mReopensSeen = mLink.Reopens();
+    mView.BoardAway(mSession.LostText(), mLink.Describe(), Elapsed());
+    return;
+  }
+  // The link looks here before it reads from a port it opened again: what
+  // comes from then on is the board's answer.
+  if (mLink.Reopens() != mReopensSeen) {
+    mReopensSeen = mLink.Reopens();
+    mMessagesAtReopen = watch.MessagesSeen();
+  }
+  // Back once it speaks Firmata: a port that opens is not yet a board that
+  // answers (an Arduino restarts when its port opens, and answers after its
+  // bootloader's wait), and its start-up report is what makes the plug-in
+  // set it up again.
+  if (mLink.Away() || watch.MessagesSeen() == mMessagesAtReopen) return;
+  mAway = false;
+  mView.BoardBack(mLink.Describe(), Elapsed());
+}
+
 void BoardRun::Drain() {
+  LookAtBoard();
   for (const hostrt::OutputChange& c : mSession.TakeOutputChanges()) {
     if (c.mOutput > static_cast<int32_t>(Session::kFixedOutputs)) {
       mView.Change(c.mOutput, c.mInteger, Elapsed());
@@ -228,7 +263,15 @@ ExitStatus BoardRun::Run() {
   }
   mView.Draw(true);
   mView.Finish();
-  return kExitOk;
+  if (!mAway) return kExitOk;
+  // Ended while the board was away: stopped by the user as a wait for the
+  // board is, or with --for over and the board still lost.
+  if (mQuit || StopRequested()) {
+    Complain("stopped while waiting for the board on " + mLink.Describe());
+    return kExitInterrupted;
+  }
+  Complain(mSession.LostText() + "; it was not back when --for ended");
+  return kExitLinkLost;
 }
 
 }  // namespace
@@ -268,6 +311,13 @@ ExitStatus RunCommand(const Invocation& invocation) {
   if (s != kExitOk) {
     if (live) printNotes();  // the view never took the screen
     return FinishSession(session, s);
+  }
+  if (!run.mNoReconnect) {
+    pwserial::PortName given;
+    const bool chosenByAuto = invocation.mPortGiven &&
+                              pwserial::ParsePortName(invocation.mPortText, &given, nullptr) &&
+                              given.mKind == pwserial::PortKind::kAuto;
+    session.TheLink().KeepReopening(MakeReopener(invocation.mOptions, chosenByAuto));
   }
   boardRun.Start(writes);
   return FinishSession(session, boardRun.Run());

@@ -344,12 +344,17 @@ ExitStatus Session::LinkLost() {
     Complain(status.mText);
     return StatusFor(status.mError);
   }
+  Complain(LostText());
+  return kExitLinkLost;
+}
+
+std::string Session::LostText() const {
+  const pwserial::LinkStatus status = mLink->Status();
   const std::string where = mLink->Describe();
   std::string why = status.mText.empty() ? std::string("the link failed") : status.mText;
   // The transport's own text may begin with the address already.
   if (StartsWith(why, (where + ": ").c_str())) why = why.substr(where.size() + 2);
-  Complain("lost the board on " + where + ": " + why);
-  return kExitLinkLost;
+  return "lost the board on " + where + ": " + why;
 }
 
 ExitStatus Session::Close() {

@@ -87,6 +87,8 @@ class Session {
   const WireWatch& Watch() const { return mWatch; }
   // The exit status for a link that failed mid-run, the reason printed.
   ExitStatus LinkLost();
+  // "lost the board on PORT: the device hung up": why the link failed.
+  std::string LostText() const;
   // The exit status for Ctrl-C during a wait, the reason printed.
   ExitStatus Interrupted();
 

@@ -18,10 +18,11 @@ const char kVersion[] = PINWRIGHT_VERSION;
 const char kExitStatusText[] =
     "Exit status: 0 done, 1 check or map errors or gen spec not ready, 2 usage,\n"
     "3 unreadable file, 4 no such device, 5 permission denied, 6 device busy,\n"
-    "7 no answer in time, 8 not Firmata, 9 board lost mid-run, 10 plug-in failure,\n"
-    "11 no bootloader answered, 12 wrong chip for the board named, 13 image not Intel HEX\n"
-    "or too large, 14 verify mismatch, 130 Ctrl-C before the board answered (Ctrl-C\n"
-    "during run ends it normally, 0).\n";
+    "7 no answer in time, 8 not Firmata, 9 board lost mid-run (run: with --no-reconnect,\n"
+    "or not back when --for ended), 10 plug-in failure, 11 no bootloader answered,\n"
+    "12 wrong chip for the board named, 13 image not Intel HEX or too large, 14 verify\n"
+    "mismatch, 130 Ctrl-C before the board answered (Ctrl-C during run ends it\n"
+    "normally, 0, unless run is waiting for a board that went away).\n";
 
 // Where a command's summary and an option's help begin.
 constexpr size_t kSummaryColumn = 29;
