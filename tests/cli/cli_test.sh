@@ -1116,12 +1116,12 @@ PY
       fail "Ctrl-C while waiting: exit $rc: $(cat "$work/back-pty.err")"
     fi
 
-    # A TCP board stopped and started again on the same port; lines. Gone a
-    # second time, it is not back when --for ends: 9, and why.
+    # A TCP board stopped and started again on the same port; lines. With
+    # the board back, Ctrl-C ends the run as it always does: 0.
     start_board uno --tcp 0 --analog A0=2.5V || exit 1
     port=$board_port
     log=$work/back-tcp.log
-    "$pw" run "$good_spec" --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" --for 45 "${writes[@]}" \
+    "$pw" run "$good_spec" --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" "${writes[@]}" \
       >"$log" 2>&1 &
     run=$!
     until_in "$log" 'knob = 511' || exit 1
@@ -1132,6 +1132,17 @@ PY
       until_in "$log" 'knob = 204' && after_line "$log" 'is back' 'knob = 204' &&
       echo "ok: tcp: lost, back, and the board's readings flow again"
     outputs_back "tcp" "$board_log"
+    kill -INT "$run"
+    ended "$run"
+    [ "$rc" -eq 0 ] && echo "ok: tcp: Ctrl-C with the board back ends the run, 0" ||
+      fail "Ctrl-C with the board back: exit $rc: $(cat "$log")"
+    # --for counts the time away: a board gone for good ends the run when
+    # it is over, with 9 and why. (The board goes at once, long before
+    # --for is over even on a slow machine.)
+    "$pw" run "$good_spec" --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" --for 10 \
+      >"$log" 2>&1 &
+    run=$!
+    until_in "$log" 'knob = 204' || exit 1
     kill "$board_pid"
     ended "$run"
     if [ "$rc" -eq 9 ] && grep -q "lost the board on tcp:127.0.0.1:$port: the peer closed the connection; it was not back when --for ended" "$log"; then
