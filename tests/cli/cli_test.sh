@@ -310,6 +310,17 @@ ROWS
     start_board uno --tcp 0 || exit 1
     port=$board_port
     commands_on "tcp:127.0.0.1:$port" "tcp"
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
+    # A TCP board's line is at its --baud, as a network-serial bridge's:
+    # the sketch's 57600 does not cross a line at 9600, either way.
+    start_board uno --tcp 0 --baud 9600 || exit 1
+    expect "tcp: a board whose line is at 9600 does not answer" 7 \
+      "nothing answered on tcp:127\\.0\\.0\\.1:$board_port within 6 s \\(0 bytes arrived\\)" -- \
+      "$pw" info --port "tcp:127.0.0.1:$board_port" --timeout 6
+    said="the client's line is at 9600 baud, the sketch's at 57600: nothing gets through"
+    for _ in $(seq 200); do grep -q "$said" "$board_log" && break; sleep 0.05; done
+    grep -q "$said" "$board_log" || fail "a line at the wrong speed is not said: $(cat "$board_log")"
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
     ;;
   faults)
     expect "missing device" 4 'no such device: /dev/ttyPINWRIGHT-NONE' -- \

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # pinwright flash and ports end to end: the built program on the emulated
 # boards' real bootloaders, in process and through a real pseudo-terminal
-# or a loopback socket (IPv4, IPv6) to `pinwright board --blank`, and `ports`
-# on a sysfs-shaped fixture tree.
+# or a loopback socket (IPv4, and IPv6 through a relay) to `pinwright board
+# --blank`, and `ports` on a sysfs-shaped fixture tree.
 #   flash_test.sh PINWRIGHT GROUP      GROUP: sim, pty, tcp, tcp6, ports
 set -uo pipefail
 pw=$1
@@ -161,30 +161,49 @@ pty)
     "$pw" flash mega --port "$work/tty2" --timeout "$board_timeout"
   ;;
 tcp)
-  # The speed of a TCP line is its far end's: a sketch not heard there is
-  # no verdict on the sketch. Blink after optiboot's 115200 baud says so.
+  # A TCP board's line is fixed at its --baud, as a network-serial bridge's:
+  # flashing works where the bootloader's speed is the line's, and fails
+  # where it is not, as through a real bridge.
   start_board_as_sold uno --blank --tcp 0 || exit 1
-  expect "tcp: a sketch not heard on a line whose speed is its far end's" 0 \
-    "^flash: flashed; the sketch was not heard, perhaps because of the line: tcp:127.0.0.1:$board_port runs at the speed its far end sets, which carried the bootloader's 115200 baud, and the sketch talks at 57600" -- \
+  expect "tcp: an Uno's bootloader is not heard on a 57600 line" 11 \
+    "^pinwright: no answer from a bootloader on tcp:127\\.0\\.0\\.1:$board_port after [0-9]+ tries" -- \
+    "$pw" flash uno --port "tcp:127.0.0.1:$board_port" --timeout "$board_timeout"
+  kill "$board_pid" 2>/dev/null
+  wait "$board_pid" 2>/dev/null
+  # At the bootloader's 115200 the pages go through; the sketch then starts
+  # at 57600, which the line does not carry. A sketch not heard there is no
+  # verdict on the sketch: a Blink, which says nothing, and StandardFirmata,
+  # whose bytes the line drops (said on the board's log), are both flashed.
+  start_board_as_sold uno --blank --tcp 0 --baud 115200 || exit 1
+  grep -q ", its line at 115200 baud," "$board_log" || fail "the line's speed is not said: $(cat "$board_log")"
+  unheard="^flash: flashed; the sketch was not heard, perhaps because of the line: tcp:127.0.0.1:$board_port runs at the speed its far end sets, which carried the bootloader's 115200 baud, and the sketch talks at 57600"
+  expect "tcp: a sketch not heard on a line whose speed is its far end's" 0 "$unheard" -- \
     "$pw" flash uno --port "tcp:127.0.0.1:$board_port" --image "$work/Blink.hex" --timeout 2
+  expect "tcp: StandardFirmata on a 115200 line is written, not heard" 0 \
+    "wrote and verified 12288 bytes on the uno at tcp:127\\.0\\.0\\.1:$board_port"$'\n'"$unheard" -- \
+    "$pw" flash uno --port "tcp:127.0.0.1:$board_port" --timeout 4
+  said="the client's line is at 115200 baud, the sketch's at 57600: nothing gets through"
+  for _ in $(seq 200); do grep -q "$said" "$board_log" && break; sleep 0.05; done
+  grep -q "$said" "$board_log" || fail "the sketch at another speed than the line is not said: $(cat "$board_log")"
   ;;
 tcp6)
   # A blank board behind tcp:[::1]:PORT: flash and info read the name alike
   # and both reach it (the board listens on IPv4 loopback; a relay on ::1
-  # stands in front of it).
+  # stands in front of it). The Nano's bootloader and its sketch both talk
+  # at 57600, the line's speed: the whole flash and its check go through.
   if ! python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1", 0))' 2>/dev/null; then
     echo "skip: tcp:[::1] (no IPv6 loopback here)"
     exit 0
   fi
-  start_board_as_sold uno --blank --tcp 0 || exit 1
+  start_board_as_sold nano --blank --tcp 0 || exit 1
   python3 "$(dirname "$0")/ipv6_relay.py" "$board_port" >"$work/relay.port" 2>"$work/relay.log" &
   pids+=($!)
   for _ in $(seq 200); do [ -s "$work/relay.port" ] && break; sleep 0.05; done
   v6=$(cat "$work/relay.port")
-  expect "tcp6: flash uno on tcp:[::1]:PORT" 0 \
-    "wrote and verified 12288 bytes on the uno at tcp:\[::1\]:$v6"$'\n''the board answers: StandardFirmata.ino v2.4' -- \
-    "$pw" flash uno --port "tcp:[::1]:$v6" --timeout "$board_timeout"
-  expect "tcp6: info on tcp:[::1]:PORT after the flash" 0 'firmware +StandardFirmata\.ino v2\.4' -- \
+  expect "tcp6: flash nano on tcp:[::1]:PORT" 0 \
+    "wrote and verified 12032 bytes on the nano at tcp:\\[::1\\]:$v6"$'\n''the board answers: StandardFirmata.ino v2.3' -- \
+    "$pw" flash nano --port "tcp:[::1]:$v6" --timeout "$board_timeout"
+  expect "tcp6: info on tcp:[::1]:PORT after the flash" 0 'firmware +StandardFirmata\.ino v2\.3' -- \
     "$pw" info --port "tcp:[::1]:$v6" --timeout "$board_timeout"
   ;;
 ports)

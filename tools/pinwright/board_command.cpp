@@ -100,12 +100,18 @@ void TakeInputLines(StdinLines& lines, pwavr::AvrBoard& board, BoardWatchdog& wa
 // when both ends are at one speed. On a real line a client at another
 // speed hears garbage and is heard as garbage (a UART's framing takes the
 // rest); here nothing gets through, which no client takes for an answer.
-// A port that does not tell the client's speed (TCP) carries every byte.
+// A pseudo-terminal's speed is the one its client set. A TCP connection
+// has none, so the TCP board's line is at the speed it was started with,
+// as a network-serial bridge's serial side is fixed: the sketch is heard
+// at 57600, an Uno's or a Mega's bootloader only at 115200.
 class LineSpeed {
  public:
+  // `fixed`: the line's own speed, or 0 to read the client's from the port.
+  explicit LineSpeed(uint32_t fixed) : mFixed(fixed) {}
+
   [[nodiscard]] bool Carries(const pwserial::BoardSide& side, const pwavr::AvrBoard& board,
                              BoardLog& log) {
-    const uint32_t client = side.ClientBaud();
+    const uint32_t client = mFixed != 0 ? mFixed : side.ClientBaud();
     if (client == 0) return true;
     const uint32_t uart = board.UartBaud();
     if (Near(client, uart)) return true;
@@ -128,6 +134,7 @@ class LineSpeed {
     const uint64_t x = a, y = b;
     return x * 100 >= y * 95 && x * 100 <= y * 105;
   }
+  uint32_t mFixed;
   uint32_t mSaidClient = 0;
   uint32_t mSaidUart = 0;
 };
@@ -210,11 +217,15 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   const std::unique_ptr<pwserial::VirtualBoardEntry> listed = pwserial::RegisterVirtualBoard(
       options.mModel, options.mPtyPath.empty() ? side->Describe() : options.mPtyPath, &unlisted);
   if (!listed) printf("board: not listed by pinwright ports: %s\n", unlisted.c_str());
-  printf("board: emulated %s%s on %s, paced to real time%s; %s\n", options.mModel.c_str(),
+  const uint32_t lineBaud = options.mPtyPath.empty() ? invocation.mOptions.mBaud : 0;
+  const std::string lineText =
+      lineBaud != 0 ? ", its line at " + std::to_string(lineBaud) + " baud" : std::string();
+  printf("board: emulated %s%s on %s%s, paced to real time%s; %s\n", options.mModel.c_str(),
          options.mBlank      ? " (blank: only its bootloader)"
          : setup.mBootloader ? " with its bootloader"
                              : " without a bootloader",
-         side->Describe().c_str(), options.mResetOnOpen ? ", reset when a client opens it" : "",
+         side->Describe().c_str(), lineText.c_str(),
+         options.mResetOnOpen ? ", reset when a client opens it" : "",
          forSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
   fflush(stdout);
 
@@ -230,7 +241,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   BoardWatchdog watchdog;
   BoardLog log;
   PinWatch pins(*board);
-  LineSpeed line;
+  LineSpeed line(lineBaud);
   while (!StopRequested()) {
     if (pwserial::Expired(end)) break;
     const uint64_t wall = pwserial::MonotonicUs() - wallStart;

@@ -48,6 +48,7 @@ bool SetBaud(const OptionRow&, const std::string& v, Invocation* to) {
   double baud = 0;
   if (!ParseNumber(v, 1, 4000000, &baud)) return false;
   to->mOptions.mBaud = static_cast<uint32_t>(baud);
+  to->mBaudGiven = true;
   return true;
 }
 bool SetTimeout(const OptionRow&, const std::string& v, Invocation* to) {
@@ -244,6 +245,11 @@ std::string BoardMissing(const Invocation& invocation) {
   if (board.mPtyPath.empty() && board.mTcpPort < 0) {
     return "board needs one of --pty PATH or --tcp PORT";
   }
+  // A pseudo-terminal's speed is the one its client sets; only a TCP
+  // board's line has a speed of its own.
+  if (!board.mPtyPath.empty() && invocation.mBaudGiven) {
+    return "--baud is for a TCP board: on --pty PATH the client sets the line's speed";
+  }
   return IsBoardName(board.mModel) ? "" : UnknownBoardText(board.mModel);
 }
 
@@ -274,12 +280,15 @@ const CommandRow sCommands[] = {
        {kPort, kBaud, kTimeout, kPlugin, kSet, kFor, kJson, kNoReconnect},
        TakeRunFile, RunMissing, RunCommand},
     // Listed only where there is an emulated board to serve.
-    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT) [--no-bootloader | --blank]\n"
-              "[--no-reset-on-open] [--analog A0=2.5V]... [--pin 2=high]... [--for SECONDS]",
+    {"board", "[uno|nano|mega] (--pty PATH | --tcp PORT [--baud N])\n"
+              "[--no-bootloader | --blank] [--no-reset-on-open]\n"
+              "[--analog A0=2.5V]... [--pin 2=high]... [--for SECONDS]",
        "the emulated board on a pseudo-terminal or TCP port, with its\n"
        "bootloader, which a reset runs first, as the real board; lines on its\n"
-       "input (A0=1.2V, 2=low, reset) drive it; --blank: only the bootloader",
-       {kPty, kTcp, kResetOnOpen, kNoResetOnOpen, kBoardAnalog, kBoardPin, kBootloader,
+       "input (A0=1.2V, 2=low, reset) drive it; --blank: only the bootloader;\n"
+       "a TCP board's line is fixed at --baud (default 57600), as a\n"
+       "network-serial bridge's: flash an Uno or a Mega at --baud 115200",
+       {kPty, kTcp, kBaud, kResetOnOpen, kNoResetOnOpen, kBoardAnalog, kBoardPin, kBootloader,
         kNoBootloader, kBlank, kFor},
        TakeBoardModel, BoardMissing, BoardCommand},
     {"ports", "[--json]", "the serial ports, and the boards on them",

@@ -77,6 +77,7 @@ struct Invocation {
   std::vector<std::string> mFiles;  // check's FILEs
   double mForSeconds = -1;          // run's and board's --for; < 0: until Ctrl-C
   bool mPortGiven = false;          // --port was given (else mOptions.mPort is the default)
+  bool mBaudGiven = false;          // --baud was given (else mOptions.mBaud is 57600)
   std::string mPortText;            // --port as given; read into mOptions.mPort after the line
 };
 
