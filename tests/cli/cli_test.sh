@@ -20,6 +20,9 @@ start_board() {
   start_board_as_sold "$@" --no-bootloader
 }
 
+# Milliseconds on the wall clock.
+ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
 # signal_ends LABEL SIGNAL SECONDS PATTERN -- COMMAND...: starts COMMAND,
 # sends it SIGNAL a second later, and wants it ended within SECONDS, with
 # status 130 and PATTERN (a basic regular expression) in its output.
@@ -941,6 +944,25 @@ ROWS
     rm "$work/ttyOne"; echo mine >"$work/ttyOne"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
     [ "$(cat "$work/ttyOne" 2>/dev/null)" = mine ] || fail "the board removed a file it did not make"
+
+    # A board held (SIGSTOP, as Ctrl-Z sends) goes on where it was: the
+    # time it missed is dropped and said, not raced through, so its clock
+    # ends no further than the wall clock less the hold.
+    start_board uno --tcp 0 --for 5 || exit 1
+    kill -STOP "$board_pid"
+    stopped=$(ms)
+    sleep 2  # the hold itself
+    resumed=$(ms)
+    kill -CONT "$board_pid"
+    wait "$board_pid"
+    held=$(( resumed - stopped ))
+    ran=$(sed -En 's/^board: stopped after ([0-9]+)\.([0-9]) s;.*/\1\200/p' "$board_log")
+    if [ -n "$ran" ] && [ "$ran" -le $(( 5000 - held + 300 )) ] &&
+       grep -Eq '^board: held up for [0-9.]+ s \(stopped, or the machine busy\): that time is dropped, not run late$' "$board_log"; then
+      echo "ok: a board held for $held ms ran $ran ms of its time in --for 5"
+    else
+      fail "a board held for $held ms ran ${ran:-?} ms of its time in --for 5: $(cat "$board_log")"
+    fi
     ;;
   ports)
     # A serial device is left as it was found: settings and exclusive mode.

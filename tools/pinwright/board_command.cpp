@@ -15,22 +15,17 @@
 #include "tools/pinwright/commands.h"
 #include "tools/pinwright/pin_watch.h"
 #include "tools/pinwright/session.h"
+#include "tools/pinwright/text_fit.h"
+#include "tools/pinwright/wall_pace.h"
 
 namespace pwtool {
 namespace {
 
-using pwavr::kSimMillisecond;
 using pwavr::SimTime;
 
-// The longest stretch the board runs without looking at its port: under a
-// byte time at 115200 baud would be finer than needed; 2 ms keeps the round
-// trip of a query well under what a host waits.
-constexpr SimTime kMaxStep = 2 * kSimMillisecond;
 // Client bytes are read only while the board's queue is shorter than this,
 // so a flood waits in the OS buffer instead of in memory here.
 constexpr size_t kMaxQueued = 1024;
-// Behind by this much, the board gives up catching up and says so.
-constexpr SimTime kGiveUpLag = 250 * kSimMillisecond;
 
 double Seconds(SimTime t) {
   return static_cast<double>(t) / static_cast<double>(pwavr::kSimSecond);
@@ -229,9 +224,8 @@ ExitStatus BoardCommand(const Invocation& invocation) {
          forSeconds >= 0 ? "stops after --for" : "Ctrl-C stops");
   fflush(stdout);
 
-  const uint64_t wallStart = pwserial::MonotonicUs();
   const pwserial::Deadline end = pwserial::DeadlineAfterSeconds(forSeconds);
-  SimTime simStart = board->Now();
+  WallPace pace(board->Now());
   SimTime ran = 0;         // simulated time run in RunFor
   uint64_t runWallUs = 0;  // wall time spent in RunFor
   bool warnedBehind = false;
@@ -244,7 +238,6 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   LineSpeed line(lineBaud);
   while (!StopRequested()) {
     if (pwserial::Expired(end)) break;
-    const uint64_t wall = pwserial::MonotonicUs() - wallStart;
     if (side->TakeOpened()) {
       if (options.mResetOnOpen) {
         board->Reset();
@@ -258,9 +251,9 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       log.Say("refused a second client: the board serves one at a time, and one is connected");
     }
     TakeInputLines(lines, *board, watchdog, log);
-    const SimTime target = simStart + static_cast<SimTime>(wall) * pwavr::kSimMicrosecond;
+    const SimTime target = pace.Target();
     const SimTime now = board->Now();
-    if (now + kSimMillisecond / 4 > target) {
+    if (now + kPaceAhead > target) {
       // Ahead of the clock: wait on the port, which also brings the client's bytes.
       const long n =
           board->QueuedInput() < kMaxQueued ? side->Read(buffer.data(), buffer.size(), 1) : 0;
@@ -274,7 +267,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       if (n > 0 && line.Carries(*side, *board, log))
         board->Send(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
     }
-    const SimTime step = target - now < kMaxStep ? target - now : kMaxStep;
+    const SimTime step = target - now < kPaceMaxStep ? target - now : kPaceMaxStep;
     const uint64_t t0 = pwserial::MonotonicUs();
     const bool running = board->RunFor(step);
     runWallUs += pwserial::MonotonicUs() - t0;
@@ -311,18 +304,19 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       fflush(stdout);
       reportedSpeed = true;
     }
-    if (target > board->Now() + kGiveUpLag) {
-      // Time the board could not keep up with is dropped, not run late in a
-      // burst, or the line would carry a board that lives in the past.
-      simStart += target - board->Now();
-      if (!warnedBehind) {
-        log.SayRepeats();
-        printf(
-            "board: warning: the emulation falls behind real time (%.2fx); the board runs slow\n",
-            speed);
-        fflush(stdout);
-        warnedBehind = true;
-      }
+    const SimTime dropped = pace.DropLag(target, board->Now());
+    if (dropped > 0 && speed >= 1.0) {
+      // The emulation keeps up: the process was held (Ctrl-Z, a busy machine).
+      log.Say(
+          Format("held up for %.1f s (stopped, or the machine busy): that time is dropped, "
+                 "not run late",
+                 Seconds(dropped)));
+    } else if (dropped > 0 && !warnedBehind) {
+      log.SayRepeats();
+      printf("board: warning: the emulation falls behind real time (%.2fx); the board runs slow\n",
+             speed);
+      fflush(stdout);
+      warnedBehind = true;
     }
   }
   log.SayRepeats();
