@@ -120,6 +120,28 @@ case $group in
     fi
     expect "run --json is one object per line" 0 '^\{"t":[0-9.]+,"output":4,"name":"knob","value":511\}$' -- \
       "$pw" run "$good_spec" --json --for 0.5
+    # A run keeps to the wall clock as a real board does: --for is the
+    # board's time, which never runs ahead of real time, and a run held
+    # (SIGSTOP, as Ctrl-Z sends) goes on where it was rather than race
+    # through what it missed. So the whole run lasts at least --for plus
+    # the hold, however slow the machine.
+    launched=$(ms)
+    "$pw" run "$good_spec" --json --for 3 >"$work/held.json" 2>"$work/held.err" &
+    held_pid=$!
+    for _ in $(seq 600); do grep -q '"knob"' "$work/held.json" && break; sleep 0.05; done
+    kill -STOP "$held_pid"
+    stopped=$(ms)
+    sleep 2  # the hold itself
+    resumed=$(ms)
+    kill -CONT "$held_pid"
+    wait "$held_pid"
+    rc=$?
+    took=$(( $(ms) - launched )) held=$(( resumed - stopped ))
+    if [ "$rc" -eq 0 ] && [ "$took" -ge $(( 3000 + held - 50 )) ]; then
+      echo "ok: a paced run held for $held ms lasts $took ms, --for 3 of the board's time after it"
+    else
+      fail "a run held for $held ms: exit $rc after $took ms (at least $(( 3000 + held )) due): $(cat "$work/held.err")"
+    fi
     # Without --for, run goes on until Ctrl-C, which ends it cleanly.
     "$pw" run "$good_spec" --set lamp=1 >"$work/ctrl-c.log" 2>&1 &
     run_pid=$!

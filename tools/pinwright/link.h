@@ -55,6 +55,11 @@ class Link {
   // Seconds of the link's time since it was opened.
   virtual double Now() const = 0;
   virtual bool Simulated() const = 0;
+  // From now on the link's time keeps to the wall clock, as a real board's
+  // does: an emulated board runs no faster than real time (and a process
+  // that was stopped does not race through what it missed). A real link
+  // is there already.
+  virtual void PaceToWallClock() {}
   // Why RunUntil failed.
   virtual pwserial::LinkStatus Status() const = 0;
   virtual std::string Describe() const = 0;

@@ -1,10 +1,13 @@
 // The emulated board as a link: the real StandardFirmata image in simulated
-// time, as fast as the emulator runs.
+// time, as fast as the emulator runs until the link is paced to the wall
+// clock.
+#include <memory>
 
 #include "boards/avr/avr_board.h"
 #include "tools/pinwright/bench_inputs.h"
 #include "tools/pinwright/link.h"
 #include "tools/pinwright/pin_watch.h"
+#include "tools/pinwright/wall_pace.h"
 
 namespace pwtool {
 namespace {
@@ -45,10 +48,15 @@ class EmulatedLink final : public Link {
       return done();
     };
     const pwavr::SimTime span = static_cast<pwavr::SimTime>(seconds * 1e9);
+    if (mPace) return RunPaced(check, span);
     const bool held = mBoard->RunUntil(check, span);
     TapNewBytes();
     if (held) return RunResult::kDone;
     return mBoard->Crashed() ? RunResult::kFailed : RunResult::kTimedOut;
+  }
+
+  void PaceToWallClock() override {
+    if (!mPace) mPace = std::make_unique<WallPace>(mBoard->Now());
   }
 
   double Now() const override { return static_cast<double>(mBoard->Now()) / 1e9; }
@@ -73,6 +81,31 @@ class EmulatedLink final : public Link {
   }
 
  private:
+  // The board runs in steps no further than the wall clock; ahead of it,
+  // the link sleeps a millisecond at a time, looking at `check` after each.
+  RunResult RunPaced(const std::function<bool()>& check, pwavr::SimTime span) {
+    const pwavr::SimTime end = mBoard->Now() + span;
+    if (check()) return RunResult::kDone;
+    for (;;) {
+      const pwavr::SimTime now = mBoard->Now();
+      if (now >= end) return RunResult::kTimedOut;
+      pwavr::SimTime target = mPace->Target();
+      if (mPace->DropLag(target, now) > 0) target = now;
+      if (now + kPaceAhead > target) {
+        pwserial::SleepMs(1);
+        if (check()) return RunResult::kDone;
+        continue;
+      }
+      // At least kPaceAhead, many cycles: a step is never too short for
+      // the board's clock to move (the span's end may be passed by a step).
+      const pwavr::SimTime step = target - now < kPaceMaxStep ? target - now : kPaceMaxStep;
+      const bool held = mBoard->RunUntil(check, step);
+      TapNewBytes();
+      if (held) return RunResult::kDone;
+      if (mBoard->Crashed()) return RunResult::kFailed;
+    }
+  }
+
   void LookAtPins() {
     for (const BoardPinEvent& event : mPins.Look(*mBoard)) mEvents.push_back(event);
   }
@@ -94,6 +127,7 @@ class EmulatedLink final : public Link {
   BoardTap mTap;
   PinWatch mPins;
   std::vector<BoardPinEvent> mEvents;
+  std::unique_ptr<WallPace> mPace;  // null: as fast as the emulator runs
 };
 
 const uint32_t sBenchMillivolts[] = {2500, 1000, 4000, 500, 3000, 5000};

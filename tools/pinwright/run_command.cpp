@@ -247,6 +247,10 @@ bool BoardRun::Over() {
 }
 
 ExitStatus BoardRun::Run() {
+  // A run is watched as it goes: an emulated board keeps to the wall clock
+  // as the real one would, rather than race through its readings with a
+  // whole processor for as long as the run lasts.
+  mLink.PaceToWallClock();
   for (;;) {
     const RunResult r = mLink.RunUntil(
         [this] {
