@@ -51,6 +51,17 @@ sim)
   expect "flash a sketch that is not Firmata" 0 \
     'wrote and verified 128 bytes on the uno at sim:uno'$'\n''^flash: flashed; the sketch does not answer Firmata$' -- \
     "$pw" flash uno --port sim:uno --image "$work/Blink.hex" --timeout 2
+  # A --timeout shorter than the sketch's start (its version blink, 1.7 s
+  # on the Mega to 2.8 s on the Nano after the pages) still hears it start;
+  # Blink still gets its answer.
+  for model in uno nano mega; do
+    expect "flash $model --timeout 0.5: the sketch's start is waited for" 0 \
+      '^flash: the board answers: StandardFirmata\.ino v2\.[34]$' -- \
+      "$pw" flash "$model" --port "sim:$model" --timeout 0.5
+  done
+  expect "flash a sketch that is not Firmata, --timeout 0.5" 0 \
+    '^flash: flashed; the sketch does not answer Firmata$' -- \
+    "$pw" flash uno --port sim:uno --image "$work/Blink.hex" --timeout 0.5
   expect "flash --no-check ends once the pages are verified" 0 \
     'wrote and verified 12288 bytes on the uno at sim:uno' -- \
     "$pw" flash uno --port sim:uno --no-check
@@ -111,7 +122,8 @@ pty)
   expect "pty: info after the flash" 0 'firmware +StandardFirmata\.ino v2\.4' -- \
     "$pw" info --port "$work/tty" --timeout "$board_timeout"
   # Blink announces nothing and answers no query: not heard within
-  # --timeout, then one query, and a success all the same.
+  # --timeout (never under the sketch's start), then one query, and a
+  # success all the same.
   expect "pty: flash a sketch that is not Firmata" 0 \
     '^flash: flashed; the sketch does not answer Firmata$' -- \
     "$pw" flash uno --port "$work/tty" --image "$work/Blink.hex" --timeout 2
@@ -138,6 +150,11 @@ pty)
   expect "pty: flash over the firmware already there" 0 \
     'on the nano at .*ttyN \(57600 baud'$'\n''the board answers: StandardFirmata.ino v2.3' -- \
     "$pw" flash nano --port "$work/ttyN" --timeout "$board_timeout"
+  # The Nano's bootloader waits out its last command before the sketch
+  # starts: the slowest start, heard under a --timeout far shorter.
+  expect "pty: flash --timeout 0.5 hears the Nano's sketch start" 0 \
+    '^flash: the board answers: StandardFirmata\.ino v2\.3$' -- \
+    "$pw" flash nano --port "$work/ttyN" --timeout 0.5
   kill "$board_pid" 2>/dev/null
   wait "$board_pid" 2>/dev/null
   # The board killed mid-flash: the port lost, one line; a second flash works.

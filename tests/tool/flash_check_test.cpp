@@ -152,6 +152,33 @@ TEST(CheckSketch, TheBoundIsOnTheLinesClock) {
   EXPECT_EQ(line.mWritten, kQuery);
 }
 
+// The listen before the query lasts the caller's wait, never less than a
+// sketch's start: an announcement the Nano's way (2.8 s in) is heard
+// unasked under a wait of 0.5 s, and one later than the start is awaited
+// when the caller waits longer.
+TEST(CheckSketch, TheListenCoversTheSketchsStart) {
+  struct Case {
+    int announceMs;
+    uint64_t announceUs;
+    bool asked;
+  };
+  const Case cases[] = {
+      {500, 2760000, false},
+      {100, pwtool::kSketchStartMs * 1000u - 100000u, false},
+      {500, pwtool::kSketchStartMs * 1000u + 100000u, true},
+      {7000, 6500000, false},
+  };
+  for (const Case& c : cases) {
+    PlayedLine line;
+    line.mAnnounce = Joined(kVersion, kReport);
+    line.mAnnounceUs = c.announceUs;
+    const pwtool::SketchCheck check =
+        pwtool::CheckSketch(line, 115200, 57600, c.announceMs, nullptr);
+    EXPECT_EQ(check.mHeard, SketchHeard::kFirmata) << c.announceMs << " ms, " << c.announceUs;
+    EXPECT_EQ(check.mAsked, c.asked) << c.announceMs << " ms, " << c.announceUs;
+  }
+}
+
 TEST(CheckSketch, ALostLineAndAStopAreSaid) {
   PlayedLine lost;
   lost.mLostAtUs = 1000000;

@@ -1,5 +1,7 @@
 #include "tools/pinwright/flash_check.h"
 
+#include <algorithm>
+
 #include "firmata/protocol.h"
 #include "serial/deadline.h"
 #include "tools/pinwright/wire_watch.h"
@@ -38,7 +40,9 @@ SketchCheck CheckSketch(pwflash::FlashLine& line, uint32_t lineBaud, uint32_t sk
   // to it at once, before the sketch is up.
   const bool atSketchSpeed = lineBaud == sketchBaud || line.SetSpeed(sketchBaud);
   WireWatch watch;
-  Listened heard = ListenForReport(line, watch, announceMs, stopRequested);
+  // However short the caller's wait, the sketch gets its start.
+  Listened heard =
+      ListenForReport(line, watch, std::max(announceMs, kSketchStartMs), stopRequested);
   if (heard == Listened::kTimedOut) {
     // Silent at its start, or its announcement lost: one query, which any
     // Firmata answers with its report.

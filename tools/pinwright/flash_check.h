@@ -34,10 +34,19 @@ struct SketchCheck {
 // a running Firmata answers within milliseconds.
 constexpr int kFirmwareQueryMs = 1000;
 
+// The shortest listen for a sketch's announcement, on the line's clock.
+// StandardFirmata blinks its version before it announces itself: measured
+// from the last verified page, 1.7 s on the Mega, 1.9 s on the Uno and
+// 2.8 s on the Nano, whose bootloader waits out its command timeout before
+// it starts the sketch; the rest is room for a slower board or machine. A
+// listen that ends sooner would call a Firmata not yet speaking no Firmata.
+constexpr int kSketchStartMs = 4000;
+
 // Listens on `line`, open at `lineBaud` (set first to `sketchBaud` when the
-// two differ), for `announceMs` of the line's time for the sketch's own
-// announcement, the protocol version and firmware report StandardFirmata
-// sends when it starts; when no report came, asks once (F0 79 F7).
+// two differ), for `announceMs` of the line's time, or kSketchStartMs when
+// that is longer, for the sketch's own announcement, the protocol version
+// and firmware report StandardFirmata sends when it starts; when no report
+// came, asks once (F0 79 F7).
 [[nodiscard]] SketchCheck CheckSketch(pwflash::FlashLine& line, uint32_t lineBaud,
                                       uint32_t sketchBaud, int announceMs,
                                       const std::function<bool()>& stopRequested);
