@@ -329,6 +329,8 @@ class PtyBoardSide final : public BoardSide {
     return 0;
   }
 
+  bool HasClient() const override { return mClient; }
+
   std::string Describe() const override { return mLink + " -> " + mSlave; }
 
  private:

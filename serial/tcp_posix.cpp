@@ -140,6 +140,8 @@ class TcpBoardSide final : public BoardSide {
     return refused;
   }
 
+  bool HasClient() const override { return mClient >= 0; }
+
   std::string Describe() const override { return "tcp:127.0.0.1:" + std::to_string(mPort); }
 
  private:

@@ -116,6 +116,10 @@ class BoardSide {
   // The line speed the client set, in baud, where the port tells it (a
   // pseudo-terminal's settings); 0 where it cannot (a TCP connection).
   virtual uint32_t ClientBaud() const { return 0; }
+  // Whether a client has the port open now. A pseudo-terminal keeps the
+  // last client's settings (or the system's defaults, before any client)
+  // while nobody has it open: its speed is nobody's then.
+  [[nodiscard]] virtual bool HasClient() const = 0;
   // How many clients were turned away since the last call, because one is
   // connected already (a pseudo-terminal cannot tell them apart: 0).
   virtual int TakeRefused() { return 0; }

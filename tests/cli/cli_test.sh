@@ -20,6 +20,20 @@ start_board() {
   start_board_as_sold "$@" --no-bootloader
 }
 
+# quiet_before_client LABEL: the board in $board_log, which no client has
+# opened yet, has booted its sketch (its speed report comes after 3 s of
+# board time, past the boot announcement) and said nothing of a client's
+# line speed: a port nobody has open has no client speed to complain of.
+quiet_before_client() {
+  for _ in $(seq 400); do grep -q 'emulation runs at' "$board_log" && break; sleep 0.05; done
+  grep -q 'emulation runs at' "$board_log" || { fail "$1: no speed report: $(cat "$board_log")"; return; }
+  if grep -q "the client's line is at" "$board_log"; then
+    fail "$1: a line speed said with no client: $(cat "$board_log")"
+  else
+    echo "ok: $1"
+  fi
+}
+
 # Milliseconds on the wall clock.
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
@@ -326,6 +340,7 @@ ROWS
     # The Uno's bootloader talks at 115200 only: flashing it at the Nano's
     # 57600 fails as on a real Uno, and its own speed works.
     start_board_as_sold uno --pty "$work/ttyUno" || exit 1
+    quiet_before_client "pty: no line speed said before a client opens the port"
     "$pw" flash nano --port "$work/ttyUno" >"$work/nano-on-uno.log" 2>&1
     grep -q '(115200 baud;' "$work/nano-on-uno.log" ||
       fail "flash nano on an Uno did not take the Uno's 115200: $(cat "$work/nano-on-uno.log")"
@@ -339,6 +354,7 @@ ROWS
     # A TCP board's line is at its --baud, as a network-serial bridge's:
     # the sketch's 57600 does not cross a line at 9600, either way.
     start_board uno --tcp 0 --baud 9600 || exit 1
+    quiet_before_client "tcp: no line speed said before a client connects"
     expect "tcp: a board whose line is at 9600 does not answer" 7 \
       "nothing answered on tcp:127\\.0\\.0\\.1:$board_port within 6 s \\(0 bytes arrived\\)" -- \
       "$pw" info --port "tcp:127.0.0.1:$board_port" --timeout 6

@@ -106,6 +106,10 @@ class LineSpeed {
 
   [[nodiscard]] bool Carries(const pwserial::BoardSide& side, const pwavr::AvrBoard& board,
                              BoardLog& log) {
+    // With nobody on the line nothing crosses it either way, and the
+    // terminal's settings are a past client's or the system's defaults:
+    // no client's speed to speak of.
+    if (!side.HasClient()) return false;
     const uint32_t client = mFixed != 0 ? mFixed : side.ClientBaud();
     if (client == 0) return true;
     const uint32_t uart = board.UartBaud();
