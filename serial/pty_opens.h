@@ -18,12 +18,18 @@ class PtyOpens {
   ~PtyOpens();
   PtyOpens(const PtyOpens&) = delete;
   PtyOpens& operator=(const PtyOpens&) = delete;
-  // Whether it was opened since the last call; false where the OS does not
-  // tell (the hang-up is then all there is).
+  // Whether a client came since the last call: an open while nobody had
+  // it open, one right after the last close included. An open beside one
+  // still held (a client that looks at the port before it opens it for
+  // writing) is the same client: a real port's DTR is already up then, and
+  // the board does not reset again. False where the OS does not tell (the
+  // hang-up is then all there is).
   [[nodiscard]] bool TakeOpened();
 
  private:
   int mFd = -1;
+  // Descriptors open on the terminal, as the opens and closes told.
+  long mOpen = 0;
 };
 
 }  // namespace pwserial

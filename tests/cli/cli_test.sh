@@ -337,6 +337,17 @@ ROWS
       fail "a client at the wrong speed is not said: $(cat "$board_log")"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
     [ -e "$work/ttyPW" ] && fail "the link outlived the board"
+    # A client that looks at the port and then opens it beside the look is
+    # one client: the board resets once, as a real one whose DTR is up.
+    start_board uno --pty "$work/ttyLook" || exit 1
+    expect "pty: a look then an open beside it is answered" 0 '^answered$' -- \
+      $peer look-first "$work/ttyLook" "$board_log"
+    kill "$board_pid"; wait "$board_pid" 2>/dev/null
+    if [ "$(grep -c 'a client opened the port' "$board_log")" -ne 1 ] || grep -q 'the line above came' "$board_log"; then
+      fail "a look and an open beside it reset the board more than once: $(cat "$board_log")"
+    else
+      echo "ok: pty: a look and an open beside it reset the board once"
+    fi
     # The Uno's bootloader talks at 115200 only: flashing it at the Nano's
     # 57600 fails as on a real Uno, and its own speed works.
     start_board_as_sold uno --pty "$work/ttyUno" || exit 1

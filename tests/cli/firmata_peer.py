@@ -11,6 +11,10 @@ would, and says what it saw.
                                              SECONDS later: answered then?
   firmata_peer.py flood ADDR BYTES           send up to BYTES of a sysex that
                                              wrecks the firmware, then leave
+  firmata_peer.py look-first PATH LOG        look at the terminal read-only,
+                                             then, once the board's LOG told
+                                             the open, open it for writing
+                                             beside the look and be answered
   firmata_peer.py termios PATH set|check FILE  put distinctive settings on a
                                              terminal, or check they are still there
 """
@@ -185,6 +189,29 @@ def late_end(addr, seconds):
     return 0 if got and not restarted else 1
 
 
+def look_first(path, log):
+    # As a client that checks the port before it opens it for writing (and
+    # holds the look meanwhile): one open as far as a real board's DTR goes.
+    look = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    deadline = time.monotonic() + 15
+    while "a client opened the port" not in open(log).read():
+        if time.monotonic() > deadline:
+            print("the board did not see the look")
+            return 1
+        time.sleep(0.05)
+    peer = Peer(path)
+    while peer.read(0.3):
+        pass
+    # The board takes this query only after it has seen the second open.
+    since = len(peer.seen)
+    peer.write(FIRMWARE_QUERY)
+    got = peer.wait_for(bytes([START_SYSEX, REPORT_FIRMWARE]), 15, since)
+    peer.close()
+    os.close(look)
+    print("answered" if got else "no answer")
+    return 0 if got else 1
+
+
 def settings(path, what, file):
     fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     try:
@@ -217,5 +244,6 @@ def settings(path, what, file):
 
 if __name__ == "__main__":
     commands = {"report": report, "attack": attack, "reconnect": reconnect, "hold": hold,
-                "flood": flood, "late-end": late_end, "termios": settings}
+                "flood": flood, "late-end": late_end, "look-first": look_first,
+                "termios": settings}
     sys.exit(commands[sys.argv[1]](*sys.argv[2:]))
