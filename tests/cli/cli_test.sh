@@ -43,7 +43,8 @@ ms() { echo $(( $(date +%s%N) / 1000000 )); }
 signal_ends() {
   local label=$1 signal=$2 seconds=$3 pattern=$4
   shift 5
-  local log=$work/signal-$RANDOM.log
+  local log
+  log=$(mktemp "$work/signal-XXXXXX.log")
   "$@" >"$log" 2>&1 &
   local pid=$! ended=no rc
   sleep 1
@@ -877,10 +878,12 @@ ROWS
     $peer hold "127.0.0.1:$port" 30 >"$work/hold.log" 2>&1 &
     hold_pid=$!
     pids+=($hold_pid)
-    for _ in $(seq 100); do grep -q holding "$work/hold.log" && break; sleep 0.05; done
+    wait_for "$board_timeout" grep -q holding "$work/hold.log"
     expect "a second client is busy" 6 "tcp:127.0.0.1:$port closed the connection before sending anything \(busy" -- \
       "$pw" info --port "tcp:127.0.0.1:$port"
-    grep -q 'refused a second client' "$board_log" || fail "no refusal on the board's log: $(cat "$board_log")"
+    # The client sees the close before the board's loop comes round to log it.
+    wait_for "$board_timeout" grep -q 'refused a second client' "$board_log" ||
+      fail "no refusal on the board's log: $(cat "$board_log")"
     kill "$hold_pid"; wait "$hold_pid" 2>/dev/null
     # A client that closes and reconnects at once is let in at once, every time.
     expect "reconnecting clients are let in at once" 0 'slowest connect 0\.[0-4][0-9] s, 0 without an answer' -- \
@@ -892,7 +895,7 @@ ROWS
       [ "$addr" = "$work/ttyFlood" ] && { start_board uno --pty "$work/ttyFlood" || exit 1; }
       expect "$addr: a flooding client leaves" 0 'sent [0-9]+ bytes and left' -- $peer flood "$addr" 1000000
       expect "$addr: the next client after a flood is served" 0 'firmware +StandardFirmata' -- \
-        "$pw" info --port "$([ "$addr" = "$work/ttyFlood" ] && echo "$addr" || echo "tcp:$addr")" --timeout 5
+        "$pw" info --port "$([ "$addr" = "$work/ttyFlood" ] && echo "$addr" || echo "tcp:$addr")" --timeout "$board_timeout"
     done
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
     start_board uno --tcp 0 || exit 1
@@ -938,7 +941,7 @@ ROWS
       'PIN 9 "arm" SERVO OUTPUT 0 180' >"$work/outputs.txt"
     "$pw" run "$work/outputs.txt" --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" \
       --set lamp=1 --set dimmer=128 --set arm=90 --for 1 >/dev/null 2>&1 || fail "run with outputs on the board"
-    for _ in $(seq 100); do grep -q '^board: pin 9: .*pulses of 14[0-9][0-9] us' "$board_log" && break; sleep 0.05; done
+    wait_for "$board_timeout" grep -q '^board: pin 9: .*pulses of 14[0-9][0-9] us' "$board_log"
     for line in '^board: pin 3: HIGH$' '^board: pin 5: pulsing, duty 50 % at 977 Hz, pulses of 5[0-9][0-9] us$' \
                 '^board: pin 9: pulsing, duty 7 % at 50 Hz, pulses of 14[0-9][0-9] us$'; do
       grep -Eq "$line" "$board_log" || fail "no /$line/ on the board's log: $(cat "$board_log")"
@@ -956,12 +959,12 @@ ROWS
     "$pw" board uno --tcp 0 --no-bootloader --analog A0=1.2V --pin 2=on <"$work/board-in" >"$work/inputs.log" 2>&1 &
     board_pid=$!
     pids+=($board_pid)
-    for _ in $(seq 100); do grep -q '^board: emulated' "$work/inputs.log" && break; sleep 0.05; done
+    wait_for "$board_timeout" grep -q '^board: emulated' "$work/inputs.log"
     port=$(tcp_port_in "$work/inputs.log")
     expect "--analog and --pin at start" 0 'knob = 24[56]'$'\n''button = 1' -- \
       "$pw" run "$input_spec" --port "tcp:127.0.0.1:$port" --timeout "$board_timeout" --for 1
     printf 'A0=4V\n2 = off\nA9=1V\nreset\n' >&7
-    for _ in $(seq 100); do grep -q 'board: reset' "$work/inputs.log" && break; sleep 0.05; done
+    wait_for "$board_timeout" grep -q 'board: reset' "$work/inputs.log"
     grep -q 'board: A0 = 4 V' "$work/inputs.log" && grep -q 'board: pin 2 low' "$work/inputs.log" &&
       grep -q 'board: input "A9=1V": the uno has analog inputs A0 to A5' "$work/inputs.log" ||
       fail "input lines not taken as they should be: $(cat "$work/inputs.log")"

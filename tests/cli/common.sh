@@ -58,20 +58,34 @@ board_timeout=20
 # up; the board's pid and log are in $board_pid and $board_log, and with
 # --tcp (0 takes a free port) the port it listens on in $board_port.
 start_board_as_sold() {
-  local log=$work/board-$RANDOM.log
+  # Unique: a board still running writes on in its own log.
+  local log
+  log=$(mktemp "$work/board-XXXXXX.log")
   "$pw" board "$@" >"$log" 2>&1 &
   pids+=($!)
   board_pid=$!
   board_log=$log
-  for _ in $(seq 100); do
-    if grep -q "^board: emulated" "$log" 2>/dev/null; then
-      board_port=$(tcp_port_in "$log")
-      return 0
-    fi
-    sleep 0.05
-  done
+  # Up, or ended (a refused port, a bad option): no use waiting on.
+  wait_for "$board_timeout" eval 'grep -q "^board: emulated" "$log" || ! kill -0 "$board_pid"'
+  if grep -q "^board: emulated" "$log"; then
+    board_port=$(tcp_port_in "$log")
+    return 0
+  fi
   fail "pinwright board $* did not start: $(cat "$log")"
   return 1
+}
+
+# wait_for SECONDS COMMAND...: runs COMMAND until it succeeds, for up to
+# SECONDS of wall time; fails if it never did. For what a process says it
+# did, which may come a moment after a client has seen it done (the board
+# logs a refusal after the refused client saw its port close).
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@" 2>/dev/null; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.05
+  done
 }
 
 # The port the board's "emulated" line names (on tcp:127.0.0.1:PORT), if any.
