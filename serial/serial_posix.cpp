@@ -231,11 +231,34 @@ std::string LinkTarget(const std::string& path) {
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
 }
 
+// When a file's inode last changed (a terminal's: when it was made) and when
+// its content did (a link's: when it was made), as finely as kept.
+struct timespec ChangedAt(const struct stat& st) {
+#ifdef __APPLE__
+  return st.st_ctimespec;
+#else
+  return st.st_ctim;
+#endif
+}
+
+struct timespec ModifiedAt(const struct stat& st) {
+#ifdef __APPLE__
+  return st.st_mtimespec;
+#else
+  return st.st_mtim;
+#endif
+}
+
+bool IsNoLaterThan(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
 // Whether a board may put its link at `linkPath`: nothing is there, or a
 // link a board left when it was killed (it leads to a pseudo-terminal,
-// named as `ourSlave` is, that no longer exists), which is removed. A link
-// to a live terminal is another board's (or a terminal's) and anything
-// else is someone's file: both are refused. kNone when free.
+// named as `ourSlave` is, that no longer exists or is newer than the
+// link), which is removed. A link to a live terminal older than it is
+// another board's (or a terminal's) and anything else is someone's file:
+// both are refused. kNone when free.
 LinkError CheckLinkPath(const std::string& linkPath, const std::string& ourSlave,
                         std::string* refusal) {
   struct stat st;
@@ -250,9 +273,14 @@ LinkError CheckLinkPath(const std::string& linkPath, const std::string& ourSlave
     return LinkError::kBadArgument;
   }
   // The terminal it led to may be the one just made for this board, its
-  // number given out again: stale as well.
+  // number given out again: stale as well. So is a terminal made after the
+  // link: its number was given out again once the link's board was gone
+  // (the lowest free one goes to the next terminal opened anywhere), and a
+  // link older than its terminal was not made for it. A board makes its
+  // terminal before its link.
   struct stat live;
-  if (target != ourSlave && stat(target.c_str(), &live) == 0) {
+  if (target != ourSlave && stat(target.c_str(), &live) == 0 &&
+      IsNoLaterThan(ChangedAt(live), ModifiedAt(st))) {
     *refusal = linkPath + " is the link of a board that is running (it leads to " + target +
                "); stop that board or choose another --pty path";
     return LinkError::kBusy;

@@ -996,6 +996,18 @@ ROWS
     rm "$work/ttyOne"; echo mine >"$work/ttyOne"
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
     [ "$(cat "$work/ttyOne" 2>/dev/null)" = mine ] || fail "the board removed a file it did not make"
+    # A stale link's terminal number given out again (the lowest free one
+    # goes to the next terminal opened anywhere): a terminal newer than the
+    # link is not its board's, and the link is taken over all the same.
+    python3 -c 'import os, time; m, s = os.openpty(); print(os.ttyname(s), flush=True); time.sleep(60)' \
+      >"$work/other.tty" & pids+=($!)
+    wait_for "$board_timeout" test -s "$work/other.tty"
+    ln -s "$(cat "$work/other.tty")" "$work/ttyTwo"
+    touch -h -d '1 minute ago' "$work/ttyTwo"
+    start_board uno --pty "$work/ttyTwo" || exit 1
+    expect "a stale link whose terminal number was given out again is taken over" 0 'report after' -- \
+      $peer report "$work/ttyTwo" 15
+    [ "$(readlink "$work/ttyTwo")" != "$(cat "$work/other.tty")" ] || fail "ttyTwo still leads to the other terminal"
 
     # A board held (SIGSTOP, as Ctrl-Z sends) goes on where it was: the
     # time it missed is dropped and said, not raced through, so its clock
