@@ -274,7 +274,12 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     const SimTime step = target - now < kPaceMaxStep ? target - now : kPaceMaxStep;
     const uint64_t t0 = pwserial::MonotonicUs();
     const bool running = board->RunFor(step);
-    runWallUs += pwserial::MonotonicUs() - t0;
+    // A step of at most kPaceMaxStep that took longer than the lag the board
+    // gives up on was held (stopped while in it, or the machine busy), not
+    // slow: counted, it would make a hold early in a run look like an
+    // emulation at a few hundredths of real time.
+    const uint64_t took = pwserial::MonotonicUs() - t0;
+    if (took <= static_cast<uint64_t>(kPaceGiveUpLag / pwavr::kSimMicrosecond)) runWallUs += took;
     ran += step;
     // What the client's writes do to the pins, one line per change.
     for (const BoardPinEvent& event : pins.LookAfterStart(*board)) log.Say(PinLogText(event));
