@@ -272,6 +272,17 @@ assert "\ufffd\ufffdknob" in names and "\x1b[2Jred\x9b" in names, names' "$work/
     expect "run notes a PWM pin whose timer a servo takes" 0 \
       "^$work/servo.txt: PIN 9 \"dimmer\" PWM OUTPUT: pin 9 \\(D9\\) stops following its value beside PIN 2 \"arm\" SERVO OUTPUT: the servo library takes the ATmega328P's Timer1" -- \
       "$pw" run "$work/servo.txt" --for 0.2
+    # A servo's pulses are told as the pin makes them: a look that spans
+    # the servo's start averages no pulse into the log that never came.
+    printf 'PIN 9 "arm" SERVO OUTPUT 0 180\n' >"$work/arm.txt"
+    for angle_duty in 90:7 180:12; do
+      told=$("$pw" run "$work/arm.txt" --set "arm=${angle_duty%:*}" --for 1 2>&1 | grep 'board pin 9:')
+      if [ -n "$told" ] && ! grep -vq "board pin 9: pulsing, duty ${angle_duty#*:} % at 50 Hz\$" <<<"$told"; then
+        echo "ok: a servo at ${angle_duty%:*} is told at its own pulse"
+      else
+        fail "a servo at ${angle_duty%:*} is told as: $told"
+      fi
+    done
     # -o never writes over an input (the same file, whatever its name), nor
     # to what is not a regular file, and replaces a file only once the whole
     # output is written: a failure leaves it as it was, and nothing beside it.

@@ -23,6 +23,7 @@ PinWatch::PinWatch(const pwavr::AvrBoard& board) : mResetsSeen(board.ResetCount(
     low.mPin = pin;
     mStates.push_back(StateKey(low));
   }
+  mPending.resize(mStates.size());
 }
 
 std::vector<BoardPinEvent> PinWatch::Look(pwavr::AvrBoard& board) {
@@ -43,7 +44,21 @@ std::vector<BoardPinEvent> PinWatch::Look(pwavr::AvrBoard& board) {
     }
     const std::string state = StateKey(event);
     std::string& last = mStates[static_cast<size_t>(pin)];
-    if (state == last) continue;
+    std::string& pending = mPending[static_cast<size_t>(pin)];
+    if (state == last) {
+      pending.clear();
+      continue;
+    }
+    // Pulses the sketch makes itself (a servo's) are measured over the
+    // look: one that spans a change, or the start, averages the two into a
+    // pulse the pin never made. Such a state is told once a second look
+    // finds it too. A timer's PWM is read from its registers, a level as
+    // it is: both are told at once.
+    if (event.mPulsing && !wave.mFromTimer && state != pending) {
+      pending = state;
+      continue;
+    }
+    pending.clear();
     last = state;
     events.push_back(event);
   }

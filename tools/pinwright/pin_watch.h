@@ -34,7 +34,8 @@ class PinWatch {
  private:
   uint64_t mResetsSeen = 0;
   bool mSketchSpoke = false;
-  std::vector<std::string> mStates;  // as last told
+  std::vector<std::string> mStates;   // as last told
+  std::vector<std::string> mPending;  // seen by one look, not yet told
   pwavr::SimTime mLastLook = 0;
   pwavr::SimTime mNextLook = 0;
 };
