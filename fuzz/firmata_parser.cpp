@@ -17,6 +17,11 @@ using namespace firmata;
 
 namespace {
 
+// Both among the ports whose connections share their levels, so that the
+// sharing runs too.
+constexpr int32_t kWholeSerialPort = 1;
+constexpr int32_t kSplitSerialPort = 2;
+
 struct Trace {
   std::vector<int32_t> mEvents;  // code, value pairs, then writes as -1000 - length
   std::vector<uint8_t> mWritten;
@@ -134,11 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.mCallbacks = &callbacks;
   ActorInfo actor{};
 
+  // Two boards, each on a host serial port of its own: connections on one
+  // port share their output levels, so the split run would build its port
+  // messages with the pull-ups the whole run left on the same port.
   Trace whole, split;
   gTrace = &whole;
-  s_firmata* a = CreateFirmata(&host, &actor, 1, Notify, &whole);
+  s_firmata* a = CreateFirmata(&host, &actor, kWholeSerialPort, Notify, &whole);
   gTrace = &split;
-  s_firmata* b = CreateFirmata(&host, &actor, 1, Notify, &split);
+  s_firmata* b = CreateFirmata(&host, &actor, kSplitSerialPort, Notify, &split);
   if (a == nullptr || b == nullptr) abort();
   // Some inputs so digital messages have pins to act on.
   for (int pin = 0; pin < kFirmataPinCount; pin += 3) {

@@ -2,8 +2,9 @@
 # The libFuzzer targets, built with clang in build/fuzz and run for a bounded
 # time each: the whole plug-in (fuzz_plugin_actions) for 60 s from the seeds
 # in fuzz/corpus/plugin_actions, the two parsers and the reader of the
-# board's bytes for 20 s each. A crash, a sanitizer report or a broken
-# promise of the host stops the run with the input that did it.
+# board's bytes for 20 s each (the board's parser from the inputs it once
+# failed on, in fuzz/corpus/firmata_parser). A crash, a sanitizer report or
+# a broken promise of the host stops the run with the input that did it.
 # PINWRIGHT_FUZZ_SECONDS changes the plug-in's time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -39,6 +40,6 @@ run() {  # target seconds corpus...
   fi
 }
 run plugin_actions "$seconds" "$work/plugin_actions" fuzz/corpus/plugin_actions
-run firmata_parser 20 "$work/firmata_parser"
+run firmata_parser 20 "$work/firmata_parser" fuzz/corpus/firmata_parser
 run line_parser 20 "$work/line_parser"
 run decoder 20 "$work/decoder"
