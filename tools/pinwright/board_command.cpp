@@ -240,6 +240,11 @@ ExitStatus BoardCommand(const Invocation& invocation) {
   BoardLog log;
   PinWatch pins(*board);
   LineSpeed line(lineBaud);
+  constexpr uint64_t kGiveUpLagUs = static_cast<uint64_t>(kPaceGiveUpLag / pwavr::kSimMicrosecond);
+  // When the loop last looked at how far behind the board is: a turn runs
+  // one short step and waits at most a millisecond, so a gap longer than
+  // the lag the board gives up on means the process itself was held.
+  uint64_t lastLagCheckUs = pwserial::MonotonicUs();
   while (!StopRequested()) {
     if (pwserial::Expired(end)) break;
     if (side->TakeOpened()) {
@@ -279,7 +284,7 @@ ExitStatus BoardCommand(const Invocation& invocation) {
     // slow: counted, it would make a hold early in a run look like an
     // emulation at a few hundredths of real time.
     const uint64_t took = pwserial::MonotonicUs() - t0;
-    if (took <= static_cast<uint64_t>(kPaceGiveUpLag / pwavr::kSimMicrosecond)) runWallUs += took;
+    if (took <= kGiveUpLagUs) runWallUs += took;
     ran += step;
     // What the client's writes do to the pins, one line per change.
     for (const BoardPinEvent& event : pins.LookAfterStart(*board)) log.Say(PinLogText(event));
@@ -314,8 +319,14 @@ ExitStatus BoardCommand(const Invocation& invocation) {
       reportedSpeed = true;
     }
     const SimTime dropped = pace.DropLag(target, board->Now());
-    if (dropped > 0 && speed >= 1.0) {
-      // The emulation keeps up: the process was held (Ctrl-Z, a busy machine).
+    const uint64_t lagCheckUs = pwserial::MonotonicUs();
+    const bool held = lagCheckUs - lastLagCheckUs > kGiveUpLagUs;
+    lastLagCheckUs = lagCheckUs;
+    if (dropped > 0 && (held || speed >= 1.0)) {
+      // The process was held (Ctrl-Z, a busy machine), or the emulation
+      // keeps up and so cannot be what fell behind. A slow emulation (a
+      // sanitizer build, a weak machine) that is also held is told held:
+      // its own slowness shows in the speed it reports.
       log.Say(
           Format("held up for %.1f s (stopped, or the machine busy): that time is dropped, "
                  "not run late",
