@@ -25,6 +25,11 @@ class PtyOpens {
   // the board does not reset again. False where the OS does not tell (the
   // hang-up is then all there is).
   [[nodiscard]] bool TakeOpened();
+  // What the terminal's hang-up tells after TakeOpened: whether anyone has
+  // it open now. The OS merges an event with the same one queued just
+  // before it (two opens, or two closes, in a row), so the count is held
+  // to what the hang-up shows: none open, or at least one.
+  void Seen(bool clientThere);
 
  private:
   int mFd = -1;

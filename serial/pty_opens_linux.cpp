@@ -43,4 +43,12 @@ bool PtyOpens::TakeOpened() {
   return opened;
 }
 
+void PtyOpens::Seen(bool clientThere) {
+  if (!clientThere) {
+    mOpen = 0;
+  } else if (mOpen == 0) {
+    mOpen = 1;
+  }
+}
+
 }  // namespace pwserial

@@ -13,4 +13,8 @@ bool PtyOpens::TakeOpened() {
   return false;
 }
 
+void PtyOpens::Seen(bool clientThere) {
+  (void)clientThere;
+}
+
 }  // namespace pwserial

@@ -329,11 +329,14 @@ class PtyBoardSide final : public BoardSide {
   }
 
   bool TakeOpened() override {
-    // A client that opened and closed between two reads still counts.
-    struct pollfd p = {mMaster, 0, 0};
-    if (poll(&p, 1, 0) >= 0) NoteClient((p.revents & POLLHUP) == 0);
     // An open the hang-up did not show: the last client closed just before.
     if (mOpens.TakeOpened()) mOpened = true;
+    // A client that opened and closed between two reads still counts.
+    struct pollfd p = {mMaster, 0, 0};
+    if (poll(&p, 1, 0) >= 0) {
+      NoteClient((p.revents & POLLHUP) == 0);
+      mOpens.Seen(mClient);
+    }
     const bool opened = mOpened;
     mOpened = false;
     return opened;

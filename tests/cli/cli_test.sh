@@ -350,7 +350,8 @@ ROWS
     kill "$board_pid"; wait "$board_pid" 2>/dev/null
     [ -e "$work/ttyPW" ] && fail "the link outlived the board"
     # A client that looks at the port and then opens it beside the look is
-    # one client: the board resets once, as a real one whose DTR is up.
+    # one client, and so are looks beside it while it holds the port: the
+    # board resets once, as a real one whose DTR is up.
     start_board uno --pty "$work/ttyLook" || exit 1
     expect "pty: a look then an open beside it is answered" 0 '^answered$' -- \
       $peer look-first "$work/ttyLook" "$board_log"

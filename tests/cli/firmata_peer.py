@@ -15,6 +15,7 @@ would, and says what it saw.
                                              then, once the board's LOG told
                                              the open, open it for writing
                                              beside the look and be answered
+                                             while other looks come and go
   firmata_peer.py termios PATH set|check FILE  put distinctive settings on a
                                              terminal, or check they are still there
 """
@@ -202,12 +203,26 @@ def look_first(path, log):
     peer = Peer(path)
     while peer.read(0.3):
         pass
-    # The board takes this query only after it has seen the second open.
-    since = len(peer.seen)
-    peer.write(FIRMWARE_QUERY)
-    got = peer.wait_for(bytes([START_SYSEX, REPORT_FIRMWARE]), 15, since)
-    peer.close()
+
+    def answered():
+        # The board takes this query only after what came before it.
+        since = len(peer.seen)
+        peer.write(FIRMWARE_QUERY)
+        return peer.wait_for(bytes([START_SYSEX, REPORT_FIRMWARE]), 15, since)
+
+    got = answered()
     os.close(look)
+    # Looks beside the open one come and go, two opened at once (which the
+    # OS may tell as one open) and closed one at a time: none is a client.
+    looks = [os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK) for _ in range(2)]
+    got = got and answered()
+    for fd in looks:
+        os.close(fd)
+        got = got and answered()
+    look = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    got = got and answered()
+    os.close(look)
+    peer.close()
     print("answered" if got else "no answer")
     return 0 if got else 1
 
