@@ -144,6 +144,24 @@ bool ReadEntry(int folder, const std::string& name, std::string* text, struct st
 // Whether the board's process still runs: a pid the OS gives no process
 // (or gives another user's, after it was used again) is gone. On Linux a
 // process that is no pinwright took the pid over.
+#ifdef __linux__
+// Whether the process is a zombie (or being reaped): the state follows the
+// last ')' of /proc/PID/stat, as the name before it may hold anything.
+bool ProcessIsDead(long pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* end = strrchr(text, ')');
+  if (end == nullptr || end[1] != ' ') return false;
+  return end[2] == 'Z' || end[2] == 'X';
+}
+#endif
+
 bool BoardRuns(long pid) {
   if (pid == static_cast<long>(getpid())) return true;
   if (kill(static_cast<pid_t>(pid), 0) != 0) return false;
@@ -160,6 +178,9 @@ bool BoardRuns(long pid) {
       return false;
     }
   }
+  // A board killed outright stays a process until its parent collects it;
+  // it serves nothing and its port is gone, so it is not running.
+  if (ProcessIsDead(pid)) return false;
 #endif
   return true;
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,8 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -242,6 +247,68 @@ TEST_F(VirtualBoardFolder, AGoneBoardsEntryIsRemovedAndABadOneSkipped) {
     EXPECT_TRUE(Exists(Boards() + kept)) << kept;
   }
 }
+
+#ifdef __linux__
+// A child that takes the program's name, then pauses or ends at once.
+pid_t NamedChild(bool live) {
+  const pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_NAME, "pinwright", 0, 0, 0);
+    if (live) pause();
+    _exit(0);
+  }
+  return child;
+}
+
+std::string ProcText(pid_t pid, const char* file) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + file;
+  FILE* in = fopen(path.c_str(), "r");
+  if (in == nullptr) return std::string();
+  char text[512];
+  const size_t n = fread(text, 1, sizeof text, in);
+  fclose(in);
+  return std::string(text, n);
+}
+
+// Waits until `done` holds, for as long as a loaded machine might need.
+template <typename Done>
+bool WaitUntil(Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    sched_yield();
+  }
+  return true;
+}
+
+bool IsZombie(pid_t pid) {
+  const std::string text = ProcText(pid, "stat");
+  const size_t end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'Z';
+}
+
+// A board killed outright is a zombie under its own name until its parent
+// collects it: kill -0 finds it, yet it serves nothing.
+TEST_F(VirtualBoardFolder, AKilledBoardNotYetCollectedIsNotListed) {
+  MakeBoards();
+  const pid_t live = NamedChild(true);
+  const pid_t killed = NamedChild(false);
+  ASSERT_TRUE(WaitUntil([&] { return IsZombie(killed); }));
+  // The live one may not have taken its name yet.
+  ASSERT_TRUE(WaitUntil([&] { return ProcText(live, "comm") == "pinwright\n"; }));
+  WriteEntry(live, "/tmp/live");
+  WriteEntry(killed, "/tmp/killed");
+  std::string problem;
+  const std::vector<VirtualBoard> boards = ListVirtualBoards(&problem);
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
+  waitpid(killed, nullptr, 0);
+  std::vector<std::string> ports;
+  for (const VirtualBoard& b : boards) ports.push_back(b.mPort);
+  EXPECT_EQ(ports, std::vector<std::string>{"/tmp/live"});
+  EXPECT_FALSE(Exists(Boards() + "/" + std::to_string(killed) + ".board"));
+}
+#endif
 
 TEST_F(VirtualBoardFolder, AFolderOthersMayWriteOrDoNotOwnIsNotRead) {
   MakeBoards();
