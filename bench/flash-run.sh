@@ -28,18 +28,10 @@ else
   echo "flash-run: no avrdude here: its column is left out (Debian: apt-get install avrdude)" >&2
 fi
 work=$(mktemp -d)
-board_pid=
+bench=flash-run
+# shellcheck source=bench/blank_board.sh
+. "$here/bench/blank_board.sh"
 trap '[ -n "$board_pid" ] && kill $board_pid 2>/dev/null; rm -rf "$work"' EXIT
-
-start_board() {  # MODEL
-  "$pw" board "$1" --blank --pty "$work/tty" --for 120 >"$work/board.log" 2>&1 &
-  board_pid=$!
-  for _ in $(seq 100); do grep -q '^board: emulated' "$work/board.log" 2>/dev/null && return; sleep 0.05; done
-  echo "flash-run: the board did not start" >&2
-  exit 1
-}
-stop_board() { kill "$board_pid" 2>/dev/null || true; wait "$board_pid" 2>/dev/null || true; board_pid=; }
-now() { date +%s.%N; }
 
 # timed MODEL NAME COMMAND...: one run of COMMAND on a fresh board, its
 # seconds appended to $work/MODEL.NAME; a failed run ends the benchmark.

@@ -18,18 +18,10 @@ pw=$here/build/${PINWRIGHT_PRESET:-ci}/tools/pinwright
 [ -x "$pw" ] || { echo "flash-wire: build pinwright first ($pw)" >&2; exit 1; }
 command -v avrdude >/dev/null || { echo "flash-wire: no avrdude; scripts/install-deps.sh avr" >&2; exit 1; }
 work=$(mktemp -d)
-board_pid=
+bench=flash-wire
+# shellcheck source=bench/blank_board.sh
+. "$here/bench/blank_board.sh"
 trap '[ -n "$board_pid" ] && kill $board_pid 2>/dev/null; rm -rf "$work"' EXIT
-
-start_board() {  # MODEL
-  "$pw" board "$1" --blank --pty "$work/tty" --for 120 >"$work/board.log" 2>&1 &
-  board_pid=$!
-  for _ in $(seq 100); do grep -q '^board: emulated' "$work/board.log" 2>/dev/null && return; sleep 0.05; done
-  echo "flash-wire: the board did not start" >&2
-  exit 1
-}
-stop_board() { kill "$board_pid" 2>/dev/null || true; wait "$board_pid" 2>/dev/null || true; board_pid=; }
-now() { date +%s.%N; }
 
 printf '%-5s %5s  %9s %9s %7s  %9s %9s  %12s\n' board round "pages s" "wire s" ratio "flash s" "answer s" "avrdude s"
 for model in uno mega; do

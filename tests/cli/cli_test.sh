@@ -36,6 +36,16 @@ quiet_before_client() {
 
 # Milliseconds on the wall clock.
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Holds PID stopped (SIGSTOP, as Ctrl-Z sends) for about two seconds and
+# sets `held` to how many milliseconds it was.
+hold() {  # PID
+  kill -STOP "$1"
+  local stopped
+  stopped=$(ms)
+  sleep 2  # the hold itself
+  held=$(( $(ms) - stopped ))
+  kill -CONT "$1"
+}
 
 # signal_ends LABEL SIGNAL SECONDS PATTERN -- COMMAND...: starts COMMAND,
 # sends it SIGNAL a second later, and wants it ended within SECONDS, with
@@ -144,14 +154,10 @@ case $group in
     "$pw" run "$good_spec" --json --for 3 >"$work/held.json" 2>"$work/held.err" &
     held_pid=$!
     for _ in $(seq 600); do grep -q '"knob"' "$work/held.json" && break; sleep 0.05; done
-    kill -STOP "$held_pid"
-    stopped=$(ms)
-    sleep 2  # the hold itself
-    resumed=$(ms)
-    kill -CONT "$held_pid"
+    hold "$held_pid"
     wait "$held_pid"
     rc=$?
-    took=$(( $(ms) - launched )) held=$(( resumed - stopped ))
+    took=$(( $(ms) - launched ))
     if [ "$rc" -eq 0 ] && [ "$took" -ge $(( 3000 + held - 50 )) ]; then
       echo "ok: a paced run held for $held ms lasts $took ms, --for 3 of the board's time after it"
     else
@@ -1025,13 +1031,8 @@ ROWS
     # time it missed is dropped and said, not raced through, so its clock
     # ends no further than the wall clock less the hold.
     start_board uno --tcp 0 --for 5 || exit 1
-    kill -STOP "$board_pid"
-    stopped=$(ms)
-    sleep 2  # the hold itself
-    resumed=$(ms)
-    kill -CONT "$board_pid"
+    hold "$board_pid"
     wait "$board_pid"
-    held=$(( resumed - stopped ))
     ran=$(sed -En 's/^board: stopped after ([0-9]+)\.([0-9]) s;.*/\1\200/p' "$board_log")
     if [ -n "$ran" ] && [ "$ran" -le $(( 5000 - held + 300 )) ] &&
        grep -Eq '^board: held up for [0-9.]+ s \(stopped, or the machine busy\): that time is dropped, not run late$' "$board_log"; then
