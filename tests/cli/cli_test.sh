@@ -1261,6 +1261,40 @@ PY
       fail "--for ended while away: exit $rc: $(cat "$log")"
     fi
 
+    # A port that opens again but says nothing Firmata (a TCP board back at
+    # another speed: nothing gets through) is told once, with the first
+    # connect's hints, and still waited for: the board at 57600 is back.
+    # After another loss it is told again.
+    start_board uno --tcp 0 --analog A0=2.5V || exit 1
+    port=$board_port
+    where="tcp:127.0.0.1:$port"
+    log=$work/silent-tcp.log
+    "$pw" run "$good_spec" --port "$where" --timeout "$board_timeout" >"$log" 2>&1 &
+    run=$!
+    until_in "$log" 'knob = 511' || exit 1
+    silent="^ +[0-9.]+ s  $where is open again, but nothing answered within $board_timeout s \\(0 bytes arrived\\); if the board is new, load StandardFirmata: pinwright flash BOARD --port $where; else is StandardFirmata running on it at 57600 baud\\? \\(--baud\\); still waiting for the board on $where\$"
+    kill "$board_pid"
+    until_in "$log" "lost the board on $where" || exit 1
+    start_board uno --tcp "$port" --baud 9600 || exit 1
+    until_in "$log" "$silent" && ! grep -q 'is back' "$log" &&
+      echo "ok: tcp: a port open again at another speed is told silent" ||
+      fail "no silent line alone: $(cat "$log")"
+    kill "$board_pid"
+    start_board uno --tcp "$port" --analog A0=1V || exit 1
+    until_in "$log" "the board on $where is back" && until_in "$log" 'knob = 204' &&
+      after_line "$log" 'is open again' 'is back' && [ "$(grep -Ec "$silent" "$log")" -eq 1 ] &&
+      echo "ok: tcp: silent once, then back at 57600" || fail "silent, then back: $(cat "$log")"
+    kill "$board_pid"
+    for _ in $(seq 600); do [ "$(grep -c 'lost the board' "$log")" -ge 2 ] && break; sleep 0.1; done
+    start_board uno --tcp "$port" --baud 9600 || exit 1
+    for _ in $(seq 600); do [ "$(grep -Ec "$silent" "$log")" -ge 2 ] && break; sleep 0.1; done
+    [ "$(grep -Ec "$silent" "$log")" -eq 2 ] && echo "ok: tcp: silent told again after another loss" ||
+      fail "not two silent lines after two losses: $(cat "$log")"
+    kill "$board_pid"
+    kill -INT "$run"
+    ended "$run"
+    [ "$rc" -eq 130 ] || fail "Ctrl-C while silent: exit $rc: $(cat "$log")"
+
     # The live view's header says whom it waits for, and what came back.
     command -v tmux >/dev/null || { fail "no tmux (scripts/install-deps.sh avr installs it)"; exit 1; }
     tm() { tmux -L "pinwright-back-$$" -f /dev/null "$@"; }

@@ -155,7 +155,7 @@ void ReadingView::Tick(double now) {
 void ReadingView::BoardAway(const std::string& lost, const std::string& port, double when) {
   const std::string waiting = "waiting for the board on " + port;
   if (mFormat != ReadingFormat::kLiveTable) {
-    PrintRunBoard(mFormat, false, lost + "; " + waiting, when);
+    PrintRunBoard(mFormat, BoardState::kLost, lost + "; " + waiting, when);
   } else {
     mMessage = ShownText(lost);
   }
@@ -167,12 +167,22 @@ void ReadingView::BoardAway(const std::string& lost, const std::string& port, do
 void ReadingView::BoardBack(const std::string& port, double when) {
   const std::string back = "the board on " + port + " is back";
   if (mFormat != ReadingFormat::kLiveTable) {
-    PrintRunBoard(mFormat, true, back, when);
+    PrintRunBoard(mFormat, BoardState::kBack, back, when);
   } else {
     mMessage = ShownText(back);
   }
   mHeader.mBoard = port;
   mAwayPort.clear();
+  mDirty = true;
+  mForce = true;
+}
+
+void ReadingView::BoardSilent(const std::string& silent, double when) {
+  if (mFormat != ReadingFormat::kLiveTable) {
+    PrintRunBoard(mFormat, BoardState::kSilent, silent, when);
+  } else {
+    mMessage = ShownText(silent);
+  }
   mDirty = true;
   mForce = true;
 }

@@ -70,6 +70,10 @@ class ReadingView {
   // away; lines and JSON get one line each.
   void BoardAway(const std::string& lost, const std::string& port, double when);
   void BoardBack(const std::string& port, double when);
+  // While it is away, its port is open again but has said nothing Firmata
+  // (`silent` says what came and what may help): still waited for. The
+  // live table's message line, or one line.
+  void BoardSilent(const std::string& silent, double when);
 
   // The live table: a key typed (ReadTerminalKey's), and the line it ended
   // with Enter, once.

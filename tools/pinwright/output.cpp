@@ -133,9 +133,12 @@ void PrintRunChange(ReadingFormat format, int32_t output, const std::string& nam
   }
 }
 
-void PrintRunBoard(ReadingFormat format, bool back, const std::string& text, double when) {
+void PrintRunBoard(ReadingFormat format, BoardState state, const std::string& text, double when) {
   if (format == ReadingFormat::kJson) {
-    printf("{\"t\":%.3f,\"board\":\"%s\"}\n", when, back ? "back" : "lost");
+    const char* word = state == BoardState::kBack     ? "back"
+                       : state == BoardState::kSilent ? "silent"
+                                                      : "lost";
+    printf("{\"t\":%.3f,\"board\":\"%s\"}\n", when, word);
   } else {
     printf("%9.3f s  %s\n", when, ShownText(text).c_str());
   }

@@ -82,10 +82,14 @@ ReadingFormat ChooseReadingFormat(bool terminal, bool json);
 void PrintRunEvent(ReadingFormat format, const BoardPinEvent& event, double when);
 void PrintRunChange(ReadingFormat format, int32_t output, const std::string& name, int64_t value,
                     double when);
-// A run's line when its board went away or came back: `text` at its time
-// ("  12.345 s  lost the board on ...; waiting for the board on PORT"), or
-// {"t":12.345,"board":"lost"} and {"t":15.020,"board":"back"}.
-void PrintRunBoard(ReadingFormat format, bool back, const std::string& text, double when);
+// What a run's board did: went away, came back, or is on a port open again
+// that has said nothing Firmata for as long as the first connect waits.
+enum class BoardState { kLost, kBack, kSilent };
+// A run's line when its board went away, came back or stays silent: `text`
+// at its time ("  12.345 s  lost the board on ...; waiting for the board on
+// PORT"), or {"t":12.345,"board":"lost"}, {"t":15.020,"board":"back"} and
+// {"t":20.020,"board":"silent"}.
+void PrintRunBoard(ReadingFormat format, BoardState state, const std::string& text, double when);
 
 // --- ports -----------------------------------------------------------------------
 

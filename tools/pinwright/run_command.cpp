@@ -87,6 +87,7 @@ class BoardRun {
         mActor(session.Actor()),
         mLink(session.TheLink()),
         mRun(invocation.mRun),
+        mOptions(invocation.mOptions),
         mForSeconds(invocation.mForSeconds),
         mFormat(ChooseReadingFormat(IsTerminal(1), invocation.mRun.mJson)),
         mView(mFormat),
@@ -110,11 +111,15 @@ class BoardRun {
   bool Over();
   // Whether the board went away or came back since the last look; each said once.
   void LookAtBoard();
+  // While it is away on a port open again: whether that port has been silent
+  // too long; said once a loss.
+  void LookAtSilence();
 
   Session& mSession;
   hostrt::Actor& mActor;
   Link& mLink;
   const RunOptions& mRun;
+  const Options& mOptions;
   const double mForSeconds;
   const ReadingFormat mFormat;
   ReadingView mView;
@@ -127,6 +132,10 @@ class BoardRun {
   bool mAway = false;
   uint64_t mReopensSeen = 0;
   uint64_t mMessagesAtReopen = 0;
+  uint64_t mBytesAtReopen = 0;
+  double mReopenedAt = 0;
+  // The port open again and silent has been said since the board went away.
+  bool mSilentSaid = false;
 };
 
 void BoardRun::ShowHeader() {
@@ -201,6 +210,7 @@ void BoardRun::LookAtBoard() {
     // A write stalled until Ctrl-C fails the link too; the run is over then.
     if (mRun.mNoReconnect || !mLink.Away() || StopRequested()) return;
     mAway = true;
+    mSilentSaid = false;
     mReopensSeen = mLink.Reopens();
     mView.BoardAway(mSession.LostText(), mLink.Describe(), Elapsed());
     return;
@@ -210,14 +220,37 @@ void BoardRun::LookAtBoard() {
   if (mLink.Reopens() != mReopensSeen) {
     mReopensSeen = mLink.Reopens();
     mMessagesAtReopen = watch.MessagesSeen();
+    mBytesAtReopen = watch.BytesSeen();
+    mReopenedAt = Elapsed();
   }
   // Back once it speaks Firmata: a port that opens is not yet a board that
   // answers (an Arduino restarts when its port opens, and answers after its
   // bootloader's wait), and its start-up report is what makes the plug-in
   // set it up again.
-  if (mLink.Away() || watch.MessagesSeen() == mMessagesAtReopen) return;
+  if (mLink.Away()) return;
+  if (watch.MessagesSeen() == mMessagesAtReopen) {
+    LookAtSilence();
+    return;
+  }
   mAway = false;
   mView.BoardBack(mLink.Describe(), Elapsed());
+}
+
+void BoardRun::LookAtSilence() {
+  // A port that opens but stays silent for as long as the first connect
+  // waits is a board at another speed or with another sketch, or one still
+  // on its way (a real one restarting slowly): said once, waited for still.
+  const double timeout = mOptions.mTimeoutSeconds;
+  if (mSilentSaid || Elapsed() - mReopenedAt < timeout) return;
+  mSilentSaid = true;
+  const uint64_t bytes = mSession.Watch().BytesSeen() - mBytesAtReopen;
+  const std::string port = mLink.Describe();
+  // Nothing since the port opened framed as Firmata, or it would be back.
+  const std::string what =
+      bytes > 0 ? port + " is open again and" + NoFirmataText(mOptions, bytes, 0, timeout)
+                : port + " is open again, but nothing answered within " + Seconds(timeout) +
+                      SilentText(mOptions, bytes) + " (--baud)";
+  mView.BoardSilent(what + "; still waiting for the board on " + port, Elapsed());
 }
 
 void BoardRun::Drain() {

@@ -277,31 +277,16 @@ ExitStatus Session::Connect(const Options& options) {
   if (r == RunResult::kFailed) return LinkLost();
   const std::string where = mLink->Describe();
   if (r == RunResult::kTimedOut) {
-    const unsigned long long bytes = mWatch.BytesSeen();
+    const uint64_t bytes = mWatch.BytesSeen();
     // Bytes came but no firmware report: whatever talks there is not
     // Firmata, even if some of its bytes happen to frame like messages
     // (noise, another sketch, a wrong baud rate all make such bytes).
     if (bytes > 0 && mWatch.FirmwareReports() == 0) {
-      const unsigned long long shaped = mWatch.MessagesSeen();
-      Complain(where + " answers, but not in Firmata: " + std::to_string(bytes) +
-               " bytes arrived in " + Seconds(timeout) + " and no firmware report" +
-               (shaped > 0 ? " (" + std::to_string(shaped) + " of them framed like Firmata)"
-                           : std::string()) +
-               "; another sketch, or a baud rate other than " + std::to_string(options.mBaud) +
-               "? (--baud; to load StandardFirmata: pinwright flash uno|nano|mega --port " +
-               options.mPort.mText + ")");
+      Complain(where + NoFirmataText(options, bytes, mWatch.MessagesSeen(), timeout));
       return kExitNotFirmata;
     }
-    // Not a byte at all is what every new board sends: it holds no sketch
-    // yet, so loading one comes before any guess at the speed.
-    const std::string newBoard =
-        bytes == 0 ? "; if the board is new, load StandardFirmata: pinwright flash BOARD --port " +
-                         options.mPort.mText + "; else"
-                   : ";";
-    Complain("nothing answered on " + where + " within " + Seconds(timeout) + " (" +
-             std::to_string(bytes) + " bytes arrived)" + newBoard +
-             " is StandardFirmata running on it at " + std::to_string(options.mBaud) +
-             " baud? (--baud, --timeout)" +
+    Complain("nothing answered on " + where + " within " + Seconds(timeout) +
+             SilentText(options, bytes) + " (--baud, --timeout)" +
              (serialDevice && bytes == 0 ? HeldElsewhere(options.mPort.mText) : std::string()));
     return kExitTimeout;
   }
@@ -328,6 +313,27 @@ ExitStatus Session::Connect(const Options& options) {
     return kExitNotFirmata;
   }
   return kExitOk;
+}
+
+std::string NoFirmataText(const Options& options, uint64_t bytes, uint64_t shaped, double seconds) {
+  return " answers, but not in Firmata: " + std::to_string(bytes) + " bytes arrived in " +
+         Seconds(seconds) + " and no firmware report" +
+         (shaped > 0 ? " (" + std::to_string(shaped) + " of them framed like Firmata)"
+                     : std::string()) +
+         "; another sketch, or a baud rate other than " + std::to_string(options.mBaud) +
+         "? (--baud; to load StandardFirmata: pinwright flash uno|nano|mega --port " +
+         options.mPort.mText + ")";
+}
+
+std::string SilentText(const Options& options, uint64_t bytes) {
+  // Not a byte at all is what every new board sends: it holds no sketch
+  // yet, so loading one comes before any guess at the speed.
+  const std::string newBoard =
+      bytes == 0 ? "; if the board is new, load StandardFirmata: pinwright flash BOARD --port " +
+                       options.mPort.mText + "; else"
+                 : ";";
+  return " (" + std::to_string(bytes) + " bytes arrived)" + newBoard +
+         " is StandardFirmata running on it at " + std::to_string(options.mBaud) + " baud?";
 }
 
 ExitStatus Session::Interrupted() {

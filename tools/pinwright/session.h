@@ -111,6 +111,15 @@ class Session {
   bool mClosed = false;
 };
 
+// What a port that answers no Firmata is told, after its name: bytes came
+// for `seconds` (`shaped` of them framed like messages) but no firmware
+// report, with the likely causes and the way out.
+std::string NoFirmataText(const Options& options, uint64_t bytes, uint64_t shaped, double seconds);
+// What a port that answers nothing Firmata is told, after "nothing answered
+// ...": " (N bytes arrived); ... is StandardFirmata running on it at B baud?",
+// with the way to load it first when not a byte came.
+std::string SilentText(const Options& options, uint64_t bytes);
+
 ExitStatus StatusFor(pwserial::LinkError error);
 
 // Whether the actor's status output shows the catalogue's message `key`
