@@ -1,4 +1,5 @@
 # A blank emulated board behind a pseudo-terminal for the flash benchmarks,
+# and avrdude's options for it,
 # sourced after they set `pw` (the pinwright to run), `work` (a scratch
 # folder) and `bench` (their name, for messages). The caller's EXIT trap
 # stops a board still running.
@@ -13,3 +14,10 @@ start_board() {  # MODEL
 }
 stop_board() { kill "$board_pid" 2>/dev/null || true; wait "$board_pid" 2>/dev/null || true; board_pid=; }
 now() { date +%s.%N; }
+# Sets `dude` to avrdude's programmer, part and speed for MODEL's bootloader.
+avrdude_for() {  # MODEL
+  case $1 in
+    uno) dude=(-c arduino -p m328p -b 115200) ;;
+    mega) dude=(-c wiring -p m2560 -b 115200 -D) ;;
+  esac
+}

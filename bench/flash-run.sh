@@ -48,10 +48,7 @@ timed() {
 
 for model in uno mega; do
   image=$cache/firmware/$model-StandardFirmata.hex
-  case $model in
-    uno) dude=(-c arduino -p m328p -b 115200) ;;
-    mega) dude=(-c wiring -p m2560 -b 115200 -D) ;;
-  esac
+  avrdude_for "$model"
   for _ in $(seq "$rounds"); do
     timed "$model" check "$pw" flash "$model" --port "$work/tty" --image "$image"
     timed "$model" nocheck "$pw" flash "$model" --port "$work/tty" --image "$image" --no-check

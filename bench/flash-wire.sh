@@ -26,10 +26,7 @@ trap '[ -n "$board_pid" ] && kill $board_pid 2>/dev/null; rm -rf "$work"' EXIT
 printf '%-5s %5s  %9s %9s %7s  %9s %9s  %12s\n' board round "pages s" "wire s" ratio "flash s" "answer s" "avrdude s"
 for model in uno mega; do
   image=$cache/firmware/$model-StandardFirmata.hex
-  case $model in
-    uno) dude=(-c arduino -p m328p -b 115200) ;;
-    mega) dude=(-c wiring -p m2560 -b 115200 -D) ;;
-  esac
+  avrdude_for "$model"
   for round in $(seq "$rounds"); do
     start_board "$model"
     t0=$(now)
